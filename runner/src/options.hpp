@@ -1,0 +1,77 @@
+// The run options: what the command line and the environment settings ask the runner to do.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace testrun {
+
+enum class IgnoredMode { normal, include, only };
+enum class ColorChoice { automatic, always, never };
+enum class OutputFormat { pretty, terse, json, junit };
+
+// Execution-time thresholds of one test kind, at millisecond precision.
+struct TimeThresholds {
+  std::chrono::milliseconds warn;
+  std::chrono::milliseconds critical;
+};
+
+struct TimeOptions {
+  bool enforce = false;  // --ensure-time: reaching the critical time fails the test
+  TimeThresholds unit{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
+  TimeThresholds integration{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+  TimeThresholds doc{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+};
+
+struct RunOptions {
+  bool list = false;
+  std::vector<std::string> filters;
+  bool exact = false;
+  std::vector<std::string> skip;
+  IgnoredMode ignored_mode = IgnoredMode::normal;
+  bool exclude_should_panic = false;
+  bool force_run_in_process = false;
+  bool bench = false;
+  bool run_tests = true;
+  std::optional<std::string> logfile;  // UTF-8 on Windows, bytes elsewhere
+  bool no_capture = false;
+  ColorChoice color = ColorChoice::automatic;
+  OutputFormat format = OutputFormat::pretty;
+  bool show_output = false;
+  std::optional<std::size_t> test_threads;
+  bool shuffle = false;
+  std::optional<std::uint64_t> shuffle_seed;
+  std::optional<TimeOptions> time_options;
+  bool fail_fast = false;
+};
+
+// Looks up one environment setting; absent when unset or not valid Unicode.
+using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
+
+// -h or --help: the help text to print on standard output.
+struct HelpRequested {
+  std::string text;
+};
+
+// A refused command line: written to standard error as "error: {message}".
+struct OptionsError {
+  std::string message;
+};
+
+using ParseOutcome = std::variant<RunOptions, HelpRequested, OptionsError>;
+
+// Parses the process arguments (the first is the program path) and the environment settings.
+// A bad value of an environment setting is an internal failure of the runner and is thrown
+// as InternalFailure.
+ParseOutcome parse_run_options(std::span<const std::string> arguments,
+                               const EnvironmentLookup& environment);
+
+}  // namespace testrun

@@ -1,0 +1,41 @@
+// The runner's thin platform seam: everything that differs between POSIX and Windows.
+// Each concern lives in its own platform_*.cpp with the #ifdef _WIN32 branches kept there.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testrun::platform {
+
+// platform_process.cpp
+
+// The process arguments, the program path first; UTF-8 on Windows (read as UTF-16), the bytes
+// as received elsewhere. Throws InternalFailure when the platform cannot give them.
+std::vector<std::string> process_arguments();
+
+// One environment setting; absent when unset or when its value is not valid Unicode.
+std::optional<std::string> environment_variable(std::string_view name);
+
+// Processors available to the process (its affinity mask where the platform has one), else
+// the hardware concurrency, else 1.
+std::size_t available_processors();
+
+// platform_console.cpp
+
+// True when standard output is a terminal (on Windows a console, not NUL or a file).
+bool standard_output_is_terminal();
+
+// Prepares the terminal for colour escape sequences (virtual-terminal processing on a Windows
+// console); returns false when it cannot.
+bool enable_terminal_colors();
+
+// platform_threads.cpp
+
+// Names the calling thread for debuggers and the system's tools, shortened where the platform
+// limits the length.
+void set_current_thread_name(std::string_view name);
+
+}  // namespace testrun::platform
