@@ -82,7 +82,13 @@ class Reporter {
   virtual bool run_finish(const RunTally& tally) = 0;
 };
 
-// The reporters of the machine-readable formats; each writes to out for its lifetime.
+// The reporters of the four formats; each writes to out for its lifetime. A listing uses the
+// pretty (also for junit), terse or json reporter, never with colour or time options.
+std::unique_ptr<Reporter> make_pretty_reporter(OutputStream& out, bool use_color,
+                                               bool multithreaded,
+                                               std::optional<TimeOptions> time_options);
+std::unique_ptr<Reporter> make_terse_reporter(OutputStream& out, bool use_color,
+                                              bool multithreaded);
 std::unique_ptr<Reporter> make_json_reporter(OutputStream& out);
 std::unique_ptr<Reporter> make_junit_reporter(OutputStream& out);
 

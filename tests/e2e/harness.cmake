@@ -1,0 +1,59 @@
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+# add_e2e_test(<name> PROGRAM <target>
+#              [ARGS <arg>...]            arguments; write <empty> for an empty argument
+#              [ENV <NAME=value>...]      settings added to a clean copy of the environment
+#              [STATUS <n>]               expected exit status (default 0)
+#              [STDOUT <golden file>]     expected standard output, relative to golden/
+#              [STDERR <golden file>]     expected standard error, relative to golden/
+#              [STDOUT_CONTAINS <text>...] [STDERR_CONTAINS <text>...]
+#              [STDOUT_TARGET pipe|full|closed]   where standard output goes (default pipe)
+#              [CHECKS <name>...]         extra checks of the output: json, junit
+#              [TIMEOUT <seconds>] [LABELS <label>...])
+# Elapsed times are masked before comparing. With E2E_UPDATE=1 in the environment the golden
+# files are written instead of compared.
+function(add_e2e_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 E2E ""
+    "PROGRAM;STATUS;STDOUT;STDERR;STDOUT_TARGET;TIMEOUT"
+    "ARGS;ENV;STDOUT_CONTAINS;STDERR_CONTAINS;CHECKS;LABELS")
+  set(command "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/run_case.py"
+    "--program=$<TARGET_FILE:${E2E_PROGRAM}>"
+    "--golden-dir=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/golden")
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    foreach(word IN LISTS CMAKE_CROSSCOMPILING_EMULATOR)
+      list(APPEND command "--emulator=${word}")
+    endforeach()
+  endif()
+  foreach(argument IN LISTS E2E_ARGS)
+    list(APPEND command "--arg=${argument}")
+  endforeach()
+  foreach(setting IN LISTS E2E_ENV)
+    list(APPEND command "--env=${setting}")
+  endforeach()
+  if(DEFINED E2E_STATUS)
+    list(APPEND command "--status=${E2E_STATUS}")
+  endif()
+  if(E2E_STDOUT)
+    list(APPEND command "--stdout=${E2E_STDOUT}")
+  endif()
+  if(E2E_STDERR)
+    list(APPEND command "--stderr=${E2E_STDERR}")
+  endif()
+  foreach(text IN LISTS E2E_STDOUT_CONTAINS)
+    list(APPEND command "--stdout-contains=${text}")
+  endforeach()
+  foreach(text IN LISTS E2E_STDERR_CONTAINS)
+    list(APPEND command "--stderr-contains=${text}")
+  endforeach()
+  if(E2E_STDOUT_TARGET)
+    list(APPEND command "--stdout-target=${E2E_STDOUT_TARGET}")
+  endif()
+  foreach(check IN LISTS E2E_CHECKS)
+    list(APPEND command "--check=${check}")
+  endforeach()
+  add_test(NAME "e2e.${name}" COMMAND ${command})
+  set_tests_properties("e2e.${name}" PROPERTIES LABELS "e2e;${E2E_LABELS}")
+  if(E2E_TIMEOUT)
+    set_tests_properties("e2e.${name}" PROPERTIES TIMEOUT "${E2E_TIMEOUT}")
+  endif()
+endfunction()
