@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the Windows x86-64 programs with the mingw-w64 cross compiler and runs the test suite
+# under Wine. Arguments are passed to ctest (e.g. -R <regex>). Ends with ctest's summary line;
+# the exit status is non-zero when the build or a test failed.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh || exit 1
+bash scripts/setup-windows.sh || exit 1
+
+echo "=== windows: configure and build"
+if ! { cmake --preset windows >/dev/null && cmake --build --preset windows; }; then
+  echo "=== windows: build FAILED"
+  exit 1
+fi
+
+# Wine runs headless and quiet, in a prefix of this build's own.
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$PWD/build/windows/wineprefix"
+# Without a UTF-8 locale Wine garbles non-ASCII process arguments.
+export LANG=C.UTF-8
+unset LC_ALL DISPLAY WAYLAND_DISPLAY
+mkdir -p "$WINEPREFIX"
+
+# A persistent server, with the prefix booted before the first test: the services Wine starts
+# at boot would otherwise inherit a test's standard error and keep ctest waiting for it to
+# close. Killing the server at exit leaves nothing holding this script's output open.
+trap 'wineserver -k >/dev/null 2>&1' EXIT
+wineserver -p
+wineboot -i >/dev/null 2>&1
+
+echo "=== windows: test"
+log=$(mktemp)
+ctest --preset windows "$@" 2>&1 | tee "$log"
+ctest_status=${PIPESTATUS[0]}
+summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+rm -f "$log"
+if [ -z "$summary" ]; then
+  echo "no ctest summary"
+  exit 1
+fi
+echo "$summary"
+[ "$ctest_status" -eq 0 ]
