@@ -68,6 +68,20 @@ struct OptionsError {
 
 using ParseOutcome = std::variant<RunOptions, HelpRequested, OptionsError>;
 
+// An unsigned decimal number as options and settings accept it: an optional leading "+", then
+// digits only. `error` is empty on success, else the reason shown in refusals.
+struct DecimalNumber {
+  std::uint64_t value = 0;
+  std::string_view error = {};
+};
+
+DecimalNumber parse_unsigned_decimal(std::string_view text, std::uint64_t max);
+
+// Written to standard output, without a line break, before a listing or run that has a
+// logfile; the main routine writes it, since parsing prints nothing.
+inline constexpr std::string_view LOGFILE_DEPRECATION_WARNING =
+    "warning: `--logfile` is deprecated";
+
 // Parses the process arguments (the first is the program path) and the environment settings.
 // A bad value of an environment setting is an internal failure of the runner and is thrown
 // as InternalFailure.

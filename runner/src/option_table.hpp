@@ -1,0 +1,30 @@
+// The runner's options in registration order, which is also the order of the help.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace testrun {
+
+struct OptionRow {
+  std::string_view short_name = {};  // one character, or empty
+  std::string_view long_name = {};   // empty for an option with a short name only
+  std::string_view value_hint = {};  // empty for a flag
+  bool takes_value = false;
+  bool repeatable = false;
+  bool hidden = false;  // accepted but never shown in the help
+  std::string_view description = {};
+};
+
+std::span<const OptionRow> option_table();
+
+// The name repetitions are reported under: the long name when there is one.
+std::string_view reported_name(const OptionRow& row);
+
+// The help: usage line, one row per visible option, and the closing notes. `program` is the
+// first process argument, absent when the process received no arguments at all.
+std::string help_text(std::optional<std::string_view> program);
+
+}  // namespace testrun
