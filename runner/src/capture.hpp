@@ -1,0 +1,44 @@
+// Capture of what a test case prints. While installed, std::cout, std::cerr and std::clog send
+// what a thread writes into the buffer of the case that thread is running, and pass everything
+// else through to where the stream wrote before. Output of concurrent cases therefore never
+// mixes, and the stream buffers are never swapped while cases run.
+#pragma once
+
+#include <string>
+
+namespace testrun {
+
+// Installs the dispatching buffers on the three streams for its lifetime and restores the
+// previous buffers when it ends. Construct and destroy it on the main thread, with no case
+// running.
+class StreamCapture {
+ public:
+  StreamCapture();
+  StreamCapture(const StreamCapture&) = delete;
+  StreamCapture& operator=(const StreamCapture&) = delete;
+  ~StreamCapture();
+
+  // Keeps the buffers installed after this ends, for cases that are abandoned while they run
+  // and may still print until the process ends.
+  void leave_installed() { restore_ = false; }
+
+ private:
+  bool restore_ = true;
+};
+
+// Directs what the calling thread writes to the streams into target for its lifetime.
+class CaptureScope {
+ public:
+  explicit CaptureScope(std::string& target);
+  CaptureScope(const CaptureScope&) = delete;
+  CaptureScope& operator=(const CaptureScope&) = delete;
+  ~CaptureScope();
+
+ private:
+  std::string* previous_;
+};
+
+// The calling thread's capture buffer, or nullptr when its output is not captured.
+std::string* current_capture_target();
+
+}  // namespace testrun
