@@ -11,11 +11,11 @@ namespace testrun {
 
 // One result as the document needs it once the run finishes.
 struct StoredResult {
-  TestDescriptor descriptor;
+  TestDescriptor descriptor = {};
   TestOutcome outcome = TestOutcome::Ok;
-  std::string message;                   // FailedWithMessage only
+  std::string message = {};              // FailedWithMessage only
   std::chrono::nanoseconds duration{0};  // zero when the result carried no execution time
-  std::string captured_output;
+  std::string captured_output = {};
 };
 
 class JunitReporter final : public Reporter {
