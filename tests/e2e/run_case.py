@@ -6,9 +6,11 @@ times are masked; the exit status must match. With E2E_UPDATE=1 the golden files
 """
 
 import argparse
+import decimal
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -105,31 +107,290 @@ def compare(label, actual, golden_name, golden_dir, problems):
                         f"{actual.decode('utf-8', 'replace')}")
 
 
+# The members of every JSON event line, in the order written; optional members follow.
+JSON_LINE_SHAPES = {
+    ("suite", "discovery"): (["type", "event"], []),
+    ("suite", "completed"): (["type", "event", "tests", "benchmarks", "total", "ignored"], []),
+    ("suite", "started"): (["type", "event", "test_count"], ["shuffle_seed"]),
+    ("suite", "ok"): (["type", "event", "passed", "failed", "ignored", "measured",
+                       "filtered_out"], ["exec_time"]),
+    ("suite", "failed"): (["type", "event", "passed", "failed", "ignored", "measured",
+                           "filtered_out"], ["exec_time"]),
+    ("entry", "discovered"): (["type", "event", "name", "ignore", "ignore_message",
+                               "source_path", "start_line", "start_col", "end_line",
+                               "end_col"], []),
+    ("test", "started"): (["type", "event", "name"], []),
+    ("test", "timeout"): (["type", "event", "name"], []),
+    ("test", "result"): (["type", "name", "event"], ["exec_time", "stdout", "message|reason"]),
+}
+
+JSON_ESCAPES = {0x22: b'\\"', 0x5C: b"\\\\", 0x08: b"\\b", 0x09: b"\\t", 0x0A: b"\\n",
+                0x0C: b"\\f", 0x0D: b"\\r"}
+
+
+class JsonNumber(str):
+    """A number as written, so that its form can be checked."""
+
+
+def json_string_text(text):
+    """The writer's escaping, byte by byte, of a string that the parser gave back."""
+    out = bytearray()
+    for byte in text.encode("utf-8", "surrogatepass"):
+        if byte in JSON_ESCAPES:
+            out += JSON_ESCAPES[byte]
+        elif byte < 0x20 or byte == 0x7F:
+            out += f"\\u{byte:04x}".encode("ascii")
+        else:
+            out.append(byte)
+    return out.decode("utf-8", "surrogatepass")
+
+
+def json_value_text(value):
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    if isinstance(value, JsonNumber):
+        return str(value)
+    if isinstance(value, str):
+        return '"' + json_string_text(value) + '"'
+    raise ValueError(f"unexpected value {value!r}")
+
+
+def json_shape_problem(value):
+    """Why the members of a parsed line are not in a known shape, or None."""
+    kind = value.get("type")
+    event = value.get("event")
+    if kind in ("test", "benchmark") and event == "discovered":
+        key = ("entry", "discovered")
+    elif kind == "test" and event in ("ok", "failed", "ignored"):
+        key = ("test", "result")
+    else:
+        key = (kind, event)
+    if key not in JSON_LINE_SHAPES:
+        return f"unknown event {kind!r}/{event!r}"
+    required, optional = JSON_LINE_SHAPES[key]
+    names = list(value)
+    if names[:len(required)] != required:
+        return f"members {names} do not start with {required}"
+    rest = names[len(required):]
+    position = 0
+    for name in rest:
+        while position < len(optional) and name not in optional[position].split("|"):
+            position += 1
+        if position == len(optional):
+            return f"member {name!r} is unexpected or out of order in {names}"
+        position += 1
+    return None
+
+
+def json_number_problem(name, raw):
+    if name == "exec_time":
+        if not re.fullmatch(r"\d+(\.\d*[1-9])?", raw):
+            return f"{name} {raw} is not a plain decimal without trailing zeros"
+        shortest = format(decimal.Decimal(repr(float(raw))), "f")
+        if "." in shortest:
+            shortest = shortest.rstrip("0").rstrip(".")
+        if raw != shortest:
+            return f"{name} {raw} is not the shortest form {shortest}"
+    elif not re.fullmatch(r"0|[1-9]\d*", raw):
+        return f"{name} {raw} is not an unsigned decimal"
+    return None
+
+
+def check_json_run(events, problems):
+    """The events of a run agree with each other and with the suite line."""
+    first, last = events[0], events[-1]
+    if first.get("type") != "suite" or first.get("event") != "started":
+        problems.append("json: a run does not begin with the suite's started line")
+        return
+    if last.get("type") != "suite" or last.get("event") not in ("ok", "failed"):
+        problems.append("json: a run does not end with the suite line")
+        return
+    running, results, timed_out = set(), {}, set()
+    for value in events[1:-1]:
+        name, event = value.get("name"), value.get("event")
+        if value.get("type") != "test":
+            problems.append(f"json: unexpected line inside a run: {value}")
+        elif event == "started":
+            if name in running or name in results:
+                problems.append(f"json: {name!r} started twice")
+            running.add(name)
+        elif event == "timeout":
+            if name not in running or name in timed_out:
+                problems.append(f"json: unexpected timeout line for {name!r}")
+            timed_out.add(name)
+        else:
+            if name not in running:
+                problems.append(f"json: result of {name!r}, which was not started or running")
+            running.discard(name)
+            results[name] = value
+            if event == "ignored" and "exec_time" in value:
+                problems.append(f"json: ignored test {name!r} carries an execution time")
+            if "reason" in value and value["reason"] != "time limit exceeded":
+                problems.append(f"json: {name!r} has an unknown reason {value['reason']!r}")
+    counts = {event: sum(1 for v in results.values() if v["event"] == event)
+              for event in ("ok", "failed", "ignored")}
+    for member, event in (("passed", "ok"), ("failed", "failed"), ("ignored", "ignored")):
+        if int(last[member]) != counts[event]:
+            problems.append(f"json: the suite line has {member} {last[member]}, "
+                            f"but {counts[event]} result lines have event {event!r}")
+    expected_event = "ok" if counts["failed"] == 0 else "failed"
+    if last["event"] != expected_event:
+        problems.append(f"json: the suite event is {last['event']!r}, expected {expected_event!r}")
+    reported = len(results) + int(last["measured"])
+    # Only a run stopped at a failure may leave tests unreported.
+    complete = reported == int(first["test_count"])
+    if not complete and (counts["failed"] == 0 or reported > int(first["test_count"])):
+        problems.append(f"json: {reported} results reported for test_count {first['test_count']}")
+    if complete and running:
+        problems.append(f"json: started tests without a result: {sorted(running)}")
+
+
+def check_json_listing(events, problems):
+    """The discovered lines agree with the completed line."""
+    if events[-1].get("event") != "completed":
+        problems.append("json: a listing does not end with the completed line")
+        return
+    entries = events[1:-1]
+    last = events[-1]
+    if any(value.get("event") != "discovered" for value in entries):
+        problems.append("json: a listing holds a line other than discovered entries")
+        return
+    counted = {
+        "tests": sum(1 for v in entries if v["type"] == "test"),
+        "benchmarks": sum(1 for v in entries if v["type"] == "benchmark"),
+        "ignored": sum(1 for v in entries if v["ignore"]),
+    }
+    counted["total"] = counted["tests"] + counted["benchmarks"]
+    for member, count in counted.items():
+        if int(last[member]) != count:
+            problems.append(f"json: the completed line has {member} {last[member]}, "
+                            f"but the listing shows {count}")
+
+
 def check_json_lines(stdout, problems):
-    text = stdout.decode("utf-8")
+    try:
+        text = stdout.decode("utf-8")
+    except UnicodeDecodeError as error:
+        problems.append(f"json: output is not UTF-8: {error}")
+        return
     if not text.endswith("\n"):
         problems.append("json: output does not end with a line break")
-    for number, line in enumerate(text.splitlines(), start=1):
+    # Only "\n" ends a line; other line separators may stand inside strings.
+    lines = text.split("\n")[:-1] if text.endswith("\n") else text.split("\n")
+    decoder = json.JSONDecoder(parse_int=JsonNumber, parse_float=JsonNumber,
+                               parse_constant=lambda name: None)
+    events = []
+    for number, line in enumerate(lines, start=1):
         try:
-            value = json.loads(line)
+            value = decoder.decode(line)
         except json.JSONDecodeError as error:
             problems.append(f"json: line {number} does not parse: {error}: {line!r}")
             continue
         if not isinstance(value, dict) or "type" not in value:
             problems.append(f"json: line {number} is not an event object: {line!r}")
+            continue
+        shape_problem = json_shape_problem(value)
+        if shape_problem:
+            problems.append(f"json: line {number}: {shape_problem}")
+            continue
+        for name, member in value.items():
+            if isinstance(member, JsonNumber):
+                number_problem = json_number_problem(name, member)
+                if number_problem:
+                    problems.append(f"json: line {number}: {number_problem}")
+        try:
+            written = "{ " + ", ".join(f"{json_value_text(name)}: {json_value_text(member)}"
+                                       for name, member in value.items()) + " }"
+        except ValueError as error:
+            problems.append(f"json: line {number}: {error}")
+            continue
+        if written != line:
+            problems.append(f"json: line {number} is not written in the expected form:\n"
+                            f"  written  {line!r}\n  expected {written!r}")
+        events.append(value)
+    if not events or len(events) != len(lines):
+        return
+    if events[0].get("event") == "discovery":
+        check_json_listing(events, problems)
+    else:
+        check_json_run(events, problems)
+
+
+JUNIT_DECLARATION = '<?xml version="1.0" encoding="UTF-8"?>'
 
 
 def check_junit_document(stdout, problems):
-    text = stdout.decode("utf-8")
-    if text.count("\n") != 1 or not text.endswith("\n"):
+    try:
+        text = stdout.decode("utf-8")
+    except UnicodeDecodeError as error:
+        problems.append(f"junit: output is not UTF-8: {error}")
+        return
+    if text.count("\n") != 1 or not text.endswith("\n") or "\r" in text:
         problems.append("junit: the document is not one line ended by a line break")
+    if not text.startswith(JUNIT_DECLARATION + "<testsuites>"):
+        problems.append("junit: the document does not begin with the declaration and testsuites")
+    if shutil.which("xmllint"):
+        linted = subprocess.run(["xmllint", "--noout", "-"], input=stdout,
+                                capture_output=True, check=False)
+        if linted.returncode != 0:
+            problems.append("junit: xmllint refuses the document:\n"
+                            + linted.stderr.decode("utf-8", "replace"))
     try:
         root = ElementTree.fromstring(text.encode("utf-8"))
     except ElementTree.ParseError as error:
         problems.append(f"junit: the document does not parse: {error}")
         return
-    if root.tag != "testsuites":
-        problems.append(f"junit: the root element is {root.tag}, not testsuites")
+    if root.tag != "testsuites" or len(root) != 1 or root[0].tag != "testsuite":
+        problems.append("junit: the root is not testsuites holding one testsuite")
+        return
+    suite = root[0]
+    fixed = {"name": "test", "package": "test", "id": "0", "errors": "0"}
+    for attribute, value in fixed.items():
+        if suite.get(attribute) != value:
+            problems.append(f"junit: testsuite {attribute}={suite.get(attribute)!r}, "
+                            f"expected {value!r}")
+    children = list(suite)
+    tail = [child.tag for child in children[-2:]]
+    if tail != ["system-out", "system-err"] or any(len(c) or c.text for c in children[-2:]):
+        problems.append("junit: the testsuite does not end with empty system-out and system-err")
+    cases = children[:-2]
+    failures = 0
+    for case in cases:
+        label = f"junit: testcase {case.get('name')!r}"
+        if case.tag != "testcase":
+            problems.append(f"junit: unexpected element {case.tag} in the testsuite")
+            continue
+        if list(case.attrib) != ["classname", "name", "time"]:
+            problems.append(f"{label} has attributes {list(case.attrib)}")
+        if not re.fullmatch(r"\d+(\.\d+)?", case.get("time", "")):
+            problems.append(f"{label} has time {case.get('time')!r}")
+        tags = [child.tag for child in case]
+        if tags not in ([], ["system-out"], ["failure"], ["failure", "system-out"]):
+            problems.append(f"{label} holds {tags}")
+            continue
+        if tags and tags[0] == "failure":
+            failures += 1
+            failure = case[0]
+            kind = failure.get("type")
+            if kind not in ("assert", "timeout") or len(failure) or failure.text:
+                problems.append(f"{label} has an unexpected failure element")
+            if kind == "timeout" and (len(tags) > 1 or "message" in failure.attrib):
+                problems.append(f"{label} reports a timeout with output or a message")
+        for child in case:
+            if child.tag == "system-out" and not child.text:
+                problems.append(f"{label} has an empty system-out")
+    if suite.get("failures") != str(failures):
+        problems.append(f"junit: failures={suite.get('failures')!r}, "
+                        f"but {failures} testcases hold a failure")
+    try:
+        tests, skipped = int(suite.get("tests")), int(suite.get("skipped"))
+    except (TypeError, ValueError):
+        problems.append("junit: tests or skipped is not a number")
+        return
+    # Ignored tests get no element; only a run stopped at a failure has fewer elements.
+    if len(cases) > tests - skipped or (failures == 0 and len(cases) != tests - skipped):
+        problems.append(f"junit: {len(cases)} testcase elements for tests={tests} "
+                        f"skipped={skipped}")
 
 
 def main():
