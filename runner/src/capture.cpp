@@ -67,6 +67,11 @@ Dispatchers& dispatchers() {
 
 StreamCapture::StreamCapture() {
   Dispatchers& d = dispatchers();
+  if (std::cout.rdbuf() == &d.out) {
+    // Already installed by an enclosing run (a run inside a test): that one restores.
+    restore_ = false;
+    return;
+  }
   std::cout.flush();
   std::clog.flush();
   d.out.pass_through_to(std::cout.rdbuf());

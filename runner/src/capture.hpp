@@ -10,7 +10,8 @@ namespace testrun {
 
 // Installs the dispatching buffers on the three streams for its lifetime and restores the
 // previous buffers when it ends. Construct and destroy it on the main thread, with no case
-// running.
+// running. Inside a run that already captures (a run started by a test), it leaves the
+// installed buffers as they are.
 class StreamCapture {
  public:
   StreamCapture();
