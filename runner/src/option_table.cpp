@@ -215,6 +215,8 @@ std::vector<std::string> description_rows(std::string_view description) {
   return rows;
 }
 
+}  // namespace
+
 std::string help_row(const OptionRow& option) {
   std::string row = "    ";
   if (option.short_name.empty()) {
@@ -247,8 +249,6 @@ std::string help_row(const OptionRow& option) {
   }
   return row;
 }
-
-}  // namespace
 
 std::span<const OptionRow> option_table() {
   return OPTIONS;

@@ -23,6 +23,11 @@ std::span<const OptionRow> option_table();
 // The name repetitions are reported under: the long name when there is one.
 std::string_view reported_name(const OptionRow& row);
 
+// One option's help row: names and value hint, padded to the description column (or followed
+// by a line break and the padding when they reach it), then the description laid out in
+// rows of at most 54 characters.
+std::string help_row(const OptionRow& option);
+
 // The help: usage line, one row per visible option, and the closing notes. `program` is the
 // first process argument, absent when the process received no arguments at all.
 std::string help_text(std::optional<std::string_view> program);
