@@ -438,15 +438,21 @@ UNIT_TEST(help_layout_of_single_rows) {
 }
 
 UNIT_TEST(help_matches_the_golden_text) {
+  // The golden text is also what the end-to-end run of --help prints, started with the first
+  // argument "command_line_probe".
   const std::string golden = read_file(COMMAND_LINE_GOLDEN_DIR "/help.txt");
-  TESTRUN_ASSERT_EQ(testrun::help_text(std::nullopt), golden);
+  const std::string usage = "Usage: command_line_probe [OPTIONS] [FILTERS...]";
+  TESTRUN_ASSERT_EQ(testrun::help_text("command_line_probe"), golden);
+
+  const std::string after_usage = golden.substr(usage.size());
+  TESTRUN_ASSERT_EQ(testrun::help_text(std::nullopt),
+                    "Usage: ... [OPTIONS] [FILTERS...]" + after_usage);
 
   const testrun::ParseOutcome outcome =
       testrun::parse_run_options(std::vector<std::string>{"./some prog", "--help"}, lookup({}));
   const auto* help = std::get_if<testrun::HelpRequested>(&outcome);
   TESTRUN_ASSERT_AS(help != nullptr, "--help asks for the help");
-  const std::string usage = "Usage: ... [OPTIONS]";
-  TESTRUN_ASSERT_EQ(help->text, "Usage: ./some prog [OPTIONS]" + golden.substr(usage.size()));
+  TESTRUN_ASSERT_EQ(help->text, "Usage: ./some prog [OPTIONS] [FILTERS...]" + after_usage);
 }
 
 UNIT_TEST(help_wins_only_over_option_processing) {
