@@ -196,3 +196,51 @@ add_e2e_test(machine_reports.junit_texts PROGRAM report_texts_fixture
   STDOUT machine_reports/texts.junit.xml
   CHECKS junit
   LABELS reports golden)
+
+# --- The dashboard projection's own five cases ---
+
+if(TARGET dashboard_projection_tests)
+  # Twelve lines with one thread: the suite start, started and ok lines in registry order, the
+  # suite line.
+  add_e2e_test(machine_reports.dashboard_json PROGRAM dashboard_projection_tests
+    ARGS ${JSON_FORMAT} --test-threads 1
+    ENV ${REPORTS_ENV}
+    STDOUT machine_reports/dashboard.json
+    STDERR machine_reports/empty.stderr
+    CHECKS json
+    LABELS reports)
+  add_e2e_test(machine_reports.dashboard_json_list PROGRAM dashboard_projection_tests
+    ARGS ${JSON_FORMAT} --list
+    ENV ${REPORTS_ENV}
+    STDOUT machine_reports/dashboard_list.json
+    STDERR machine_reports/empty.stderr
+    CHECKS json
+    LABELS reports)
+  add_e2e_test(machine_reports.dashboard_junit PROGRAM dashboard_projection_tests
+    ARGS ${JUNIT_FORMAT} --test-threads 1
+    ENV ${REPORTS_ENV}
+    STDOUT machine_reports/dashboard.junit.xml
+    STDERR machine_reports/empty.stderr
+    CHECKS junit
+    LABELS reports)
+
+  add_e2e_test(machine_reports.dashboard_json_threads_shuffled PROGRAM dashboard_projection_tests
+    ARGS ${JSON_FORMAT} --shuffle --report-time --show-output
+    ENV ${REPORTS_ENV}
+    CHECKS json
+    STDOUT_CONTAINS "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 5, \"shuffle_seed\": "
+    LABELS reports threads)
+  add_e2e_test(machine_reports.dashboard_junit_threads_shuffled PROGRAM dashboard_projection_tests
+    ARGS ${JUNIT_FORMAT} --shuffle-seed 7 --test-threads 3 --report-time --show-output
+    ENV ${REPORTS_ENV}
+    CHECKS junit
+    STDOUT_CONTAINS "failures=\"0\" tests=\"5\" skipped=\"0\" >"
+    LABELS reports threads)
+  # One test filtered in, the other four counted as filtered out.
+  add_e2e_test(machine_reports.dashboard_json_exact_filter PROGRAM dashboard_projection_tests
+    ARGS ${JSON_FORMAT} --exact project_snapshot_returns_none_urls_when_ids_absent
+    ENV ${REPORTS_ENV}
+    CHECKS json
+    STDOUT_CONTAINS "\"passed\": 1, \"failed\": 0, \"ignored\": 0, \"measured\": 0, \"filtered_out\": 4, "
+    LABELS reports)
+endif()
