@@ -13,15 +13,15 @@
 
 #include "testrun/testrun.hpp"
 
-#define UNIT_TEST(name)                                                                        \
-  void name();                                                                                 \
-  constexpr ::testrun::TestDescriptor name##_case{                                             \
-      .name = #name,                                                                           \
-      .source_path = __FILE__,                                                                 \
-      .start_line = __LINE__,                                                                  \
-      .start_col = 11,                                                                         \
-      .end_line = __LINE__,                                                                    \
-      .end_col = static_cast<std::uint32_t>(11 + sizeof(#name) - 1),                           \
-      .kind = ::testrun::TestKind::unit,                                                       \
-      .function = ::testrun::test_fn<&name>()};                                                \
-  void name()
+#define UNIT_TEST(case_name)                                              \
+  void case_name();                                                       \
+  constexpr ::testrun::TestDescriptor case_name##_case{                   \
+      .name = #case_name,                                                 \
+      .source_path = __FILE__,                                            \
+      .start_line = __LINE__,                                             \
+      .start_col = 11,                                                    \
+      .end_line = __LINE__,                                               \
+      .end_col = static_cast<std::uint32_t>(11 + sizeof(#case_name) - 1), \
+      .kind = ::testrun::TestKind::unit,                                  \
+      .function = ::testrun::test_fn<&case_name>()};                      \
+  void case_name()
