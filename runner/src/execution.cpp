@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <exception>
@@ -128,6 +129,10 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings) {
         std::cerr << report << std::flush;
       }
     }
+  }
+  if (!settings.capture) {
+    // What the case wrote through C's stdio reaches the console before its result line.
+    std::fflush(stdout);
   }
   if (failure.has_value()) {
     run.body = std::move(failure->outcome);
@@ -422,10 +427,9 @@ bool execute_run(const RunOptions& options, std::span<const TestDescriptor> regi
 
   const CaseSettings worker_settings{.capture = !options.no_capture,
                                      .measure_benchmark = options.bench};
-  std::optional<StreamCapture> capture;
-  if (!options.no_capture) {
-    capture.emplace();
-  }
+  // Installed without --no-capture too: uncaptured output then reaches the console as it is
+  // written, in order with the report, instead of waiting in the streams' buffers.
+  StreamCapture capture;
   WorkerPool pool(workers);
   std::vector<RunningCase> running;
   std::size_t next = 0;
@@ -477,9 +481,9 @@ bool execute_run(const RunOptions& options, std::span<const TestDescriptor> regi
     cut_short = report_finished(std::move(*finished));
   }
 
-  if (cut_short && !running.empty() && capture.has_value()) {
-    // Abandoned cases may still print; their output must not reach the console.
-    capture->leave_installed();
+  if (cut_short && !running.empty()) {
+    // Abandoned cases may still print until the process ends; the buffers must outlive them.
+    capture.leave_installed();
   }
   if (!cut_short && tally.passed + tally.failed + tally.ignored + tally.measured != tally.total) {
     throw InternalFailure{

@@ -8,14 +8,19 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 #              [STDERR <golden file>]     expected standard error, relative to golden/
 #              [STDOUT_CONTAINS <text>...] [STDERR_CONTAINS <text>...]
 #              [STDOUT_TARGET pipe|full|closed]   where standard output goes (default pipe)
-#              [CHECKS <name>...]         extra checks of the output: json, junit
+#              [CHECKS <name>...]         extra checks of the output: json, junit, capture
+#                                         (capture: every block of the successes section
+#                                         holds "{name}: {i}" lines, i counting from 0)
+#              [FILES <path>=<golden>...] files the program writes, relative to the fresh
+#                                         temporary folder it then runs in, compared with
+#                                         golden files
 #              [TIMEOUT <seconds>] [LABELS <label>...])
 # Elapsed times are masked before comparing. With E2E_UPDATE=1 in the environment the golden
 # files are written instead of compared.
 function(add_e2e_test name)
   cmake_parse_arguments(PARSE_ARGV 1 E2E ""
     "PROGRAM;STATUS;STDOUT;STDERR;STDOUT_TARGET;TIMEOUT"
-    "ARGS;ENV;STDOUT_CONTAINS;STDERR_CONTAINS;CHECKS;LABELS")
+    "ARGS;ENV;STDOUT_CONTAINS;STDERR_CONTAINS;CHECKS;FILES;LABELS")
   set(command "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/run_case.py"
     "--program=$<TARGET_FILE:${E2E_PROGRAM}>"
     "--golden-dir=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/golden")
@@ -50,6 +55,9 @@ function(add_e2e_test name)
   endif()
   foreach(check IN LISTS E2E_CHECKS)
     list(APPEND command "--check=${check}")
+  endforeach()
+  foreach(file IN LISTS E2E_FILES)
+    list(APPEND command "--file=${file}")
   endforeach()
   add_test(NAME "e2e.${name}" COMMAND ${command})
   set_tests_properties("e2e.${name}" PROPERTIES LABELS "e2e;${E2E_LABELS}")

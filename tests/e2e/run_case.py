@@ -48,7 +48,11 @@ def parse_arguments():
     parser.add_argument("--stdout-contains", action="append", default=[])
     parser.add_argument("--stderr-contains", action="append", default=[])
     parser.add_argument("--stdout-target", choices=["pipe", "full", "closed"], default="pipe")
-    parser.add_argument("--check", action="append", default=[], choices=["json", "junit"])
+    parser.add_argument("--check", action="append", default=[],
+                        choices=["json", "junit", "capture"])
+    parser.add_argument("--file", action="append", default=[],
+                        help="PATH=GOLDEN: a file the program writes, relative to the "
+                             "temporary folder it runs in, compared with a golden file")
     return parser.parse_args()
 
 
@@ -64,27 +68,79 @@ def argument_value(argument):
     return "" if argument == EMPTY_ARGUMENT else argument
 
 
-def run(options):
+def run(options, cwd=None):
     arguments = [argument_value(a) for a in options.arg]
     command = options.emulator + [options.program] + arguments
     env = environment(options.env)
     if options.stdout_target == "full":
         with open("/dev/full", "wb") as full:
             done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=full,
-                                  stderr=subprocess.PIPE, env=env, check=False)
+                                  stderr=subprocess.PIPE, env=env, check=False, cwd=cwd)
         return done.returncode, b"", done.stderr
     if options.stdout_target == "closed":
         read_end, write_end = os.pipe()
         os.close(read_end)
         with tempfile.TemporaryFile() as err:
             done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=write_end,
-                                  stderr=err, env=env, check=False)
+                                  stderr=err, env=env, check=False, cwd=cwd)
             os.close(write_end)
             err.seek(0)
             return done.returncode, b"", err.read()
     done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, env=env, check=False)
+                          stderr=subprocess.PIPE, env=env, check=False, cwd=cwd)
     return done.returncode, done.stdout, done.stderr
+
+
+def run_and_read_files(options, problems):
+    """Runs the program; with --file, in a fresh folder whose named files are read after."""
+    if not options.file:
+        return run(options) + ({},)
+    with tempfile.TemporaryDirectory() as folder:
+        status, stdout, stderr = run(options, cwd=folder)
+        files = {}
+        for request in options.file:
+            path, _, golden = request.partition("=")
+            try:
+                with open(os.path.join(folder, path), "rb") as written:
+                    files[path] = (written.read(), golden)
+            except OSError as error:
+                problems.append(f"the program did not write {path}: {error}")
+        return status, stdout, stderr, files
+
+
+BLOCK_HEADER = re.compile(rb"^---- (.+) stdout ----$")
+
+
+def check_captured_blocks(stdout, problems):
+    """Each captured block of the successes section holds exactly the lines its own case
+    printed, "{name}: {i}" for i counting up from 0, every block as many as the others, and
+    every passed case has a block."""
+    text = stdout.decode("utf-8")
+    passed = set(re.findall(r"^test (\S+) \.\.\. ok$", text, flags=re.MULTILINE))
+    sections = text.split("\nsuccesses:\n")
+    if len(sections) < 3:
+        problems.append("capture: no successes section")
+        return
+    blocks = {}
+    name = None
+    for line in sections[1].split("\n"):
+        header = BLOCK_HEADER.match(line.encode("utf-8"))
+        if header:
+            name = header.group(1).decode("utf-8")
+            blocks[name] = []
+        elif name is not None and line:
+            blocks[name].append(line)
+    if set(blocks) != passed or not blocks:
+        problems.append(f"capture: blocks for {sorted(blocks)}, passed cases {sorted(passed)}")
+    if len({len(lines) for lines in blocks.values()}) > 1:
+        problems.append("capture: the blocks hold different numbers of lines: " +
+                        ", ".join(f"{name} {len(lines)}" for name, lines in blocks.items()))
+    for name, lines in blocks.items():
+        expected = [f"{name}: {i}" for i in range(len(lines))]
+        if lines != expected:
+            wrong = next(i for i, (a, b) in enumerate(zip(lines, expected)) if a != b)
+            problems.append(f"capture: block of {name} has {lines[wrong]!r} at line {wrong}, "
+                            f"expected {expected[wrong]!r}")
 
 
 def compare(label, actual, golden_name, golden_dir, problems):
@@ -395,8 +451,8 @@ def check_junit_document(stdout, problems):
 
 def main():
     options = parse_arguments()
-    status, stdout, stderr = run(options)
     problems = []
+    status, stdout, stderr, files = run_and_read_files(options, problems)
     if status != options.status:
         problems.append(f"exit status {status}, expected {options.status}")
     if options.stdout:
@@ -413,6 +469,10 @@ def main():
         check_json_lines(stdout, problems)
     if "junit" in options.check:
         check_junit_document(stdout, problems)
+    if "capture" in options.check:
+        check_captured_blocks(stdout, problems)
+    for path, (content, golden) in files.items():
+        compare(f"file {path}", content, golden, options.golden_dir, problems)
     if problems:
         sys.stdout.write("command: " + " ".join([options.program] + options.arg) + "\n")
         sys.stdout.write("\n".join(problems) + "\n")

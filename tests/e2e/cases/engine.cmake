@@ -1,0 +1,146 @@
+# The run engine seen from outside: capture under parallel runs, write errors, exit statuses,
+# --fail-fast, the 60-second warning, internal failures, the log file and benchmarks.
+
+set(ENGINE_UNSTABLE_ENV TESTRUN_UNSTABLE=1)
+
+# Exit statuses: passing and ignored cases give 0, any failure 101, help and listings 0.
+add_e2e_test(engine.passing_run_exits_0 PROGRAM fixture_mixed_outcomes
+  ARGS --test-threads 1 passing ignored
+  STDOUT engine/passing_and_ignored.stdout
+  STATUS 0)
+add_e2e_test(engine.empty_selection_exits_0 PROGRAM fixture_mixed_outcomes
+  ARGS no_such_case
+  STDOUT engine/empty_selection.stdout
+  STATUS 0)
+add_e2e_test(engine.failing_run_exits_101 PROGRAM fixture_mixed_outcomes
+  ARGS --test-threads 1 --exact passing std_exception
+  STDOUT engine/one_failure.stdout
+  STATUS 101)
+add_e2e_test(engine.listing_exits_0 PROGRAM fixture_mixed_outcomes
+  ARGS --list
+  STDOUT_CONTAINS "15 tests, 0 benchmarks\n"
+  STATUS 0)
+add_e2e_test(engine.refused_command_line_exits_101 PROGRAM fixture_mixed_outcomes
+  ARGS --color sometimes
+  STDOUT engine/empty.txt
+  STDERR engine/refused_color.stderr
+  STATUS 101)
+
+# Cases printing many lines at once each capture exactly their own lines, in order; the
+# same holds with one worker thread.
+add_e2e_test(engine.parallel_capture_keeps_each_case_apart PROGRAM fixture_many_lines
+  ARGS --show-output --test-threads 4
+  CHECKS capture
+  LABELS threads)
+add_e2e_test(engine.sequential_capture PROGRAM fixture_many_lines
+  ARGS --show-output --test-threads 1
+  CHECKS capture)
+
+# Without capture a case's output goes straight to the console between the report pieces, and
+# its failure report to standard error.
+add_e2e_test(engine.no_capture_interleaves_output PROGRAM fixture_mixed_outcomes
+  ARGS --no-capture --test-threads 1 --exact passing_with_output failing_after_output
+  STDOUT engine/no_capture.stdout
+  STDERR engine/no_capture.stderr
+  STATUS 101
+  LABELS golden)
+add_e2e_test(engine.no_capture_from_the_environment PROGRAM fixture_mixed_outcomes
+  ARGS --test-threads 1 --exact passing_with_output
+  ENV TESTRUN_NOCAPTURE=1
+  STDOUT engine/no_capture_from_the_environment.stdout)
+
+# Standard output that cannot be written ends the run or listing with the error line.
+add_e2e_test(engine.run_to_a_full_device PROGRAM fixture_mixed_outcomes
+  ARGS --test-threads 1 passing
+  STDOUT_TARGET full
+  STDERR engine/full_device.stderr
+  STATUS 101)
+add_e2e_test(engine.listing_to_a_full_device PROGRAM fixture_mixed_outcomes
+  ARGS --list
+  STDOUT_TARGET full
+  STDERR engine/full_device.stderr
+  STATUS 101)
+add_e2e_test(engine.run_to_a_closed_pipe PROGRAM fixture_mixed_outcomes
+  ARGS passing
+  STDOUT_TARGET closed
+  STDERR engine/closed_pipe.stderr
+  STATUS 101)
+add_e2e_test(engine.help_to_a_closed_pipe PROGRAM fixture_mixed_outcomes
+  ARGS --help
+  STDOUT_TARGET closed
+  STDERR engine/closed_pipe.stderr
+  STATUS 101)
+
+# The log file: one line per result or listed entry; one that cannot be created stops the run
+# before its header.
+add_e2e_test(engine.log_file_of_a_run PROGRAM fixture_mixed_outcomes
+  ARGS --test-threads 1 --skip sleeps --logfile run.log
+  FILES run.log=engine/run.log
+  STATUS 101)
+add_e2e_test(engine.log_file_with_times PROGRAM fixture_mixed_outcomes
+  ARGS -Z unstable-options --ensure-time --test-threads 2 sleeps ignored_plain
+       --logfile run.log
+  ENV ${ENGINE_UNSTABLE_ENV}
+  FILES run.log=engine/timed_run.log
+  STATUS 101
+  LABELS threads)
+add_e2e_test(engine.log_file_of_a_listing PROGRAM fixture_with_benchmarks
+  ARGS --list --logfile list.log
+  FILES list.log=engine/list.log)
+add_e2e_test(engine.log_file_in_a_missing_folder PROGRAM fixture_mixed_outcomes
+  ARGS passing --logfile missing/run.log
+  STDOUT engine/logfile_warning.stdout
+  STDERR engine/missing_folder.stderr
+  STATUS 101)
+
+# --fail-fast: nothing starts after the first failure, running cases are abandoned unreported,
+# and the summary is still written.
+add_e2e_test(engine.fail_fast_sequential PROGRAM fixture_mixed_outcomes
+  ARGS -Z unstable-options --fail-fast --test-threads 1 --skip sleeps
+  ENV ${ENGINE_UNSTABLE_ENV}
+  STDOUT engine/fail_fast_sequential.stdout
+  STATUS 101
+  LABELS golden)
+add_e2e_test(engine.fail_fast_abandons_running_cases PROGRAM fixture_mixed_outcomes
+  ARGS -Z unstable-options --fail-fast --test-threads 2 --exact std_exception sleeps_1_1_s
+  ENV ${ENGINE_UNSTABLE_ENV}
+  STDOUT engine/fail_fast_parallel.stdout
+  STATUS 101
+  LABELS threads)
+
+# A bad setting is an internal failure of the main thread: a failure report on standard error.
+add_e2e_test(engine.bad_thread_count_setting PROGRAM fixture_mixed_outcomes
+  ARGS passing
+  ENV TESTRUN_THREADS=four
+  STDOUT engine/empty.txt
+  STDERR_CONTAINS "\nthread 'main' (1) panicked at runner/src/selection.cpp:"
+                  ":\nTESTRUN_THREADS is `four`, should be a positive integer.\nnote: "
+  STATUS 101)
+
+# Benchmarks: listed with their own kind word; run once as tests unless asked for, measured
+# under --bench (which reports the tests ignored).
+add_e2e_test(engine.benchmark_listed PROGRAM fixture_with_benchmarks
+  ARGS --list
+  STDOUT engine/benchmark_list.stdout)
+add_e2e_test(engine.benchmark_run_as_test PROGRAM fixture_with_benchmarks
+  ARGS --test-threads 1
+  STDOUT engine/benchmark_run_as_test.stdout)
+# The measured figures vary, so only the fixed parts are compared (the harness cannot take a
+# semicolon in an expected text, so the summary is checked in pieces).
+add_e2e_test(engine.benchmark_measured PROGRAM fixture_with_benchmarks
+  ARGS --bench --test-threads 1 --show-output
+  STDOUT_CONTAINS "test adds_numbers ... ignored\ntest sums_a_vector ... ok\n"
+                  "---- sums_a_vector stdout ----\nbench: " " ns/iter (+/- "
+                  "\ntest result: ok. 0 passed" " 0 failed" " 1 ignored" " 1 measured"
+                  " 0 filtered out")
+add_e2e_test(engine.benchmarks_and_tests PROGRAM fixture_with_benchmarks
+  ARGS --bench --test --test-threads 1
+  STDOUT_CONTAINS "test adds_numbers ... ok\ntest sums_a_vector ... ok\n"
+                  "\ntest result: ok. 1 passed" " 0 failed" " 0 ignored" " 1 measured")
+
+# A case still running 60 seconds after its start is reported once, with several threads.
+add_e2e_test(engine.sixty_second_warning PROGRAM fixture_sixty_one_seconds
+  ARGS --test-threads 2
+  STDOUT engine/sixty_second_warning.stdout
+  TIMEOUT 120
+  LABELS slow threads)
