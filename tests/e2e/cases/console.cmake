@@ -130,3 +130,27 @@ add_e2e_test(console.pretty_report_time_in_colour PROGRAM fixture_mixed_outcomes
   ENV ${CONSOLE_UNSTABLE_ENV}
   STDOUT console/pretty_report_time_in_colour.stdout
   TIMEOUT 60)
+
+# 88 passing tests: a line of 87 dots with the progress mark 87/88, then one dot ended by the
+# line break that opens the summary. The dots look the same in any completion order, so the
+# threaded run must match too.
+add_e2e_test(console.terse_wraps_after_87_results PROGRAM fixture_eighty_eight_passing
+  ARGS -q --test-threads 1
+  STDOUT console/terse_eighty_eight_passing.stdout
+  STDERR console/empty.stderr)
+add_e2e_test(console.terse_wraps_after_87_results_threaded PROGRAM fixture_eighty_eight_passing
+  ARGS -q --test-threads 4
+  STDOUT console/terse_eighty_eight_passing.stdout
+  LABELS threads)
+
+# The dashboard projection's own five cases.
+add_e2e_test(console.dashboard_report_time PROGRAM dashboard_projection_tests
+  ARGS -Z unstable-options --report-time --test-threads 1
+  ENV ${CONSOLE_UNSTABLE_ENV}
+  STDOUT console/dashboard_report_time.stdout)
+add_e2e_test(console.dashboard_show_output PROGRAM dashboard_projection_tests
+  ARGS --show-output --test-threads 1
+  STDOUT console/dashboard_show_output.stdout)
+add_e2e_test(console.dashboard_one_case_terse PROGRAM dashboard_projection_tests
+  ARGS -q --exact project_snapshot_returns_none_urls_when_ids_absent
+  STDOUT console/dashboard_one_case_terse.stdout)
