@@ -22,16 +22,16 @@ enum class TestOutcome { Ok, Failed, FailedWithMessage, Ignored, TimeLimitExceed
 
 // One finished test as it reaches the reporters.
 struct CompletedTest {
-  TestDescriptor descriptor;  // its ignore flag as selection left it
+  TestDescriptor descriptor = {};  // its ignore flag as selection left it
   TestOutcome outcome = TestOutcome::Ok;
-  std::string message;  // FailedWithMessage only
-  std::optional<std::chrono::nanoseconds> exec_time;  // only when time reporting is on
-  std::string captured_output;                          // bytes, possibly empty
+  std::string message = {};                                // FailedWithMessage only
+  std::optional<std::chrono::nanoseconds> exec_time = {};  // only when time reporting is on
+  std::string captured_output = {};                        // bytes, possibly empty
 };
 
 struct TallyEntry {
-  TestDescriptor descriptor;
-  std::string captured_output;
+  TestDescriptor descriptor = {};
+  std::string captured_output = {};
 };
 
 // The state of a run, owned by the run and handed read-only to the reporters.
@@ -42,11 +42,11 @@ struct RunTally {
   std::size_t ignored = 0;
   std::size_t measured = 0;
   std::size_t filtered_out = 0;
-  std::optional<std::chrono::nanoseconds> elapsed;  // set once the run completes
-  std::vector<TallyEntry> failures;
-  std::vector<TallyEntry> successes;
-  std::vector<TallyEntry> ignores;
-  std::vector<TallyEntry> time_failures;
+  std::optional<std::chrono::nanoseconds> elapsed = {};  // set once the run completes
+  std::vector<TallyEntry> failures = {};
+  std::vector<TallyEntry> successes = {};
+  std::vector<TallyEntry> ignores = {};
+  std::vector<TallyEntry> time_failures = {};
   bool display_output = false;  // --show-output
   OutputStream* log_file = nullptr;
 };

@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""Checks that the source positions a test program reports are true.
+
+Each listed case must name a function whose name stands at its start line and column and ends
+just before its end column; each failure report ("panicked at FILE:LINE:COLUMN:") of a run must
+point at a check in the source: the first character of a TESTRUN_ASSERT macro or the opening
+parenthesis of a testrun::element_at call.
+"""
+
+import argparse
+import json
+import os
+import re
+import subprocess
+import sys
+
+PANIC_LINE = re.compile(r"panicked at (.+):(\d+):(\d+):$")
+
+
+def source_lines(root, path, cache):
+    if path not in cache:
+        with open(os.path.join(root, path.replace("\\", "/")), encoding="utf-8") as source:
+            cache[path] = source.read().split("\n")
+    return cache[path]
+
+
+def check_listing(command, env, root, cache, problems):
+    listing = subprocess.run(command + ["-Zunstable-options", "--list", "--format", "json"],
+                             env=env, capture_output=True, check=False)
+    if listing.returncode != 0:
+        problems.append(f"listing failed with status {listing.returncode}: {listing.stderr!r}")
+        return
+    entries = [json.loads(line) for line in listing.stdout.decode().splitlines()]
+    discovered = [entry for entry in entries if entry.get("event") == "discovered"]
+    if not discovered:
+        problems.append("the listing names no case")
+    for entry in discovered:
+        lines = source_lines(root, entry["source_path"], cache)
+        line = lines[entry["start_line"] - 1]
+        named = line[entry["start_col"] - 1:entry["end_col"] - 1]
+        if entry["end_line"] != entry["start_line"] or named != entry["name"]:
+            problems.append(f"{entry['name']}: line {entry['start_line']} columns "
+                            f"{entry['start_col']}-{entry['end_col']} hold {named!r}")
+        elif not re.search(r"\b" + re.escape(entry["name"]) + r"\(\)", line):
+            problems.append(f"{entry['name']}: line {entry['start_line']} is not its definition")
+
+
+def check_failure_reports(command, env, root, cache, problems):
+    run = subprocess.run(command + ["--test-threads", "1"], env=env, capture_output=True,
+                         check=False)
+    reports = [PANIC_LINE.search(line) for line in run.stdout.decode().splitlines()]
+    reports = [report for report in reports if report]
+    if not reports:
+        problems.append("the run wrote no failure report")
+    for report in reports:
+        path, line_number, column = report.group(1), int(report.group(2)), int(report.group(3))
+        line = source_lines(root, path, cache)[line_number - 1]
+        at = line[column - 1:]
+        is_check = at.startswith("TESTRUN_ASSERT") or (
+            at.startswith("(") and line[:column - 1].endswith("element_at"))
+        if not is_check:
+            problems.append(f"{path}:{line_number}:{column} is not a check: {line!r}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--emulator", action="append", default=[])
+    parser.add_argument("--source-root", required=True)
+    parser.add_argument("--failure-reports", action="store_true",
+                        help="also run the program and check its failure reports")
+    options = parser.parse_args()
+
+    command = options.emulator + [options.program]
+    env = {k: v for k, v in os.environ.items() if not k.startswith("TESTRUN_")}
+    env["TESTRUN_UNSTABLE"] = "1"
+    cache = {}
+    problems = []
+    check_listing(command, env, options.source_root, cache, problems)
+    if options.failure_reports:
+        check_failure_reports(command, env, options.source_root, cache, problems)
+    for problem in problems:
+        print(problem)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
