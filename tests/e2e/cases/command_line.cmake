@@ -98,3 +98,15 @@ add_e2e_test(command_line.thread_count_setting_not_read_by_a_listing
   STDERR command_line/empty.txt
   STATUS 0
   LABELS options)
+
+# The dashboard suite under seed 42 starts its five cases in the order computed independently
+# in Python: rows 3, 5, 2, 4, 1 of the registry.
+if(TARGET dashboard_projection_tests)
+  add_e2e_test(command_line.dashboard_seeded_order PROGRAM dashboard_projection_tests
+    ARGS -Z unstable-options --shuffle-seed 42 --test-threads 1
+    ENV ${COMMAND_LINE_UNSTABLE_ENV}
+    STDOUT command_line/dashboard_seeded_order.stdout
+    STDERR command_line/empty.txt
+    STATUS 0
+    LABELS options)
+endif()
