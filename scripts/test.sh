@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The whole test suite: builds and runs it with g++, with AddressSanitizer and
-# UndefinedBehaviorSanitizer, with clang, and the threaded paths under ThreadSanitizer.
-# Ends with one line "N passed, N failed" over every leg.
+# The whole test suite, in legs: g++ (every test), AddressSanitizer with
+# UndefinedBehaviorSanitizer, clang, ThreadSanitizer over the runner's threaded paths, and the
+# Windows x86-64 build under Wine; plus a formatting check. Name legs to run only those
+# (e.g. scripts/test.sh dev). Ends with one line "N passed, N failed" over every leg.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh || exit 1
@@ -10,9 +11,24 @@ passed=0
 failed=0
 legs_failed=()
 
-# Runs one ctest leg and adds its counts to the totals.
-run_leg() {
-  local preset=$1
+# Adds the counts of a ctest summary line in the log file to the totals.
+count_summary() {
+  local leg=$1 log=$2 summary leg_failed leg_total
+  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+  if [ -z "$summary" ]; then
+    legs_failed+=("$leg (no test summary)")
+    failed=$((failed + 1))
+    return
+  fi
+  leg_failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
+  leg_total=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$summary")
+  passed=$((passed + leg_total - leg_failed))
+  failed=$((failed + leg_failed))
+  [ "$leg_failed" -eq 0 ] || legs_failed+=("$leg")
+}
+
+run_preset_leg() {
+  local preset=$1 log
   echo "=== ${preset}: configure and build"
   if ! { cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset"; }; then
     echo "=== ${preset}: build FAILED"
@@ -21,37 +37,47 @@ run_leg() {
     return
   fi
   echo "=== ${preset}: test"
-  local log
   log=$(mktemp)
   ctest --preset "$preset" 2>&1 | tee "$log"
-  local summary
-  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
-  if [ -z "$summary" ]; then
-    if grep -q 'No tests were found' "$log"; then
-      rm -f "$log"
-      return
-    fi
-    legs_failed+=("$preset (no summary)")
-    failed=$((failed + 1))
-    rm -f "$log"
-    return
-  fi
-  local leg_failed leg_total
-  leg_failed=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$summary")
-  leg_total=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$summary")
-  passed=$((passed + leg_total - leg_failed))
-  failed=$((failed + leg_failed))
-  [ "$leg_failed" -eq 0 ] || legs_failed+=("$preset")
+  count_summary "$preset" "$log"
   rm -f "$log"
 }
 
-legs=("${@:-dev asan clang tsan}")
-for preset in ${legs[@]}; do
-  run_leg "$preset"
+run_windows_leg() {
+  local log
+  log=$(mktemp)
+  bash scripts/test-windows.sh 2>&1 | tee "$log"
+  count_summary windows "$log"
+  rm -f "$log"
+}
+
+run_format_leg() {
+  echo "=== format: clang-format over every C++ file"
+  local unformatted=()
+  while IFS= read -r file; do
+    clang-format --dry-run -Werror "$file" >/dev/null 2>&1 || unformatted+=("$file")
+  done < <(git ls-files '*.cpp' '*.hpp')
+  if [ ${#unformatted[@]} -eq 0 ]; then
+    passed=$((passed + 1))
+  else
+    printf 'not formatted: %s\n' "${unformatted[@]}"
+    legs_failed+=("format")
+    failed=$((failed + 1))
+  fi
+}
+
+legs=("$@")
+[ ${#legs[@]} -gt 0 ] || legs=(format dev asan clang tsan windows)
+for leg in "${legs[@]}"; do
+  case "$leg" in
+    format) run_format_leg ;;
+    windows) run_windows_leg ;;
+    *) run_preset_leg "$leg" ;;
+  esac
 done
 
 if [ ${#legs_failed[@]} -gt 0 ]; then
-  echo "failed legs: ${legs_failed[*]}"
+  echo "failed: ${legs_failed[*]}"
 fi
 echo "${passed} passed, ${failed} failed"
 [ "$failed" -eq 0 ]

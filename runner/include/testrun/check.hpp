@@ -79,7 +79,9 @@ concept has_debug_name = requires(const T& value) {
 };
 
 template <typename T>
-concept streamable = requires(std::ostream& out, const T& value) { out << value; };
+concept streamable = requires(std::ostream& out, const T& value) {
+  out << value;
+};
 
 }  // namespace detail
 
@@ -108,8 +110,7 @@ namespace detail {
 
 [[noreturn]] void fail_equality(const std::string& left, const std::string& right,
                                 const SourcePosition& position);
-[[noreturn]] void fail_index(std::size_t length, std::size_t index,
-                             const SourcePosition& position);
+[[noreturn]] void fail_index(std::size_t length, std::size_t index, const SourcePosition& position);
 
 template <typename L, typename R>
 void assert_eq(const L& left, const R& right, const SourcePosition& position) {
@@ -136,9 +137,9 @@ decltype(auto) element_at(Container&& container, std::size_t index,
 #define TESTRUN_ASSERT_EQ(left, right) \
   ::testrun::detail::assert_eq((left), (right), ::testrun::SourcePosition::current())
 
-#define TESTRUN_ASSERT_AS(condition, text)                                      \
-  ((condition) ? static_cast<void>(0)                                           \
-               : ::testrun::fail_check("assertion failed: " text, \
-                                       ::testrun::SourcePosition::current()))
+#define TESTRUN_ASSERT_AS(condition, text) \
+  ((condition)                             \
+       ? static_cast<void>(0)              \
+       : ::testrun::fail_check("assertion failed: " text, ::testrun::SourcePosition::current()))
 
 #define TESTRUN_ASSERT(condition) TESTRUN_ASSERT_AS(condition, #condition)
