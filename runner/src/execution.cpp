@@ -1,6 +1,7 @@
 #include "execution.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto TIMEOUT_WARNING_AFTER = std::chrono::seconds(60);
+constexpr auto SPIN_BEFORE_SLEEPING = std::chrono::microseconds(50);
 
 std::string type_name(const std::type_info& type) {
 #if defined(__GNUC__) || defined(__clang__)
@@ -67,19 +69,20 @@ SourcePosition descriptor_position(const TestDescriptor& test) {
   return SourcePosition{test.source_path, test.start_line, test.start_col};
 }
 
-struct BodyFailure {
+// How the body ended, and where: the failing check, or the case itself.
+struct BodyEnding {
   BodyOutcome outcome;
   SourcePosition position;
-  std::string report_message;
 };
 
-std::optional<BodyFailure> run_body(const TestDescriptor& test, const CaseSettings& settings) {
-  const SourcePosition case_position = descriptor_position(test);
+BodyEnding run_body(const TestDescriptor& test, const CaseSettings& settings) {
+  BodyEnding ending{.outcome = {}, .position = descriptor_position(test)};
   try {
     if (const auto* function = std::get_if<TestFunction>(&test.function)) {
       TestResult result = (*function)();
       if (result.failure.has_value()) {
-        return BodyFailure{{BodyEnd::failed, *result.failure}, case_position, *result.failure};
+        ending.outcome.end = BodyEnd::failed;
+        ending.outcome.text = std::move(*result.failure);
       }
     } else {
       Bencher bencher(settings.measure_benchmark ? Bencher::Mode::measure
@@ -91,17 +94,25 @@ std::optional<BodyFailure> run_body(const TestDescriptor& test, const CaseSettin
                   << std::flush;
       }
     }
-    return std::nullopt;
   } catch (const CheckFailure& failure) {
-    return BodyFailure{{BodyEnd::failed, failure.message}, failure.position, failure.message};
+    ending.outcome.end = BodyEnd::failed;
+    ending.outcome.text = failure.message;
+    ending.position = failure.position;
   } catch (const std::exception& error) {
-    return BodyFailure{{BodyEnd::failed, error.what()}, case_position, error.what()};
+    ending.outcome.end = BodyEnd::failed;
+    ending.outcome.text = error.what();
   } catch (...) {
-    std::string type = current_exception_type();
-    std::string message = "the test threw a value of type `" + type + "`, which carries no text";
-    return BodyFailure{
-        {BodyEnd::failed_without_text, std::move(type)}, case_position, std::move(message)};
+    ending.outcome.end = BodyEnd::failed_without_text;
+    ending.outcome.text = current_exception_type();
   }
+  return ending;
+}
+
+std::string report_message(const BodyOutcome& outcome) {
+  if (outcome.end == BodyEnd::failed_without_text) {
+    return "the test threw a value of type `" + outcome.text + "`, which carries no text";
+  }
+  return outcome.text;
 }
 
 }  // namespace
@@ -112,30 +123,28 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings) {
     platform::set_current_thread_name(test.name);
   }
   CaseRun run;
-  std::optional<BodyFailure> failure;
   {
     std::optional<CaptureScope> capture;
     if (settings.capture) {
       capture.emplace(run.captured_output);
     }
     const auto start = Clock::now();
-    failure = run_body(test, settings);
+    BodyEnding ending = run_body(test, settings);
     run.exec_time = Clock::now() - start;
-    if (failure.has_value()) {
-      const std::string report = report_failure_here(failure->position, failure->report_message);
+    if (ending.outcome.end != BodyEnd::completed) {
+      const std::string report =
+          report_failure_here(ending.position, report_message(ending.outcome));
       if (settings.capture) {
         run.captured_output += report;
       } else {
         std::cerr << report << std::flush;
       }
     }
+    run.body = std::move(ending.outcome);
   }
   if (!settings.capture) {
     // What the case wrote through C's stdio reaches the console before its result line.
     std::fflush(stdout);
-  }
-  if (failure.has_value()) {
-    run.body = std::move(failure->outcome);
   }
   return run;
 }
@@ -307,6 +316,7 @@ class WorkerPool {
     {
       std::lock_guard lock(shared_->mutex);
       shared_->jobs.push_back(std::move(job));
+      shared_->jobs_waiting.store(shared_->jobs.size(), std::memory_order_release);
     }
     shared_->job_ready.notify_one();
     ++in_flight_;
@@ -316,6 +326,7 @@ class WorkerPool {
   // The next finished case, waiting for it until the deadline when there is one; nothing when
   // the deadline passed first.
   std::optional<FinishedCase> next_finished(std::optional<Clock::time_point> deadline) {
+    spin_until_nonzero(shared_->results_waiting);
     std::unique_lock lock(shared_->mutex);
     const auto has_result = [this] { return !shared_->finished.empty(); };
     if (deadline.has_value()) {
@@ -327,6 +338,7 @@ class WorkerPool {
     }
     FinishedCase finished = std::move(shared_->finished.front());
     shared_->finished.pop_front();
+    shared_->results_waiting.store(shared_->finished.size(), std::memory_order_release);
     --in_flight_;
     return finished;
   }
@@ -339,11 +351,23 @@ class WorkerPool {
     std::deque<Job> jobs;
     std::deque<FinishedCase> finished;
     bool stopping = false;
+    // The sizes of the two queues, readable without the lock, for the short spin below.
+    std::atomic<std::size_t> jobs_waiting{0};
+    std::atomic<std::size_t> results_waiting{0};
   };
+
+  // Waking a sleeping thread costs far more than a short case takes to run, so a thread about
+  // to wait first watches the queue for a moment; only then does it sleep on the condition.
+  static void spin_until_nonzero(const std::atomic<std::size_t>& count) {
+    const auto give_up = Clock::now() + SPIN_BEFORE_SLEEPING;
+    while (count.load(std::memory_order_acquire) == 0 && Clock::now() < give_up) {
+    }
+  }
 
   static void work(Shared& shared) {
     for (;;) {
       Job job;
+      spin_until_nonzero(shared.jobs_waiting);
       {
         std::unique_lock lock(shared.mutex);
         shared.job_ready.wait(lock, [&] { return shared.stopping || !shared.jobs.empty(); });
@@ -352,11 +376,13 @@ class WorkerPool {
         }
         job = std::move(shared.jobs.front());
         shared.jobs.pop_front();
+        shared.jobs_waiting.store(shared.jobs.size(), std::memory_order_release);
       }
       CaseRun run = run_case(job.test, job.settings);
       {
         std::lock_guard lock(shared.mutex);
         shared.finished.push_back(FinishedCase{job.slot, std::move(run)});
+        shared.results_waiting.store(shared.finished.size(), std::memory_order_release);
       }
       shared.finished_ready.notify_one();
     }
@@ -438,15 +464,27 @@ bool execute_run(const RunOptions& options, std::span<const TestDescriptor> regi
     while (!cut_short && running.size() < workers && next < tests.size()) {
       const std::size_t slot = next++;
       const TestDescriptor& test = tests[slot];
-      reporter.test_start(test);
       if (test.ignore || (!options.run_tests && !is_benchmark(test))) {
+        reporter.test_start(test);
         cut_short = report(test, Judgement{TestOutcome::Ignored, {}}, std::nullopt, {});
         continue;
+      }
+      // A captured case shows nothing of itself before its result, so it can start while its
+      // start is being reported; uncaptured output must follow the start.
+      const bool start_first = worker_settings.capture;
+      if (!start_first) {
+        reporter.test_start(test);
       }
       const auto started = Clock::now();
       if (pool.start(Job{slot, test, worker_settings})) {
         running.push_back(RunningCase{slot, started + TIMEOUT_WARNING_AFTER});
+        if (start_first) {
+          reporter.test_start(test);
+        }
         continue;
+      }
+      if (start_first) {
+        reporter.test_start(test);
       }
       // The platform would not give another thread: the case runs on this one.
       CaseSettings here = worker_settings;
