@@ -1,5 +1,6 @@
 #include "capture.hpp"
 
+#include <exception>
 #include <iostream>
 #include <streambuf>
 
@@ -83,7 +84,7 @@ StreamCapture::StreamCapture() {
 }
 
 StreamCapture::~StreamCapture() {
-  if (!restore_) {
+  if (!restore_ || std::uncaught_exceptions() > 0) {
     return;
   }
   Dispatchers& d = dispatchers();

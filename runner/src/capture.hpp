@@ -1,7 +1,8 @@
 // Capture of what a test case prints. While installed, std::cout, std::cerr and std::clog send
 // what a thread writes into the buffer of the case that thread is running, and pass everything
 // else through to where the stream wrote before. Output of concurrent cases therefore never
-// mixes, and the stream buffers are never swapped while cases run.
+// mixes, and the stream buffers are never swapped while cases run. What a case writes through
+// C's stdio (printf, puts) or straight to the file descriptors is not captured.
 #pragma once
 
 #include <string>
@@ -11,7 +12,8 @@ namespace testrun {
 // Installs the dispatching buffers on the three streams for its lifetime and restores the
 // previous buffers when it ends. Construct and destroy it on the main thread, with no case
 // running. Inside a run that already captures (a run started by a test), it leaves the
-// installed buffers as they are.
+// installed buffers as they are. When it ends by an exception the buffers stay installed: the
+// process is then about to end, and cases still running may yet print.
 class StreamCapture {
  public:
   StreamCapture();
