@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -50,12 +51,15 @@ std::vector<TestDescriptor> owned_registry(std::span<const TestDescriptor* const
 }
 
 void run_main(std::span<const TestDescriptor* const> tests) {
+  // Opened first: it also readies standard error for the messages below.
+  const std::unique_ptr<OutputStream> standard_output = open_standard_output();
   const std::vector<TestDescriptor> registry = owned_registry(tests);
   const std::vector<std::string> arguments = platform::process_arguments();
   ParseOutcome parsed = parse_run_options(
       arguments, [](std::string_view name) { return platform::environment_variable(name); });
   if (const auto* help = std::get_if<HelpRequested>(&parsed)) {
-    open_standard_output()->write(help->text);
+    standard_output->write(help->text);
+    standard_output->flush();
     return;
   }
   if (const auto* error = std::get_if<OptionsError>(&parsed)) {
@@ -63,7 +67,8 @@ void run_main(std::span<const TestDescriptor* const> tests) {
   }
   const RunOptions& options = std::get<RunOptions>(parsed);
   if (options.logfile.has_value()) {
-    open_standard_output()->write("warning: `--logfile` is deprecated");
+    standard_output->write("warning: `--logfile` is deprecated");
+    standard_output->flush();
   }
   if (options.list) {
     list_console(options, registry);

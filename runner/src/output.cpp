@@ -5,7 +5,11 @@
 #include <system_error>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -112,6 +116,10 @@ class DescriptorOutput final : public OutputStream {
 
 std::unique_ptr<OutputStream> open_standard_output() {
 #ifdef _WIN32
+  // Reports are written byte for byte; C's streams would turn "\n" into "\r\n" in what tests
+  // print without capture and in the runner's messages on standard error.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
   return std::make_unique<HandleOutput>(GetStdHandle(STD_OUTPUT_HANDLE), false);
 #else
   // A reader that went away must show as a write error, not end the process by a signal.

@@ -49,26 +49,35 @@ add_e2e_test(engine.no_capture_from_the_environment PROGRAM fixture_mixed_outcom
   ENV TESTRUN_NOCAPTURE=1
   STDOUT engine/no_capture_from_the_environment.stdout)
 
-# Standard output that cannot be written ends the run or listing with the error line.
+# Standard output that cannot be written ends the run or listing with the error line. The
+# system's description of the error differs between Windows versions (and Wine), so there only
+# the fixed parts are compared.
+if(WIN32)
+  set(ENGINE_WRITE_ERROR STDERR_CONTAINS "error: io error when listing tests: " " (os error ")
+else()
+  set(ENGINE_FULL_DEVICE STDERR engine/full_device.stderr)
+  set(ENGINE_CLOSED_PIPE STDERR engine/closed_pipe.stderr)
+  set(ENGINE_MISSING_FOLDER STDERR engine/missing_folder.stderr)
+endif()
 add_e2e_test(engine.run_to_a_full_device PROGRAM fixture_mixed_outcomes
   ARGS --test-threads 1 passing
   STDOUT_TARGET full
-  STDERR engine/full_device.stderr
+  ${ENGINE_FULL_DEVICE} ${ENGINE_WRITE_ERROR}
   STATUS 101)
 add_e2e_test(engine.listing_to_a_full_device PROGRAM fixture_mixed_outcomes
   ARGS --list
   STDOUT_TARGET full
-  STDERR engine/full_device.stderr
+  ${ENGINE_FULL_DEVICE} ${ENGINE_WRITE_ERROR}
   STATUS 101)
 add_e2e_test(engine.run_to_a_closed_pipe PROGRAM fixture_mixed_outcomes
   ARGS passing
   STDOUT_TARGET closed
-  STDERR engine/closed_pipe.stderr
+  ${ENGINE_CLOSED_PIPE} ${ENGINE_WRITE_ERROR}
   STATUS 101)
 add_e2e_test(engine.help_to_a_closed_pipe PROGRAM fixture_mixed_outcomes
   ARGS --help
   STDOUT_TARGET closed
-  STDERR engine/closed_pipe.stderr
+  ${ENGINE_CLOSED_PIPE} ${ENGINE_WRITE_ERROR}
   STATUS 101)
 
 # The log file: one line per result or listed entry; one that cannot be created stops the run
@@ -90,7 +99,7 @@ add_e2e_test(engine.log_file_of_a_listing PROGRAM fixture_with_benchmarks
 add_e2e_test(engine.log_file_in_a_missing_folder PROGRAM fixture_mixed_outcomes
   ARGS passing --logfile missing/run.log
   STDOUT engine/logfile_warning.stdout
-  STDERR engine/missing_folder.stderr
+  ${ENGINE_MISSING_FOLDER} ${ENGINE_WRITE_ERROR}
   STATUS 101)
 
 # --fail-fast: nothing starts after the first failure, running cases are abandoned unreported,
