@@ -11,6 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "execution.hpp"
 #include "failure_report.hpp"
 #include "reporter.hpp"
@@ -281,22 +285,41 @@ UNIT_TEST(parallel_cases_each_capture_only_their_own_lines) {
   }
 }
 
-#ifdef __linux__
+#if defined(__linux__) || defined(_WIN32)
 namespace {
 
 std::string recorded_thread_name;
 
+// The calling thread's name as the system keeps it.
 void record_thread_name() {
+#ifdef _WIN32
+  using GetThreadDescriptionFunction = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+  const auto get_description =
+      reinterpret_cast<GetThreadDescriptionFunction>(reinterpret_cast<void*>(
+          GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+  PWSTR description = nullptr;
+  if (get_description == nullptr || FAILED(get_description(GetCurrentThread(), &description))) {
+    recorded_thread_name = "<no thread description>";
+    return;
+  }
+  const int size = WideCharToMultiByte(CP_UTF8, 0, description, -1, nullptr, 0, nullptr, nullptr);
+  std::string name(size > 0 ? static_cast<std::size_t>(size) : 1, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, description, -1, name.data(), size, nullptr, nullptr);
+  name.resize(name.size() - 1);
+  LocalFree(description);
+  recorded_thread_name = name;
+#else
   std::ifstream comm("/proc/thread-self/comm");
   std::getline(comm, recorded_thread_name);
+#endif
 }
 
 }  // namespace
 
-UNIT_TEST(worker_threads_carry_the_case_name_cut_to_the_system_limit) {
+UNIT_TEST(worker_threads_carry_the_case_name) {
   struct Row {
     std::string_view name;
-    std::string_view expected;
+    std::string_view linux_name;  // Linux keeps 15 bytes, cut on a character boundary
   };
   const std::vector<Row> rows{
       {"short_name", "short_name"},
@@ -310,20 +333,23 @@ UNIT_TEST(worker_threads_carry_the_case_name_cut_to_the_system_limit) {
     const std::vector<TestDescriptor> registry{
         inner(row.name, testrun::test_fn<&record_thread_name>())};
     run({}, registry, 1);
-    check_row(row.name, recorded_thread_name, row.expected);
+#ifdef _WIN32
+    check_row(row.name, recorded_thread_name, row.name);
+#else
+    check_row(row.name, recorded_thread_name, row.linux_name);
+#endif
   }
 }
 #endif
 
-constexpr std::array REGISTERED_TESTS{
-    &benchmarks_run_once_as_tests_or_are_measured_case,
-    &captured_output_holds_what_the_case_printed_then_its_report_case,
-    &fail_fast_starts_nothing_after_a_failure_case,
-    &filters_leave_the_rest_filtered_out_case,
-    &one_worker_reports_each_case_before_starting_the_next_case,
-    &parallel_cases_each_capture_only_their_own_lines_case,
-#ifdef __linux__
-    &worker_threads_carry_the_case_name_cut_to_the_system_limit_case,
+constexpr std::array REGISTERED_TESTS {
+  &benchmarks_run_once_as_tests_or_are_measured_case,
+      &captured_output_holds_what_the_case_printed_then_its_report_case,
+      &fail_fast_starts_nothing_after_a_failure_case, &filters_leave_the_rest_filtered_out_case,
+      &one_worker_reports_each_case_before_starting_the_next_case,
+      &parallel_cases_each_capture_only_their_own_lines_case,
+#if defined(__linux__) || defined(_WIN32)
+      &worker_threads_carry_the_case_name_case,
 #endif
 };
 static_assert(testrun::names_sorted_and_unique(REGISTERED_TESTS));
