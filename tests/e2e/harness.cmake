@@ -11,6 +11,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 #              [CHECKS <name>...]         extra checks of the output: json, junit, capture
 #                                         (capture: every block of the successes section
 #                                         holds "{name}: {i}" lines, i counting from 0)
+#              [LIMITS <name>=<bytes>...] resource limits of the program (POSIX: AS, STACK)
 #              [FILES <path>=<golden>...] files the program writes, relative to the fresh
 #                                         temporary folder it then runs in, compared with
 #                                         golden files
@@ -20,7 +21,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 function(add_e2e_test name)
   cmake_parse_arguments(PARSE_ARGV 1 E2E ""
     "PROGRAM;STATUS;STDOUT;STDERR;STDOUT_TARGET;TIMEOUT"
-    "ARGS;ENV;STDOUT_CONTAINS;STDERR_CONTAINS;CHECKS;FILES;LABELS")
+    "ARGS;ENV;STDOUT_CONTAINS;STDERR_CONTAINS;CHECKS;FILES;LIMITS;LABELS")
   set(command "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/run_case.py"
     "--program=$<TARGET_FILE:${E2E_PROGRAM}>"
     "--golden-dir=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/golden")
@@ -55,6 +56,9 @@ function(add_e2e_test name)
   endif()
   foreach(check IN LISTS E2E_CHECKS)
     list(APPEND command "--check=${check}")
+  endforeach()
+  foreach(limit IN LISTS E2E_LIMITS)
+    list(APPEND command "--limit=${limit}")
   endforeach()
   foreach(file IN LISTS E2E_FILES)
     list(APPEND command "--file=${file}")

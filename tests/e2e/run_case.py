@@ -50,6 +50,8 @@ def parse_arguments():
     parser.add_argument("--stdout-target", choices=["pipe", "full", "closed"], default="pipe")
     parser.add_argument("--check", action="append", default=[],
                         choices=["json", "junit", "capture"])
+    parser.add_argument("--limit", action="append", default=[],
+                        help="NAME=BYTES: a resource limit of the program (AS, STACK)")
     parser.add_argument("--file", action="append", default=[],
                         help="PATH=GOLDEN: a file the program writes, relative to the "
                              "temporary folder it runs in, compared with a golden file")
@@ -68,26 +70,44 @@ def argument_value(argument):
     return "" if argument == EMPTY_ARGUMENT else argument
 
 
+def resource_limits(limits):
+    """A function that sets the limits in the child before it starts the program."""
+    if not limits:
+        return None
+    import resource
+    pairs = [(getattr(resource, "RLIMIT_" + name), int(value))
+             for name, _, value in (limit.partition("=") for limit in limits)]
+
+    def apply():
+        for which, value in pairs:
+            resource.setrlimit(which, (value, value))
+    return apply
+
+
 def run(options, cwd=None):
     arguments = [argument_value(a) for a in options.arg]
     command = options.emulator + [options.program] + arguments
     env = environment(options.env)
+    limits = resource_limits(options.limit)
     if options.stdout_target == "full":
         with open("/dev/full", "wb") as full:
             done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=full,
-                                  stderr=subprocess.PIPE, env=env, check=False, cwd=cwd)
+                                  stderr=subprocess.PIPE, env=env, check=False, cwd=cwd,
+                          preexec_fn=limits)
         return done.returncode, b"", done.stderr
     if options.stdout_target == "closed":
         read_end, write_end = os.pipe()
         os.close(read_end)
         with tempfile.TemporaryFile() as err:
             done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=write_end,
-                                  stderr=err, env=env, check=False, cwd=cwd)
+                                  stderr=err, env=env, check=False, cwd=cwd,
+                                  preexec_fn=limits)
             os.close(write_end)
             err.seek(0)
             return done.returncode, b"", err.read()
     done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, env=env, check=False, cwd=cwd)
+                          stderr=subprocess.PIPE, env=env, check=False, cwd=cwd,
+                          preexec_fn=limits)
     return done.returncode, done.stdout, done.stderr
 
 

@@ -117,6 +117,19 @@ add_e2e_test(engine.fail_fast_abandons_running_cases PROGRAM fixture_mixed_outco
   STATUS 101
   LABELS threads)
 
+# When the system will not create another thread, a case runs on the runner's own thread: its
+# failure report then names the case on thread 1. A default thread stack larger than the
+# address space allowed makes every thread creation fail; sanitizers need far more address
+# space than that, and Wine runs under the same limits, so neither runs this case.
+if(NOT WIN32 AND NOT CMAKE_CXX_FLAGS MATCHES "sanitize")
+  add_e2e_test(engine.cases_run_on_the_main_thread_without_threads PROGRAM fixture_mixed_outcomes
+    ARGS --test-threads 2 --exact failing_after_output passing
+    LIMITS AS=2147483648 STACK=4294967296
+    STDOUT engine/no_threads.stdout
+    STATUS 101
+    LABELS golden threads)
+endif()
+
 # A bad setting is an internal failure of the main thread: a failure report on standard error.
 add_e2e_test(engine.bad_thread_count_setting PROGRAM fixture_mixed_outcomes
   ARGS passing
