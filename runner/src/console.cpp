@@ -12,6 +12,42 @@ namespace testrun {
 
 namespace {
 
+// The report stream of a run. A piece that does not end a line is held back until the line
+// ends or the run is about to wait for a case (show), so that a line mostly goes out in one
+// write while everything reported is still visible whenever a case runs.
+class RunReportOutput final : public OutputStream {
+ public:
+  explicit RunReportOutput(OutputStream& target) : target_(target) {}
+  RunReportOutput(const RunReportOutput&) = delete;
+  RunReportOutput& operator=(const RunReportOutput&) = delete;
+  ~RunReportOutput() override {
+    try {
+      show();
+    } catch (const IoError&) {
+      // Only reached while an error is already ending the run; that error is the one reported.
+    }
+  }
+
+  void write(std::string_view bytes) override { pending_.append(bytes); }
+  void flush() override {
+    if (!pending_.empty() && pending_.back() == '\n') {
+      show();
+    }
+  }
+  void show() {
+    if (pending_.empty()) {
+      return;
+    }
+    target_.write(pending_);
+    target_.flush();
+    pending_.clear();
+  }
+
+ private:
+  OutputStream& target_;
+  std::string pending_;
+};
+
 std::unique_ptr<OutputStream> open_log_file(const RunOptions& options) {
   if (!options.logfile.has_value()) {
     return nullptr;
@@ -34,7 +70,9 @@ bool use_color(ColorChoice choice, bool no_capture, bool output_is_terminal) {
 }
 
 bool run_console(const RunOptions& options, std::span<const TestDescriptor> registry) {
-  const std::unique_ptr<OutputStream> out = open_standard_output();
+  const std::unique_ptr<OutputStream> standard_output = open_standard_output();
+  RunReportOutput report_output(*standard_output);
+  OutputStream* const out = &report_output;
   bool color =
       use_color(options.color, options.no_capture,
                 options.color == ColorChoice::automatic && platform::standard_output_is_terminal());
@@ -59,7 +97,10 @@ bool run_console(const RunOptions& options, std::span<const TestDescriptor> regi
       break;
   }
   const std::unique_ptr<OutputStream> log_file = open_log_file(options);
-  return execute_run(options, registry, workers, *reporter, log_file.get());
+  const bool success = execute_run(options, registry, workers, *reporter, log_file.get(),
+                                   [&report_output] { report_output.show(); });
+  report_output.show();
+  return success;
 }
 
 void list_console(const RunOptions& options, std::span<const TestDescriptor> registry) {

@@ -408,7 +408,8 @@ bool is_failure(TestOutcome outcome) {
 }  // namespace
 
 bool execute_run(const RunOptions& options, std::span<const TestDescriptor> registry,
-                 std::size_t workers, Reporter& reporter, OutputStream* log_file) {
+                 std::size_t workers, Reporter& reporter, OutputStream* log_file,
+                 const std::function<void()>& show_reports) {
   const auto run_start = Clock::now();
   std::vector<TestDescriptor> tests = select_tests(options, registry);
   const std::optional<std::uint64_t> seed = run_shuffle_seed(options);
@@ -424,6 +425,11 @@ bool execute_run(const RunOptions& options, std::span<const TestDescriptor> regi
   tally.log_file = log_file;
   reporter.run_start(tally.total, seed);
 
+  const auto show = [&] {
+    if (show_reports) {
+      show_reports();
+    }
+  };
   const bool report_times = options.time_options.has_value();
   // Reports one result: the log line, then the reporters, then the tally. Returns true when
   // --fail-fast ends the run here.
@@ -474,6 +480,7 @@ bool execute_run(const RunOptions& options, std::span<const TestDescriptor> regi
       const bool start_first = worker_settings.capture;
       if (!start_first) {
         reporter.test_start(test);
+        show();
       }
       const auto started = Clock::now();
       if (pool.start(Job{slot, test, worker_settings})) {
@@ -486,6 +493,7 @@ bool execute_run(const RunOptions& options, std::span<const TestDescriptor> regi
       if (start_first) {
         reporter.test_start(test);
       }
+      show();
       // The platform would not give another thread: the case runs on this one.
       CaseSettings here = worker_settings;
       here.name_system_thread = false;
@@ -504,6 +512,7 @@ bool execute_run(const RunOptions& options, std::span<const TestDescriptor> regi
         }
       }
     }
+    show();
     std::optional<FinishedCase> finished = pool.next_finished(deadline);
     if (!finished.has_value()) {
       const auto now = Clock::now();
