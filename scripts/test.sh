@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite, in legs: g++ (every test), AddressSanitizer with
 # UndefinedBehaviorSanitizer, clang, ThreadSanitizer over the runner's threaded paths, and the
-# Windows x86-64 build under Wine; plus a formatting check. Name legs to run only those
+# Windows x86-64 build under Wine; plus a formatting check and the README's main job. Name legs to run only those
 # (e.g. scripts/test.sh dev). Ends with one line "N passed, N failed" over every leg.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -51,6 +51,17 @@ run_windows_leg() {
   rm -f "$log"
 }
 
+# The README's main job: the release build of the test program, run with no arguments.
+run_main_leg() {
+  echo "=== main: scripts/main.sh"
+  if bash scripts/main.sh; then
+    passed=$((passed + 1))
+  else
+    legs_failed+=("main")
+    failed=$((failed + 1))
+  fi
+}
+
 run_format_leg() {
   echo "=== format: clang-format over every C++ file"
   local unformatted=()
@@ -67,10 +78,11 @@ run_format_leg() {
 }
 
 legs=("$@")
-[ ${#legs[@]} -gt 0 ] || legs=(format dev asan clang tsan windows)
+[ ${#legs[@]} -gt 0 ] || legs=(format main dev asan clang tsan windows)
 for leg in "${legs[@]}"; do
   case "$leg" in
     format) run_format_leg ;;
+    main) run_main_leg ;;
     windows) run_windows_leg ;;
     *) run_preset_leg "$leg" ;;
   esac
