@@ -1,7 +1,8 @@
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # add_e2e_test(<name> PROGRAM <target>
-#              [ARGS <arg>...]            arguments; write <empty> for an empty argument
+#              [ARGS <arg>...]            arguments, "--" and words starting with "-" included;
+#                                         write <empty> for an empty argument
 #              [ENV <NAME=value>...]      settings added to a clean copy of the environment
 #              [STATUS <n>]               expected exit status (default 0)
 #              [STDOUT <golden file>]     expected standard output, relative to golden/
@@ -30,9 +31,6 @@ function(add_e2e_test name)
       list(APPEND command "--emulator=${word}")
     endforeach()
   endif()
-  foreach(argument IN LISTS E2E_ARGS)
-    list(APPEND command "--arg=${argument}")
-  endforeach()
   foreach(setting IN LISTS E2E_ENV)
     list(APPEND command "--env=${setting}")
   endforeach()
@@ -63,6 +61,13 @@ function(add_e2e_test name)
   foreach(file IN LISTS E2E_FILES)
     list(APPEND command "--file=${file}")
   endforeach()
+  # A Windows build records source paths with backslashes; the golden files hold the forward
+  # slashes of other builds.
+  if(WIN32)
+    list(APPEND command "--windows-paths")
+  endif()
+  # The program's arguments come last, after "--", so that the harness takes each as it stands.
+  list(APPEND command "--" ${E2E_ARGS})
   add_test(NAME "e2e.${name}" COMMAND ${command})
   set_tests_properties("e2e.${name}" PROPERTIES LABELS "e2e;${E2E_LABELS}")
   if(E2E_TIMEOUT)

@@ -17,6 +17,14 @@ import tempfile
 import xml.etree.ElementTree as ElementTree
 
 EMPTY_ARGUMENT = "<empty>"
+# Everything after this word on the harness's own command line is an argument of the program,
+# taken as it stands ("--" and words starting with "-" included).
+PROGRAM_ARGUMENTS_MARK = "--"
+
+# A source path relative to the workspace root, as failure reports and listings show it.
+SOURCE_PATH = re.compile(r"\b(?:bench|crates|runner|tests)(?:/[A-Za-z0-9_.-]+)+\.(?:cpp|hpp|h)\b")
+WINDOWS_SOURCE_PATH = re.compile(
+    r"\b(?:bench|crates|runner|tests)(?:(?:\\\\|\\)[A-Za-z0-9_.-]+)+\.(?:cpp|hpp|h)\b")
 
 # Elapsed times differ from run to run; everything else must be exact.
 MASKS = [
@@ -35,7 +43,26 @@ def mask(data: bytes) -> bytes:
     return data
 
 
-def parse_arguments():
+def windows_source_paths(text, in_json):
+    """The text with its source paths in the form a Windows build records them: backslashes,
+    written as two inside JSON strings."""
+    separator = "\\\\" if in_json else "\\"
+    return SOURCE_PATH.sub(lambda match: match.group(0).replace("/", separator), text)
+
+
+def posix_source_paths(text):
+    """The text with the source paths of a Windows build turned back into forward slashes."""
+    return WINDOWS_SOURCE_PATH.sub(
+        lambda match: match.group(0).replace("\\\\", "/").replace("\\", "/"), text)
+
+
+def parse_arguments(words):
+    """The harness's options, and the program's arguments after PROGRAM_ARGUMENTS_MARK."""
+    if PROGRAM_ARGUMENTS_MARK in words:
+        mark = words.index(PROGRAM_ARGUMENTS_MARK)
+        words, program_arguments = words[:mark], words[mark + 1:]
+    else:
+        program_arguments = []
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--emulator", action="append", default=[])
@@ -55,7 +82,12 @@ def parse_arguments():
     parser.add_argument("--file", action="append", default=[],
                         help="PATH=GOLDEN: a file the program writes, relative to the "
                              "temporary folder it runs in, compared with a golden file")
-    return parser.parse_args()
+    parser.add_argument("--windows-paths", action="store_true",
+                        help="the program is a Windows build: source paths in the expected "
+                             "texts are compared in backslash form")
+    options = parser.parse_args(words)
+    options.arg = options.arg + program_arguments
+    return options
 
 
 def environment(settings):
@@ -163,11 +195,16 @@ def check_captured_blocks(stdout, problems):
                             f"expected {expected[wrong]!r}")
 
 
-def compare(label, actual, golden_name, golden_dir, problems):
+def compare(label, actual, golden_name, golden_dir, problems, windows_paths=None):
+    """windows_paths: None, or whether the golden text is JSON, whose source paths are then
+    compared in the backslash form of a Windows build."""
     path = os.path.join(golden_dir, golden_name)
     actual = mask(actual)
     if os.environ.get("E2E_UPDATE") == "1":
         os.makedirs(os.path.dirname(path), exist_ok=True)
+        if windows_paths is not None:
+            actual = posix_source_paths(actual.decode("utf-8", "surrogateescape")).encode(
+                "utf-8", "surrogateescape")
         with open(path, "wb") as golden:
             golden.write(actual)
         return
@@ -177,6 +214,9 @@ def compare(label, actual, golden_name, golden_dir, problems):
     except OSError as error:
         problems.append(f"{label}: cannot read golden file {path}: {error}")
         return
+    if windows_paths is not None:
+        expected = windows_source_paths(expected.decode("utf-8", "surrogateescape"),
+                                        windows_paths).encode("utf-8", "surrogateescape")
     if actual != expected:
         problems.append(f"{label} differs from {golden_name}:\n--- expected\n"
                         f"{expected.decode('utf-8', 'replace')}\n--- actual\n"
@@ -470,19 +510,33 @@ def check_junit_document(stdout, problems):
 
 
 def main():
-    options = parse_arguments()
+    options = parse_arguments(sys.argv[1:])
     problems = []
     status, stdout, stderr, files = run_and_read_files(options, problems)
+    json_output = "json" in options.check
+
+    def paths_form(golden_name, in_json):
+        if not options.windows_paths:
+            return None
+        return in_json or golden_name.endswith(".json")
+
+    def expected_text(text, in_json):
+        return windows_source_paths(text, in_json) if options.windows_paths else text
+
     if status != options.status:
         problems.append(f"exit status {status}, expected {options.status}")
     if options.stdout:
-        compare("standard output", stdout, options.stdout, options.golden_dir, problems)
+        compare("standard output", stdout, options.stdout, options.golden_dir, problems,
+                paths_form(options.stdout, json_output))
     if options.stderr:
-        compare("standard error", stderr, options.stderr, options.golden_dir, problems)
+        compare("standard error", stderr, options.stderr, options.golden_dir, problems,
+                paths_form(options.stderr, False))
     for text in options.stdout_contains:
+        text = expected_text(text, json_output)
         if text.encode("utf-8") not in stdout:
             problems.append(f"standard output lacks {text!r}")
     for text in options.stderr_contains:
+        text = expected_text(text, False)
         if text.encode("utf-8") not in stderr:
             problems.append(f"standard error lacks {text!r}")
     if "json" in options.check:
@@ -492,7 +546,8 @@ def main():
     if "capture" in options.check:
         check_captured_blocks(stdout, problems)
     for path, (content, golden) in files.items():
-        compare(f"file {path}", content, golden, options.golden_dir, problems)
+        compare(f"file {path}", content, golden, options.golden_dir, problems,
+                paths_form(golden, False))
     if problems:
         sys.stdout.write("command: " + " ".join([options.program] + options.arg) + "\n")
         sys.stdout.write("\n".join(problems) + "\n")

@@ -90,6 +90,14 @@ add_e2e_test(command_line.exact_filter_selects_nothing PROGRAM ${COMMAND_LINE_PR
   STDERR command_line/empty.txt
   STATUS 0
   LABELS options)
+# After "--" every word is a filter, even one that looks like an option: "-x" selects nothing
+# here instead of being refused as an unknown option.
+add_e2e_test(command_line.words_after_double_dash_are_filters PROGRAM ${COMMAND_LINE_PROGRAM}
+  ARGS --test-threads 1 -- -x
+  STDOUT command_line/nothing_selected.stdout
+  STDERR command_line/empty.txt
+  STATUS 0
+  LABELS options)
 add_e2e_test(command_line.thread_count_setting_not_read_by_a_listing
   PROGRAM ${COMMAND_LINE_PROGRAM}
   ARGS --list
