@@ -51,9 +51,14 @@ add_e2e_test(engine.no_capture_from_the_environment PROGRAM fixture_mixed_outcom
 
 # Standard output that cannot be written ends the run or listing with the error line. The
 # system's description of the error differs between Windows versions (and Wine), so there only
-# the fixed parts are compared.
+# the fixed parts and the error code are compared: ERROR_DISK_FULL and ERROR_PATH_NOT_FOUND.
+# A pipe whose reader has gone is compared without its code, which Wine and Windows need not
+# share.
 if(WIN32)
-  set(ENGINE_WRITE_ERROR STDERR_CONTAINS "error: io error when listing tests: " " (os error ")
+  set(ENGINE_WRITE_ERROR_START "error: io error when listing tests: ")
+  set(ENGINE_FULL_DEVICE STDERR_CONTAINS "${ENGINE_WRITE_ERROR_START}" " (os error 112)\n")
+  set(ENGINE_CLOSED_PIPE STDERR_CONTAINS "${ENGINE_WRITE_ERROR_START}" " (os error ")
+  set(ENGINE_MISSING_FOLDER STDERR_CONTAINS "${ENGINE_WRITE_ERROR_START}" " (os error 3)\n")
 else()
   set(ENGINE_FULL_DEVICE STDERR engine/full_device.stderr)
   set(ENGINE_CLOSED_PIPE STDERR engine/closed_pipe.stderr)
