@@ -85,11 +85,18 @@ UNIT_TEST(equal_values_pass_the_check) {
   TESTRUN_ASSERT_EQ(std::string("same"), "same");
 }
 
+// This file as the build records it: relative to the workspace, with the platform's separators.
+#ifdef _WIN32
+constexpr std::string_view THIS_FILE = "tests\\runner\\engine\\check_forms_tests.cpp";
+#else
+constexpr std::string_view THIS_FILE = "tests/runner/engine/check_forms_tests.cpp";
+#endif
+
 UNIT_TEST(failed_checks_record_their_position) {
   const std::uint32_t line = __LINE__ + 1;
   const auto failure = failure_of([] { TESTRUN_ASSERT(1 + 1 == 3); });
   check_row("message", failure.message, "assertion failed: 1 + 1 == 3");
-  check_row("file", failure.position.file, "tests/runner/engine/check_forms_tests.cpp");
+  check_row("file", failure.position.file, THIS_FILE);
   TESTRUN_ASSERT_EQ(failure.position.line, line);
 }
 

@@ -243,8 +243,13 @@ UNIT_TEST(captured_output_holds_what_the_case_printed_then_its_report) {
   const std::string& printed = result_of(result, "printer").captured_output;
   const std::string expected_start = "one two three\n\nthread 'printer' (";
   check_row("printer starts", printed.substr(0, expected_start.size()), expected_start);
-  const std::string report_tail = "panicked at tests/runner/engine/run_sequence_tests.cpp:" +
-                                  std::to_string(print_then_fail_check_line) + ":";
+#ifdef _WIN32
+  const std::string this_file = "tests\\runner\\engine\\run_sequence_tests.cpp";
+#else
+  const std::string this_file = "tests/runner/engine/run_sequence_tests.cpp";
+#endif
+  const std::string report_tail =
+      "panicked at " + this_file + ":" + std::to_string(print_then_fail_check_line) + ":";
   TESTRUN_ASSERT(printed.find(report_tail) != std::string::npos);
   TESTRUN_ASSERT(printed.find(":\nassertion failed: false\n") != std::string::npos);
   const std::string& thrown = result_of(result, "thrower").captured_output;
