@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the test suite need; does nothing when all are
-# already there.
+# Installs the Debian packages the build and the test suite need, or the packages named as
+# arguments; does nothing when all are already there.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
-          python3 unicode-data libxml2-utils)
+packages=("$@")
+if [ ${#packages[@]} -eq 0 ]; then
+  packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
+            python3 unicode-data libxml2-utils)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
