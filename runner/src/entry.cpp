@@ -67,7 +67,7 @@ void run_main(std::span<const TestDescriptor* const> tests) {
   }
   const RunOptions& options = std::get<RunOptions>(parsed);
   if (options.logfile.has_value()) {
-    standard_output->write("warning: `--logfile` is deprecated");
+    standard_output->write(LOGFILE_DEPRECATION_WARNING);
     standard_output->flush();
   }
   if (options.list) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "utf8.hpp"
+
 namespace testrun {
 
 // A failed write, creation or flush; description is the platform's account of the error.
@@ -43,8 +45,5 @@ enum class Color { green, red, yellow };
 // Writes text in the colour when use_color is set, resetting the colour and flushing after it;
 // writes it plain otherwise.
 void write_colored(OutputStream& out, std::string_view text, Color color, bool use_color);
-
-// Decodes bytes as UTF-8, replacing every invalid sequence with U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
 
 }  // namespace testrun

@@ -2,6 +2,7 @@
 
 #include "internal_failure.hpp"
 #include "platform.hpp"
+#include "utf8.hpp"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -26,54 +27,7 @@ namespace testrun::platform {
 
 namespace {
 
-#ifndef _WIN32
-
-// True when the bytes are well-formed UTF-8: no stray or missing continuation bytes, no
-// overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view bytes) {
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[at]);
-    std::size_t length = 0;
-    char32_t code = 0;
-    char32_t smallest = 0;
-    if (lead < 0x80) {
-      ++at;
-      continue;
-    } else if ((lead & 0xe0) == 0xc0) {
-      length = 2;
-      code = lead & 0x1f;
-      smallest = 0x80;
-    } else if ((lead & 0xf0) == 0xe0) {
-      length = 3;
-      code = lead & 0x0f;
-      smallest = 0x800;
-    } else if ((lead & 0xf8) == 0xf0) {
-      length = 4;
-      code = lead & 0x07;
-      smallest = 0x10000;
-    } else {
-      return false;
-    }
-    if (at + length > bytes.size()) {
-      return false;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-      const auto next = static_cast<unsigned char>(bytes[at + i]);
-      if ((next & 0xc0) != 0x80) {
-        return false;
-      }
-      code = (code << 6) | (next & 0x3f);
-    }
-    if (code < smallest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) {
-      return false;
-    }
-    at += length;
-  }
-  return true;
-}
-
-#else
+#ifdef _WIN32
 
 void append_utf8(std::string& out, char32_t code) {
   if (code < 0x80) {

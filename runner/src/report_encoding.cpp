@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "output.hpp"
+#include "utf8.hpp"
 
 namespace testrun {
 
@@ -13,58 +14,6 @@ namespace {
 constexpr std::int64_t NANOSECONDS_PER_SECOND = 1'000'000'000;
 constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
 constexpr std::string_view HEX_DIGITS = "0123456789abcdef";
-
-// One character of a UTF-8 text; valid is false for a byte that starts no valid sequence.
-struct DecodedCharacter {
-  char32_t code_point = 0;
-  std::size_t length = 1;
-  bool valid = false;
-};
-
-bool is_continuation(unsigned char byte, unsigned char low = 0x80, unsigned char high = 0xBF) {
-  return byte >= low && byte <= high;
-}
-
-DecodedCharacter decode_at(std::string_view text, std::size_t index) {
-  const auto byte_at = [&](std::size_t offset) -> unsigned char {
-    return index + offset < text.size() ? static_cast<unsigned char>(text[index + offset]) : 0;
-  };
-  const unsigned char lead = byte_at(0);
-  if (lead < 0x80) {
-    return {lead, 1, true};
-  }
-  // The second byte's range rules out overlong forms, surrogates and values above U+10FFFF.
-  std::size_t length = 0;
-  unsigned char second_low = 0x80;
-  unsigned char second_high = 0xBF;
-  char32_t code_point = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code_point = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code_point = lead & 0x0F;
-    second_low = lead == 0xE0 ? 0xA0 : 0x80;
-    second_high = lead == 0xED ? 0x9F : 0xBF;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code_point = lead & 0x07;
-    second_low = lead == 0xF0 ? 0x90 : 0x80;
-    second_high = lead == 0xF4 ? 0x8F : 0xBF;
-  } else {
-    return {};
-  }
-  for (std::size_t offset = 1; offset < length; ++offset) {
-    const unsigned char byte = byte_at(offset);
-    const bool in_range =
-        offset == 1 ? is_continuation(byte, second_low, second_high) : is_continuation(byte);
-    if (!in_range) {
-      return {};
-    }
-    code_point = (code_point << 6) | (byte & 0x3F);
-  }
-  return {code_point, length, true};
-}
 
 bool is_xml_character(char32_t code_point) {
   return code_point == 0x9 || code_point == 0xA || code_point == 0xD ||
@@ -81,7 +30,7 @@ void for_each_xml_character(std::string_view output, Emit emit, EmitReplacement 
   const std::string_view view = text;
   std::size_t index = 0;
   while (index < view.size()) {
-    const DecodedCharacter character = decode_at(view, index);
+    const Utf8Character character = decode_utf8_at(view, index);
     if (character.valid && is_xml_character(character.code_point)) {
       emit(character.code_point, view.substr(index, character.length));
     } else {
