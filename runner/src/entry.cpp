@@ -6,6 +6,10 @@
 #include <variant>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "console.hpp"
 #include "failure_report.hpp"
 #include "internal_failure.hpp"
@@ -27,6 +31,12 @@ constexpr int FAILURE_EXIT_STATUS = 101;
   std::clog.flush();
   std::cerr.flush();
   std::fflush(nullptr);
+#ifdef _WIN32
+  // Ends every thread at once without the process-exit notifications; under Wine, exiting
+  // while an abandoned case still runs could otherwise end the whole process by a kill signal
+  // instead of with this status.
+  TerminateProcess(GetCurrentProcess(), FAILURE_EXIT_STATUS);
+#endif
   std::_Exit(FAILURE_EXIT_STATUS);
 }
 
