@@ -140,7 +140,7 @@ add_e2e_test(engine.bad_thread_count_setting PROGRAM fixture_mixed_outcomes
   ARGS passing
   ENV TESTRUN_THREADS=four
   STDOUT engine/empty.txt
-  STDERR_CONTAINS "\nthread 'main' (1) panicked at runner/src/selection.cpp:"
+  STDERR_CONTAINS "\nthread 'main' (1) panicked at runner/src/run/selection.cpp:"
                   ":\nTESTRUN_THREADS is `four`, should be a positive integer.\nnote: "
   STATUS 101)
 

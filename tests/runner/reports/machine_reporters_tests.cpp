@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "json_reporter.hpp"
-#include "junit_reporter.hpp"
+#include "reports/json_reporter.hpp"
+#include "reports/junit_reporter.hpp"
 #include "row_check.hpp"
 #include "unit_test.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "report_encoding.hpp"
+#include "reports/report_encoding.hpp"
 #include "row_check.hpp"
 #include "unit_test.hpp"
 

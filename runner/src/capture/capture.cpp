@@ -1,0 +1,108 @@
+#include "capture/capture.hpp"
+
+#include <exception>
+#include <iostream>
+#include <streambuf>
+
+namespace testrun {
+
+namespace {
+
+thread_local std::string* capture_target = nullptr;
+
+// Has no buffer of its own, so every write reaches either the running case's buffer or the
+// previous stream buffer at once, in the order written.
+class DispatchingBuffer final : public std::streambuf {
+ public:
+  void pass_through_to(std::streambuf* previous) { previous_ = previous; }
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (traits_type::eq_int_type(ch, traits_type::eof())) {
+      return traits_type::not_eof(ch);
+    }
+    if (std::string* target = capture_target) {
+      target->push_back(traits_type::to_char_type(ch));
+      return ch;
+    }
+    const int_type result = previous_->sputc(traits_type::to_char_type(ch));
+    previous_->pubsync();
+    return result;
+  }
+
+  std::streamsize xsputn(const char_type* text, std::streamsize count) override {
+    if (std::string* target = capture_target) {
+      target->append(text, static_cast<std::size_t>(count));
+      return count;
+    }
+    // Uncaptured output goes out at once so that it interleaves with the runner's reports
+    // in the order it was written.
+    const std::streamsize written = previous_->sputn(text, count);
+    previous_->pubsync();
+    return written;
+  }
+
+  int sync() override { return capture_target != nullptr ? 0 : previous_->pubsync(); }
+
+ private:
+  std::streambuf* previous_ = nullptr;
+};
+
+struct Dispatchers {
+  DispatchingBuffer out;
+  DispatchingBuffer err;
+  DispatchingBuffer log;
+  std::streambuf* previous_out = nullptr;
+  std::streambuf* previous_err = nullptr;
+  std::streambuf* previous_log = nullptr;
+};
+
+// Never destroyed: a case abandoned under --fail-fast may still be writing through them while
+// the process ends.
+Dispatchers& dispatchers() {
+  static auto* instance = new Dispatchers;
+  return *instance;
+}
+
+}  // namespace
+
+StreamCapture::StreamCapture() {
+  Dispatchers& d = dispatchers();
+  if (std::cout.rdbuf() == &d.out) {
+    // Already installed by an enclosing run (a run inside a test): that one restores.
+    restore_ = false;
+    return;
+  }
+  std::cout.flush();
+  std::clog.flush();
+  d.out.pass_through_to(std::cout.rdbuf());
+  d.err.pass_through_to(std::cerr.rdbuf());
+  d.log.pass_through_to(std::clog.rdbuf());
+  d.previous_out = std::cout.rdbuf(&d.out);
+  d.previous_err = std::cerr.rdbuf(&d.err);
+  d.previous_log = std::clog.rdbuf(&d.log);
+}
+
+StreamCapture::~StreamCapture() {
+  if (!restore_ || std::uncaught_exceptions() > 0) {
+    return;
+  }
+  Dispatchers& d = dispatchers();
+  std::cout.rdbuf(d.previous_out);
+  std::cerr.rdbuf(d.previous_err);
+  std::clog.rdbuf(d.previous_log);
+}
+
+CaptureScope::CaptureScope(std::string& target) : previous_(capture_target) {
+  capture_target = &target;
+}
+
+CaptureScope::~CaptureScope() {
+  capture_target = previous_;
+}
+
+std::string* current_capture_target() {
+  return capture_target;
+}
+
+}  // namespace testrun

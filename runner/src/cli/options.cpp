@@ -1,0 +1,378 @@
+#include "cli/options.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+#include "cli/option_table.hpp"
+#include "run/internal_failure.hpp"
+
+namespace testrun {
+
+namespace {
+
+constexpr std::string_view UNSTABLE_SETTING = "TESTRUN_UNSTABLE";
+constexpr std::string_view NOCAPTURE_SETTING = "TESTRUN_NOCAPTURE";
+constexpr std::string_view SHUFFLE_SETTING = "TESTRUN_SHUFFLE";
+constexpr std::string_view SHUFFLE_SEED_SETTING = "TESTRUN_SHUFFLE_SEED";
+constexpr std::string_view TIME_UNIT_SETTING = "TESTRUN_TIME_UNIT";
+constexpr std::string_view TIME_INTEGRATION_SETTING = "TESTRUN_TIME_INTEGRATION";
+constexpr std::string_view TIME_DOC_SETTING = "TESTRUN_TIME_DOC";
+
+constexpr std::string_view UNSTABLE_VALUE = "unstable-options";
+
+// Refused without -Z unstable-options, checked in this order.
+constexpr std::array<std::string_view, 7> UNSTABLE_OPTIONS{
+    "force-run-in-process", "exclude-should-panic", "fail-fast",
+    "report-time",          "ensure-time",          "shuffle",
+    "shuffle-seed"};
+
+// What the arguments gave: for every row of the option table, one entry per occurrence (an
+// empty text for a flag), and the free arguments in order.
+struct CommandLine {
+  std::vector<std::vector<std::string>> occurrences;
+  std::vector<std::string> free_arguments;
+};
+
+std::optional<std::size_t> find_option(std::string_view name, bool is_short) {
+  const std::span<const OptionRow> table = option_table();
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if ((is_short ? table[i].short_name : table[i].long_name) == name) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+std::size_t option_index(std::string_view reported) {
+  const std::span<const OptionRow> table = option_table();
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (reported_name(table[i]) == reported) {
+      return i;
+    }
+  }
+  return table.size();  // unreachable for the names this file asks about
+}
+
+// Bytes of the UTF-8 character starting at `at`; a stray byte counts as one character, so
+// that a short option group of any bytes can be read.
+std::size_t character_length(std::string_view text, std::size_t at) {
+  std::size_t length = 1;
+  while (at + length < text.size() &&
+         (static_cast<unsigned char>(text[at + length]) & 0xc0) == 0x80 && length < 4) {
+    ++length;
+  }
+  return length;
+}
+
+OptionsError unrecognized(std::string_view name) {
+  return {"Unrecognized option: '" + std::string(name) + "'"};
+}
+
+OptionsError missing_argument(std::string_view name) {
+  return {"Argument to option '" + std::string(name) + "' missing"};
+}
+
+using ReadResult = std::variant<CommandLine, OptionsError>;
+
+ReadResult read_command_line(std::span<const std::string> arguments) {
+  CommandLine line;
+  line.occurrences.resize(option_table().size());
+  const std::size_t count = arguments.size();
+  bool options_ended = false;
+  for (std::size_t i = 1; i < count; ++i) {
+    const std::string& argument = arguments[i];
+    if (options_ended) {
+      line.free_arguments.push_back(argument);
+    } else if (argument == "--") {
+      options_ended = true;
+    } else if (argument.size() > 2 && argument.starts_with("--")) {
+      const std::size_t equals = argument.find('=');
+      const std::string name =
+          argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+      const std::optional<std::size_t> index = find_option(name, false);
+      if (!index) {
+        return unrecognized(name);
+      }
+      const OptionRow& row = option_table()[*index];
+      if (!row.takes_value) {
+        if (equals != std::string::npos) {
+          return OptionsError{"Option '" + name + "' does not take an argument"};
+        }
+        line.occurrences[*index].emplace_back();
+      } else if (equals != std::string::npos) {
+        line.occurrences[*index].push_back(argument.substr(equals + 1));
+      } else if (i + 1 < count) {
+        line.occurrences[*index].push_back(arguments[++i]);
+      } else {
+        return missing_argument(name);
+      }
+    } else if (argument.size() > 1 && argument.front() == '-') {
+      std::size_t at = 1;
+      while (at < argument.size()) {
+        const std::size_t length = character_length(argument, at);
+        const std::string name = argument.substr(at, length);
+        at += length;
+        const std::optional<std::size_t> index = find_option(name, true);
+        if (!index) {
+          return unrecognized(name);
+        }
+        if (!option_table()[*index].takes_value) {
+          line.occurrences[*index].emplace_back();
+        } else if (at < argument.size()) {
+          line.occurrences[*index].push_back(argument.substr(at));
+          break;
+        } else if (i + 1 < count) {
+          line.occurrences[*index].push_back(arguments[++i]);
+        } else {
+          return missing_argument(name);
+        }
+      }
+    } else {
+      line.free_arguments.push_back(argument);
+    }
+  }
+  // Repetitions are judged once every argument is read, in the order of the table.
+  const std::span<const OptionRow> table = option_table();
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (!table[i].repeatable && line.occurrences[i].size() > 1) {
+      return OptionsError{"Option '" + std::string(reported_name(table[i])) +
+                          "' given more than once"};
+    }
+  }
+  return line;
+}
+
+bool given(const CommandLine& line, std::string_view option) {
+  return !line.occurrences[option_index(option)].empty();
+}
+
+std::optional<std::string> value_of(const CommandLine& line, std::string_view option) {
+  const std::vector<std::string>& values = line.occurrences[option_index(option)];
+  if (values.empty()) {
+    return std::nullopt;
+  }
+  return values.front();
+}
+
+OptionsError development_only(std::string_view what, std::string_view kind) {
+  return {"The \"" + std::string(what) + "\" " + std::string(kind) +
+          " is only accepted on development builds of the runner, with -Z unstable-options"};
+}
+
+std::chrono::milliseconds to_milliseconds(std::uint64_t count) {
+  constexpr auto largest = std::numeric_limits<std::chrono::milliseconds::rep>::max();
+  return std::chrono::milliseconds(
+      static_cast<std::chrono::milliseconds::rep>(std::min<std::uint64_t>(count, largest)));
+}
+
+std::uint64_t threshold_part(std::string_view setting, std::string_view part) {
+  const DecimalNumber number =
+      parse_unsigned_decimal(part, std::numeric_limits<std::uint64_t>::max());
+  if (!number.error.empty()) {
+    throw InternalFailure{"Duration value in variable " + std::string(setting) +
+                          " is expected to be a number, but got " + std::string(part)};
+  }
+  return number.value;
+}
+
+TimeThresholds read_thresholds(const EnvironmentLookup& environment, std::string_view setting,
+                               TimeThresholds fallback) {
+  const std::optional<std::string> text = environment(setting);
+  if (!text) {
+    return fallback;
+  }
+  const std::size_t comma = text->find(',');
+  if (comma == std::string::npos) {
+    throw InternalFailure{"Duration variable " + std::string(setting) +
+                          " expected to have 2 numbers separated by comma, but got " + *text};
+  }
+  const std::string_view whole = *text;
+  const std::uint64_t warn = threshold_part(setting, whole.substr(0, comma));
+  const std::uint64_t critical = threshold_part(setting, whole.substr(comma + 1));
+  if (warn > critical) {
+    throw InternalFailure{"Test execution warn time should be less or equal to the critical time"};
+  }
+  return {to_milliseconds(warn), to_milliseconds(critical)};
+}
+
+TimeOptions read_time_options(bool enforce, const EnvironmentLookup& environment) {
+  const TimeOptions defaults;
+  return {
+      .enforce = enforce,
+      .unit = read_thresholds(environment, TIME_UNIT_SETTING, defaults.unit),
+      .integration = read_thresholds(environment, TIME_INTEGRATION_SETTING, defaults.integration),
+      .doc = read_thresholds(environment, TIME_DOC_SETTING, defaults.doc)};
+}
+
+// A setting that is present and is anything but "0".
+bool setting_turns_on(const EnvironmentLookup& environment, std::string_view setting) {
+  const std::optional<std::string> value = environment(setting);
+  return value.has_value() && *value != "0";
+}
+
+ParseOutcome process(const CommandLine& line, const EnvironmentLookup& environment) {
+  RunOptions options;
+
+  bool unstable = false;
+  if (const std::optional<std::string> z = value_of(line, "Z")) {
+    if (!environment(UNSTABLE_SETTING)) {
+      return OptionsError{
+          "the option `Z` is only accepted on development builds of the runner; set the " +
+          std::string(UNSTABLE_SETTING) + " environment variable to enable it"};
+    }
+    if (*z != UNSTABLE_VALUE) {
+      return OptionsError{"Unrecognized option to `Z`"};
+    }
+    unstable = true;
+  }
+
+  if (!unstable) {
+    for (std::string_view option : UNSTABLE_OPTIONS) {
+      if (given(line, option)) {
+        return development_only(option, option == "shuffle-seed" ? "option" : "flag");
+      }
+    }
+  }
+  options.force_run_in_process = given(line, "force-run-in-process");
+  options.exclude_should_panic = given(line, "exclude-should-panic");
+  options.fail_fast = given(line, "fail-fast");
+
+  if (given(line, "report-time") || given(line, "ensure-time")) {
+    options.time_options = read_time_options(given(line, "ensure-time"), environment);
+  }
+
+  options.shuffle =
+      given(line, "shuffle") || (unstable && setting_turns_on(environment, SHUFFLE_SETTING));
+
+  if (const std::optional<std::string> seed = value_of(line, "shuffle-seed")) {
+    const DecimalNumber number =
+        parse_unsigned_decimal(*seed, std::numeric_limits<std::uint64_t>::max());
+    if (!number.error.empty()) {
+      return OptionsError{"argument for --shuffle-seed must be a number (error: " +
+                          std::string(number.error) + ")"};
+    }
+    options.shuffle_seed = number.value;
+  } else if (unstable) {
+    if (const std::optional<std::string> setting = environment(SHUFFLE_SEED_SETTING)) {
+      const DecimalNumber number =
+          parse_unsigned_decimal(*setting, std::numeric_limits<std::uint64_t>::max());
+      if (!number.error.empty()) {
+        throw InternalFailure{std::string(SHUFFLE_SEED_SETTING) + " is `" + *setting +
+                              "`, should be a number."};
+      }
+      options.shuffle_seed = number.value;
+    }
+  }
+
+  const bool include_ignored = given(line, "include-ignored");
+  const bool quiet = given(line, "quiet");
+  options.exact = given(line, "exact");
+  options.list = given(line, "list");
+  options.skip = line.occurrences[option_index("skip")];
+  options.bench = given(line, "bench");
+  options.run_tests = !options.bench || given(line, "test");
+  options.filters = line.free_arguments;
+
+  options.logfile = value_of(line, "logfile");
+
+  if (include_ignored && given(line, "ignored")) {
+    return OptionsError{"the options --include-ignored and --ignored are mutually exclusive"};
+  }
+  options.ignored_mode = include_ignored          ? IgnoredMode::include
+                         : given(line, "ignored") ? IgnoredMode::only
+                                                  : IgnoredMode::normal;
+
+  options.no_capture = given(line, "no-capture") || given(line, "nocapture") ||
+                       setting_turns_on(environment, NOCAPTURE_SETTING);
+
+  if (const std::optional<std::string> threads = value_of(line, "test-threads")) {
+    const DecimalNumber number =
+        parse_unsigned_decimal(*threads, std::numeric_limits<std::size_t>::max());
+    if (!number.error.empty()) {
+      return OptionsError{"argument for --test-threads must be a number > 0 (error: " +
+                          std::string(number.error) + ")"};
+    }
+    if (number.value == 0) {
+      return OptionsError{"argument for --test-threads must not be 0"};
+    }
+    options.test_threads = static_cast<std::size_t>(number.value);
+  }
+
+  if (const std::optional<std::string> color = value_of(line, "color")) {
+    if (*color == "auto") {
+      options.color = ColorChoice::automatic;
+    } else if (*color == "always") {
+      options.color = ColorChoice::always;
+    } else if (*color == "never") {
+      options.color = ColorChoice::never;
+    } else {
+      return OptionsError{"argument for --color must be auto, always, or never (was " + *color +
+                          ")"};
+    }
+  }
+
+  if (const std::optional<std::string> format = value_of(line, "format")) {
+    if (*format == "pretty") {
+      options.format = OutputFormat::pretty;
+    } else if (*format == "terse") {
+      options.format = OutputFormat::terse;
+    } else if (*format == "json" || *format == "junit") {
+      if (!unstable) {
+        return development_only(*format, "format");
+      }
+      options.format = *format == "json" ? OutputFormat::json : OutputFormat::junit;
+    } else {
+      return OptionsError{"argument for --format must be pretty, terse, json or junit (was " +
+                          *format + ")"};
+    }
+  } else if (quiet) {
+    options.format = OutputFormat::terse;
+  }
+
+  options.show_output = given(line, "show-output");
+  return options;
+}
+
+}  // namespace
+
+DecimalNumber parse_unsigned_decimal(std::string_view text, std::uint64_t max) {
+  if (text.empty()) {
+    return {.error = "cannot parse integer from empty string"};
+  }
+  std::string_view digits = text;
+  if (digits.front() == '+') {
+    digits.remove_prefix(1);
+  }
+  if (digits.empty() ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return {.error = "invalid digit found in string"};
+  }
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (max - digit) / 10) {
+      return {.error = "number too large to fit in target type"};
+    }
+    value = value * 10 + digit;
+  }
+  return {.value = value};
+}
+
+ParseOutcome parse_run_options(std::span<const std::string> arguments,
+                               const EnvironmentLookup& environment) {
+  ReadResult read = read_command_line(arguments);
+  if (OptionsError* error = std::get_if<OptionsError>(&read)) {
+    return std::move(*error);
+  }
+  const CommandLine& line = std::get<CommandLine>(read);
+  if (given(line, "help")) {
+    return HelpRequested{help_text(
+        arguments.empty() ? std::nullopt : std::optional<std::string_view>(arguments.front()))};
+  }
+  return process(line, environment);
+}
+
+}  // namespace testrun

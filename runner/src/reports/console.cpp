@@ -1,0 +1,140 @@
+#include "reports/console.hpp"
+
+#include <memory>
+
+#include "platform/platform.hpp"
+#include "reports/output.hpp"
+#include "reports/reporter.hpp"
+#include "run/case_runner.hpp"
+#include "run/run_loop.hpp"
+#include "run/selection.hpp"
+
+namespace testrun {
+
+namespace {
+
+// The report stream of a run. A piece that does not end a line is held back until the line
+// ends or the run is about to wait for a case (show), so that a line mostly goes out in one
+// write while everything reported is still visible whenever a case runs.
+class RunReportOutput final : public OutputStream {
+ public:
+  explicit RunReportOutput(OutputStream& target) : target_(target) {}
+  RunReportOutput(const RunReportOutput&) = delete;
+  RunReportOutput& operator=(const RunReportOutput&) = delete;
+  ~RunReportOutput() override {
+    try {
+      show();
+    } catch (const IoError&) {
+      // Only reached while an error is already ending the run; that error is the one reported.
+    }
+  }
+
+  void write(std::string_view bytes) override { pending_.append(bytes); }
+  void flush() override {
+    if (!pending_.empty() && pending_.back() == '\n') {
+      show();
+    }
+  }
+  void show() {
+    if (pending_.empty()) {
+      return;
+    }
+    target_.write(pending_);
+    target_.flush();
+    pending_.clear();
+  }
+
+ private:
+  OutputStream& target_;
+  std::string pending_;
+};
+
+std::unique_ptr<OutputStream> open_log_file(const RunOptions& options) {
+  if (!options.logfile.has_value()) {
+    return nullptr;
+  }
+  return create_output_file(*options.logfile);
+}
+
+}  // namespace
+
+bool use_color(ColorChoice choice, bool no_capture, bool output_is_terminal) {
+  switch (choice) {
+    case ColorChoice::always:
+      return true;
+    case ColorChoice::never:
+      return false;
+    case ColorChoice::automatic:
+      break;
+  }
+  return !no_capture && output_is_terminal;
+}
+
+bool run_console(const RunOptions& options, std::span<const TestDescriptor> registry) {
+  const std::unique_ptr<OutputStream> standard_output = open_standard_output();
+  RunReportOutput report_output(*standard_output);
+  OutputStream* const out = &report_output;
+  bool color =
+      use_color(options.color, options.no_capture,
+                options.color == ColorChoice::automatic && platform::standard_output_is_terminal());
+  if (color && !platform::enable_terminal_colors() && options.color == ColorChoice::automatic) {
+    color = false;
+  }
+  const std::size_t workers = worker_count(
+      options, [](std::string_view name) { return platform::environment_variable(name); });
+  std::unique_ptr<Reporter> reporter;
+  switch (options.format) {
+    case OutputFormat::pretty:
+      reporter = make_pretty_reporter(*out, color, workers > 1, options.time_options);
+      break;
+    case OutputFormat::terse:
+      reporter = make_terse_reporter(*out, color, workers > 1);
+      break;
+    case OutputFormat::json:
+      reporter = make_json_reporter(*out);
+      break;
+    case OutputFormat::junit:
+      reporter = make_junit_reporter(*out);
+      break;
+  }
+  const std::unique_ptr<OutputStream> log_file = open_log_file(options);
+  const bool success = execute_run(options, registry, workers, *reporter, log_file.get(),
+                                   [&report_output] { report_output.show(); });
+  report_output.show();
+  return success;
+}
+
+void list_console(const RunOptions& options, std::span<const TestDescriptor> registry) {
+  const std::unique_ptr<OutputStream> out = open_standard_output();
+  std::unique_ptr<Reporter> reporter;
+  switch (options.format) {
+    case OutputFormat::pretty:
+    case OutputFormat::junit:
+      reporter = make_pretty_reporter(*out, false, false, std::nullopt);
+      break;
+    case OutputFormat::terse:
+      reporter = make_terse_reporter(*out, false, false);
+      break;
+    case OutputFormat::json:
+      reporter = make_json_reporter(*out);
+      break;
+  }
+  const std::unique_ptr<OutputStream> log_file = open_log_file(options);
+  ListTally tally;
+  tally.log_file = log_file.get();
+  reporter->discovery_start();
+  for (const TestDescriptor& test : select_tests(options, registry)) {
+    const std::string_view kind_word = is_benchmark(test) ? "benchmark" : "test";
+    if (log_file != nullptr) {
+      log_file->write(std::string(kind_word) + " " + std::string(test.name) + "\n");
+    }
+    reporter->test_discovered(test, kind_word);
+    ++(is_benchmark(test) ? tally.benchmarks : tally.tests);
+    if (test.ignore) {
+      ++tally.ignored;
+    }
+  }
+  reporter->discovery_finish(tally);
+}
+
+}  // namespace testrun

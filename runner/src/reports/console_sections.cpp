@@ -1,0 +1,175 @@
+#include "reports/console_sections.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace testrun {
+
+namespace {
+
+// Thresholds of tests whose kind is not known; no setting replaces them.
+constexpr TimeThresholds UNKNOWN_KIND_THRESHOLDS{std::chrono::seconds(60),
+                                                 std::chrono::seconds(120)};
+
+constexpr int NANOSECOND_DIGITS = 9;
+
+std::uint64_t power_of_ten(int exponent) {
+  std::uint64_t value = 1;
+  for (int i = 0; i < exponent; ++i) {
+    value *= 10;
+  }
+  return value;
+}
+
+void write_section(OutputStream& out, std::string_view label,
+                   const std::vector<TallyEntry>& entries) {
+  const std::string header = "\n" + std::string(label) + ":\n";
+  write_piece(out, header);
+
+  std::string blocks;
+  for (const TallyEntry& entry : entries) {
+    if (entry.captured_output.empty()) {
+      continue;
+    }
+    blocks += "---- ";
+    blocks += entry.descriptor.name;
+    blocks += " stdout ----\n";
+    blocks += utf8_lossy(entry.captured_output);
+    blocks += "\n";
+  }
+  if (!blocks.empty()) {
+    write_piece(out, "\n");
+    write_piece(out, blocks);
+  }
+
+  write_piece(out, header);
+  std::vector<std::string_view> names;
+  names.reserve(entries.size());
+  for (const TallyEntry& entry : entries) {
+    names.push_back(entry.descriptor.name);
+  }
+  // string_view compares characters as unsigned bytes, which is the byte order we want.
+  std::sort(names.begin(), names.end());
+  for (std::string_view name : names) {
+    write_piece(out, "    " + std::string(name) + "\n");
+  }
+}
+
+}  // namespace
+
+void write_piece(OutputStream& out, std::string_view text) {
+  out.write(text);
+  out.flush();
+}
+
+void write_colored_piece(OutputStream& out, std::string_view text, Color color, bool use_color) {
+  write_colored(out, text, color, use_color);
+  out.flush();
+}
+
+std::string format_seconds(std::chrono::nanoseconds duration, int decimals) {
+  decimals = std::clamp(decimals, 0, NANOSECOND_DIGITS);
+  // Durations of a run are never negative; the count is taken as unsigned so that rounding
+  // up near the largest value cannot overflow.
+  const auto nanoseconds = static_cast<std::uint64_t>(duration.count());
+  const std::uint64_t unit = power_of_ten(NANOSECOND_DIGITS - decimals);
+  const std::uint64_t scale = power_of_ten(decimals);
+  const std::uint64_t rounded_down = nanoseconds / unit;
+  const bool half_or_more = nanoseconds % unit * 2 >= unit;
+  const std::uint64_t units = half_or_more ? rounded_down + 1 : rounded_down;
+
+  std::string text = std::to_string(units / scale);
+  if (decimals > 0) {
+    std::string fraction = std::to_string(units % scale);
+    text += ".";
+    text.append(static_cast<std::size_t>(decimals) - fraction.size(), '0');
+    text += fraction;
+  }
+  return text;
+}
+
+TimeThresholds thresholds_for_kind(const TimeOptions& options, TestKind kind) {
+  switch (kind) {
+    case TestKind::unit:
+      return options.unit;
+    case TestKind::integration:
+      return options.integration;
+    case TestKind::doc:
+      return options.doc;
+    case TestKind::unknown:
+      break;
+  }
+  return UNKNOWN_KIND_THRESHOLDS;
+}
+
+std::optional<Color> time_annotation_color(std::chrono::nanoseconds exec_time, TestKind kind,
+                                           const TimeOptions& options) {
+  const TimeThresholds thresholds = thresholds_for_kind(options, kind);
+  if (exec_time >= thresholds.critical) {
+    return Color::red;
+  }
+  if (exec_time >= thresholds.warn) {
+    return Color::yellow;
+  }
+  return std::nullopt;
+}
+
+std::string run_header(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) {
+  std::string header =
+      "\nrunning " + std::to_string(test_count) + (test_count == 1 ? " test" : " tests");
+  if (shuffle_seed.has_value()) {
+    header += " (shuffle seed: " + std::to_string(*shuffle_seed) + ")";
+  }
+  header += "\n";
+  return header;
+}
+
+std::string timeout_line(const TestDescriptor& test) {
+  return "test " + std::string(test.name) + " has been running for over 60 seconds\n";
+}
+
+void write_listed_entry(OutputStream& out, const TestDescriptor& test, std::string_view kind_word) {
+  write_piece(out, std::string(test.name) + ": " + std::string(kind_word) + "\n");
+}
+
+std::string count_phrase(std::size_t count, std::string_view word) {
+  std::string phrase = std::to_string(count) + " " + std::string(word);
+  if (count != 1) {
+    phrase += "s";
+  }
+  return phrase;
+}
+
+void write_sections_and_summary(OutputStream& out, const RunTally& tally, bool use_color,
+                                TimeFailureSection time_failures) {
+  if (tally.display_output) {
+    write_section(out, "successes", tally.successes);
+  }
+  if (tally.failed > 0) {
+    if (!tally.failures.empty()) {
+      write_section(out, "failures", tally.failures);
+    }
+    if (time_failures == TimeFailureSection::listed && !tally.time_failures.empty()) {
+      write_section(out, "failures (time limit exceeded)", tally.time_failures);
+    }
+  }
+
+  write_piece(out, "\ntest result: ");
+  if (tally.failed == 0) {
+    write_colored_piece(out, "ok", Color::green, use_color);
+  } else {
+    write_colored_piece(out, "FAILED", Color::red, use_color);
+  }
+  std::string counts = ". " + std::to_string(tally.passed) + " passed; " +
+                       std::to_string(tally.failed) + " failed; " + std::to_string(tally.ignored) +
+                       " ignored; " + std::to_string(tally.measured) + " measured; " +
+                       std::to_string(tally.filtered_out) + " filtered out";
+  write_piece(out, counts);
+  if (tally.elapsed.has_value()) {
+    write_piece(out, "; finished in " + format_seconds(*tally.elapsed, 2) + "s");
+  }
+  write_piece(out, "\n\n");
+}
+
+}  // namespace testrun

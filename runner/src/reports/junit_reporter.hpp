@@ -1,0 +1,45 @@
+// Reports a run as one XML document on one line: the declaration when the run starts, every
+// result kept in completion order, and the whole document when the run finishes.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "reports/reporter.hpp"
+
+namespace testrun {
+
+// One result as the document needs it once the run finishes.
+struct StoredResult {
+  TestDescriptor descriptor = {};
+  TestOutcome outcome = TestOutcome::Ok;
+  std::string message = {};              // FailedWithMessage only
+  std::chrono::nanoseconds duration{0};  // zero when the result carried no execution time
+  std::string captured_output = {};
+};
+
+class JunitReporter final : public Reporter {
+ public:
+  explicit JunitReporter(OutputStream& out);
+
+  // A listing in this format is the human-readable list.
+  void discovery_start() override;
+  void test_discovered(const TestDescriptor& test, std::string_view kind_word) override;
+  void discovery_finish(const ListTally& tally) override;
+
+  void run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
+  void test_start(const TestDescriptor& test) override;
+  void test_timeout(const TestDescriptor& test) override;
+  void test_result(const CompletedTest& result, const RunTally& tally) override;
+  bool run_finish(const RunTally& tally) override;
+
+ private:
+  OutputStream& out_;
+  std::unique_ptr<Reporter> list_reporter_;
+  std::vector<StoredResult> results_;
+};
+
+// The test case element of one stored result; empty for an ignored test.
+std::string junit_testcase_element(const StoredResult& result, bool show_output);
+
+}  // namespace testrun

@@ -1,0 +1,95 @@
+// The report events of a listing and a run, and the records they carry. One implementation
+// per output format; only the runner's main thread calls a reporter, in the order the events
+// are declared here. Every operation may throw IoError.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/options.hpp"
+#include "reports/output.hpp"
+#include "testrun/testrun.hpp"
+
+namespace testrun {
+
+enum class TestOutcome { Ok, Failed, FailedWithMessage, Ignored, TimeLimitExceeded };
+
+// One finished test as it reaches the reporters.
+struct CompletedTest {
+  TestDescriptor descriptor = {};  // its ignore flag as selection left it
+  TestOutcome outcome = TestOutcome::Ok;
+  std::string message = {};                                // FailedWithMessage only
+  std::optional<std::chrono::nanoseconds> exec_time = {};  // only when time reporting is on
+  std::string captured_output = {};                        // bytes, possibly empty
+};
+
+struct TallyEntry {
+  TestDescriptor descriptor = {};
+  std::string captured_output = {};
+};
+
+// The state of a run, owned by the run and handed read-only to the reporters.
+struct RunTally {
+  std::size_t total = 0;
+  std::size_t passed = 0;
+  std::size_t failed = 0;  // Failed, FailedWithMessage and TimeLimitExceeded
+  std::size_t ignored = 0;
+  std::size_t measured = 0;
+  std::size_t filtered_out = 0;
+  std::optional<std::chrono::nanoseconds> elapsed = {};  // set once the run completes
+  std::vector<TallyEntry> failures = {};
+  std::vector<TallyEntry> successes = {};
+  std::vector<TallyEntry> ignores = {};
+  std::vector<TallyEntry> time_failures = {};
+  bool display_output = false;  // --show-output
+  OutputStream* log_file = nullptr;
+};
+
+// The state of a listing.
+struct ListTally {
+  std::size_t tests = 0;
+  std::size_t benchmarks = 0;
+  std::size_t ignored = 0;
+  OutputStream* log_file = nullptr;
+};
+
+class Reporter {
+ public:
+  virtual ~Reporter() = default;
+
+  // A listing begins.
+  virtual void discovery_start() = 0;
+  // One listed entry; kind_word is "test" or "benchmark". The descriptor outlives the listing.
+  virtual void test_discovered(const TestDescriptor& test, std::string_view kind_word) = 0;
+  // The listing ends.
+  virtual void discovery_finish(const ListTally& tally) = 0;
+
+  // A run begins; the seed is present when the order is shuffled.
+  virtual void run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) = 0;
+  // A test is about to be started. The descriptor outlives the run.
+  virtual void test_start(const TestDescriptor& test) = 0;
+  // A test has been running for 60 seconds (only with several worker threads).
+  virtual void test_timeout(const TestDescriptor& test) = 0;
+  // A test finished; the tally does not yet count it. Copy what must be kept.
+  virtual void test_result(const CompletedTest& result, const RunTally& tally) = 0;
+  // The run ends; returns the run's success, true when no test failed.
+  virtual bool run_finish(const RunTally& tally) = 0;
+};
+
+// The reporters of the four formats; each writes to out for its lifetime. A listing uses the
+// pretty (also for junit), terse or json reporter, never with colour or time options.
+std::unique_ptr<Reporter> make_pretty_reporter(OutputStream& out, bool use_color,
+                                               bool multithreaded,
+                                               std::optional<TimeOptions> time_options);
+std::unique_ptr<Reporter> make_terse_reporter(OutputStream& out, bool use_color,
+                                              bool multithreaded);
+std::unique_ptr<Reporter> make_json_reporter(OutputStream& out);
+std::unique_ptr<Reporter> make_junit_reporter(OutputStream& out);
+
+}  // namespace testrun

@@ -1,0 +1,137 @@
+#include "run/case_runner.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <typeinfo>
+#include <utility>
+
+#if defined(__GNUC__) || defined(__clang__)
+#include <cxxabi.h>
+#endif
+
+#include "capture/capture.hpp"
+#include "platform/platform.hpp"
+#include "reports/failure_report.hpp"
+#include "testrun/bencher.hpp"
+
+namespace testrun {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string type_name(const std::type_info& type) {
+#if defined(__GNUC__) || defined(__clang__)
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  if (status == 0 && demangled != nullptr) {
+    std::string name(demangled);
+    std::free(demangled);
+    return name;
+  }
+#endif
+  return type.name();
+}
+
+// The type of the exception being handled, for a thrown value that carries no text.
+std::string current_exception_type() {
+#if defined(__GNUC__) || defined(__clang__)
+  if (const std::type_info* type = abi::__cxa_current_exception_type()) {
+    return type_name(*type);
+  }
+#endif
+  return "unknown";
+}
+
+SourcePosition descriptor_position(const TestDescriptor& test) {
+  return SourcePosition{test.source_path, test.start_line, test.start_col};
+}
+
+// How the body ended, and where: the failing check, or the case itself.
+struct BodyEnding {
+  BodyOutcome outcome;
+  SourcePosition position;
+};
+
+BodyEnding run_body(const TestDescriptor& test, const CaseSettings& settings) {
+  BodyEnding ending{.outcome = {}, .position = descriptor_position(test)};
+  try {
+    if (const auto* function = std::get_if<TestFunction>(&test.function)) {
+      TestResult result = (*function)();
+      if (result.failure.has_value()) {
+        ending.outcome.end = BodyEnd::failed;
+        ending.outcome.text = std::move(*result.failure);
+      }
+    } else {
+      Bencher bencher(settings.measure_benchmark ? Bencher::Mode::measure
+                                                 : Bencher::Mode::run_once);
+      std::get<BenchFunction>(test.function)(bencher);
+      if (const auto& summary = bencher.summary()) {
+        std::cout << "bench: " << summary->median_ns_per_iter << " ns/iter (+/- "
+                  << summary->spread_ns_per_iter << ")\n"
+                  << std::flush;
+      }
+    }
+  } catch (const CheckFailure& failure) {
+    ending.outcome.end = BodyEnd::failed;
+    ending.outcome.text = failure.message;
+    ending.position = failure.position;
+  } catch (const std::exception& error) {
+    ending.outcome.end = BodyEnd::failed;
+    ending.outcome.text = error.what();
+  } catch (...) {
+    ending.outcome.end = BodyEnd::failed_without_text;
+    ending.outcome.text = current_exception_type();
+  }
+  return ending;
+}
+
+std::string report_message(const BodyOutcome& outcome) {
+  if (outcome.end == BodyEnd::failed_without_text) {
+    return "the test threw a value of type `" + outcome.text + "`, which carries no text";
+  }
+  return outcome.text;
+}
+
+}  // namespace
+
+CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings) {
+  set_current_thread_label(test.name);
+  if (settings.name_system_thread) {
+    platform::set_current_thread_name(test.name);
+  }
+  CaseRun run;
+  {
+    std::optional<CaptureScope> capture;
+    if (settings.capture) {
+      capture.emplace(run.captured_output);
+    }
+    const auto start = Clock::now();
+    BodyEnding ending = run_body(test, settings);
+    run.exec_time = Clock::now() - start;
+    if (ending.outcome.end != BodyEnd::completed) {
+      const std::string report =
+          report_failure_here(ending.position, report_message(ending.outcome));
+      if (settings.capture) {
+        run.captured_output += report;
+      } else {
+        std::cerr << report << std::flush;
+      }
+    }
+    run.body = std::move(ending.outcome);
+  }
+  if (!settings.capture) {
+    // What the case wrote through C's stdio reaches the console before its result line.
+    std::fflush(stdout);
+  }
+  return run;
+}
+
+bool is_benchmark(const TestDescriptor& test) {
+  return std::holds_alternative<BenchFunction>(test.function);
+}
+
+}  // namespace testrun

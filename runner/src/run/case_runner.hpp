@@ -1,0 +1,45 @@
+// Running one case on the calling thread: its body, the capture of its output and the failure
+// report of a failed body.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "testrun/testrun.hpp"
+
+namespace testrun {
+
+// How a case's body ended.
+enum class BodyEnd {
+  completed,
+  failed,               // with a text: a failed check, an exception's what(), a returned text
+  failed_without_text,  // an exception that is not a std::exception
+};
+
+struct BodyOutcome {
+  BodyEnd end = BodyEnd::completed;
+  // failed: the failure message; failed_without_text: the type of the value thrown.
+  std::string text;
+};
+
+// What running one case on a thread gave.
+struct CaseRun {
+  BodyOutcome body;
+  std::chrono::nanoseconds exec_time{0};
+  std::string captured_output;
+};
+
+struct CaseSettings {
+  bool capture = true;
+  bool measure_benchmark = false;  // --bench: a benchmark is measured rather than run once
+  bool name_system_thread = true;  // the runner's own thread keeps its system name
+};
+
+// Runs the case's body on the calling thread, capturing its output when asked, and writes the
+// failure report of a failed body into the captured output (or standard error).
+CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings);
+
+// True when a benchmark function is the body of the row.
+bool is_benchmark(const TestDescriptor& test);
+
+}  // namespace testrun

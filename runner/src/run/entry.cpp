@@ -1,0 +1,115 @@
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "cli/options.hpp"
+#include "platform/platform.hpp"
+#include "reports/console.hpp"
+#include "reports/failure_report.hpp"
+#include "reports/output.hpp"
+#include "run/internal_failure.hpp"
+#include "testrun/testrun.hpp"
+
+namespace testrun {
+
+namespace {
+
+constexpr int FAILURE_EXIT_STATUS = 101;
+
+// Ends the process at once. Cases abandoned under --fail-fast may still be running; ending
+// without joining them or running static destructors is what lets the process stop now.
+[[noreturn]] void exit_with_failure() {
+  std::cout.flush();
+  std::clog.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+#ifdef _WIN32
+  // Ends every thread at once without the process-exit notifications; under Wine, exiting
+  // while an abandoned case still runs could otherwise end the whole process by a kill signal
+  // instead of with this status.
+  TerminateProcess(GetCurrentProcess(), FAILURE_EXIT_STATUS);
+#endif
+  std::_Exit(FAILURE_EXIT_STATUS);
+}
+
+[[noreturn]] void fail_with_error_line(const std::string& line) {
+  std::cerr << line << std::flush;
+  exit_with_failure();
+}
+
+std::vector<TestDescriptor> owned_registry(std::span<const TestDescriptor* const> tests) {
+  std::vector<TestDescriptor> registry;
+  registry.reserve(tests.size());
+  for (const TestDescriptor* test : tests) {
+    const bool has_body =
+        std::visit([](auto function) { return function != nullptr; }, test->function);
+    if (!has_body) {
+      throw InternalFailure{"run_registered_tests: the table row '" + std::string(test->name) +
+                            "' has no test or benchmark function"};
+    }
+    registry.push_back(*test);
+  }
+  return registry;
+}
+
+void run_main(std::span<const TestDescriptor* const> tests) {
+  // Opened first: it also readies standard error for the messages below.
+  const std::unique_ptr<OutputStream> standard_output = open_standard_output();
+  const std::vector<TestDescriptor> registry = owned_registry(tests);
+  const std::vector<std::string> arguments = platform::process_arguments();
+  ParseOutcome parsed = parse_run_options(
+      arguments, [](std::string_view name) { return platform::environment_variable(name); });
+  if (const auto* help = std::get_if<HelpRequested>(&parsed)) {
+    standard_output->write(help->text);
+    standard_output->flush();
+    return;
+  }
+  if (const auto* error = std::get_if<OptionsError>(&parsed)) {
+    fail_with_error_line("error: " + error->message + "\n");
+  }
+  const RunOptions& options = std::get<RunOptions>(parsed);
+  if (options.logfile.has_value()) {
+    standard_output->write(LOGFILE_DEPRECATION_WARNING);
+    standard_output->flush();
+  }
+  if (options.list) {
+    list_console(options, registry);
+    return;
+  }
+  if (!run_console(options, registry)) {
+    exit_with_failure();
+  }
+}
+
+}  // namespace
+
+TestResult status_to_result(int exit_status) {
+  if (exit_status == 0) {
+    return TestResult{};
+  }
+  return TestResult{"the test returned a termination value with a non-zero status code (" +
+                    std::to_string(exit_status) + ") which indicates a failure"};
+}
+
+void run_registered_tests(std::span<const TestDescriptor* const> tests) {
+  claim_main_thread();
+  try {
+    run_main(tests);
+  } catch (const IoError& error) {
+    fail_with_error_line("error: io error when listing tests: " + error.description + "\n");
+  } catch (const InternalFailure& failure) {
+    std::string report = failure_report("main", 1, failure.position, failure.message);
+    report += take_failure_hint();
+    fail_with_error_line(report);
+  }
+}
+
+}  // namespace testrun

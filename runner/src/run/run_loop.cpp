@@ -1,0 +1,179 @@
+#include "run/run_loop.hpp"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "capture/capture.hpp"
+#include "reports/failure_report.hpp"
+#include "run/case_runner.hpp"
+#include "run/internal_failure.hpp"
+#include "run/judgement.hpp"
+#include "run/selection.hpp"
+#include "run/tally.hpp"
+#include "run/worker_pool.hpp"
+
+// A case's outcome is handed to the main thread as the very last thing its worker does for
+// it, so nothing of the case can still fail after it has reported success: the outcome
+// "panicked after reporting success" cannot arise in this runner. A worker that ends
+// abnormally at all (std::terminate) ends the whole process.
+
+namespace testrun {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto TIMEOUT_WARNING_AFTER = std::chrono::seconds(60);
+
+struct RunningCase {
+  std::size_t slot = 0;
+  Clock::time_point warn_at;
+  bool warned = false;
+};
+
+bool is_failure(TestOutcome outcome) {
+  return outcome == TestOutcome::Failed || outcome == TestOutcome::FailedWithMessage ||
+         outcome == TestOutcome::TimeLimitExceeded;
+}
+
+}  // namespace
+
+bool execute_run(const RunOptions& options, std::span<const TestDescriptor> registry,
+                 std::size_t workers, Reporter& reporter, OutputStream* log_file,
+                 const std::function<void()>& show_reports) {
+  const auto run_start = Clock::now();
+  std::vector<TestDescriptor> tests = select_tests(options, registry);
+  const std::optional<std::uint64_t> seed = run_shuffle_seed(options);
+  if (seed.has_value()) {
+    tests = shuffle_tests(*seed, std::move(tests));
+  }
+  const bool multithreaded = workers > 1;
+
+  RunTally tally;
+  tally.total = tests.size();
+  tally.filtered_out = registry.size() - tests.size();
+  tally.display_output = options.show_output;
+  tally.log_file = log_file;
+  reporter.run_start(tally.total, seed);
+
+  const auto show = [&] {
+    if (show_reports) {
+      show_reports();
+    }
+  };
+  const bool report_times = options.time_options.has_value();
+  // Reports one result: the log line, then the reporters, then the tally. Returns true when
+  // --fail-fast ends the run here.
+  const auto report = [&](const TestDescriptor& test, const Judgement& judgement,
+                          std::optional<std::chrono::nanoseconds> exec_time,
+                          std::string captured_output) {
+    CompletedTest completed{.descriptor = test,
+                            .outcome = judgement.outcome,
+                            .message = judgement.message,
+                            .exec_time = exec_time,
+                            .captured_output = std::move(captured_output)};
+    if (log_file != nullptr) {
+      log_file->write(log_line(completed));
+    }
+    reporter.test_result(completed, tally);
+    const bool measured = options.bench && is_benchmark(test);
+    record_result(tally, std::move(completed), measured);
+    return options.fail_fast && is_failure(judgement.outcome);
+  };
+  const auto report_finished = [&](FinishedCase finished) {
+    const TestDescriptor& test = tests[finished.slot];
+    const std::optional<std::chrono::nanoseconds> exec_time =
+        report_times ? std::optional(finished.run.exec_time) : std::nullopt;
+    return report(test, judge_outcome(test, finished.run.body, exec_time, options.time_options),
+                  exec_time, std::move(finished.run.captured_output));
+  };
+
+  const CaseSettings worker_settings{.capture = !options.no_capture,
+                                     .measure_benchmark = options.bench};
+  // Installed without --no-capture too: uncaptured output then reaches the console as it is
+  // written, in order with the report, instead of waiting in the streams' buffers.
+  StreamCapture capture;
+  WorkerPool pool(workers);
+  std::vector<RunningCase> running;
+  std::size_t next = 0;
+  bool cut_short = false;
+  while (!cut_short) {
+    while (!cut_short && running.size() < workers && next < tests.size()) {
+      const std::size_t slot = next++;
+      const TestDescriptor& test = tests[slot];
+      if (test.ignore || (!options.run_tests && !is_benchmark(test))) {
+        reporter.test_start(test);
+        cut_short = report(test, Judgement{TestOutcome::Ignored, {}}, std::nullopt, {});
+        continue;
+      }
+      // A captured case shows nothing of itself before its result, so it can start while its
+      // start is being reported; uncaptured output must follow the start.
+      const bool start_first = worker_settings.capture;
+      if (!start_first) {
+        reporter.test_start(test);
+        show();
+      }
+      const auto started = Clock::now();
+      if (pool.start(Job{slot, test, worker_settings})) {
+        running.push_back(RunningCase{slot, started + TIMEOUT_WARNING_AFTER});
+        if (start_first) {
+          reporter.test_start(test);
+        }
+        continue;
+      }
+      if (start_first) {
+        reporter.test_start(test);
+      }
+      show();
+      // The platform would not give another thread: the case runs on this one.
+      CaseSettings here = worker_settings;
+      here.name_system_thread = false;
+      CaseRun run = run_case(test, here);
+      claim_main_thread();
+      cut_short = report_finished(FinishedCase{slot, std::move(run)});
+    }
+    if (cut_short || running.empty()) {
+      break;
+    }
+    std::optional<Clock::time_point> deadline;
+    if (multithreaded) {
+      for (const RunningCase& entry : running) {
+        if (!entry.warned && (!deadline.has_value() || entry.warn_at < *deadline)) {
+          deadline = entry.warn_at;
+        }
+      }
+    }
+    show();
+    std::optional<FinishedCase> finished = pool.next_finished(deadline);
+    if (!finished.has_value()) {
+      const auto now = Clock::now();
+      for (RunningCase& entry : running) {
+        if (!entry.warned && entry.warn_at <= now) {
+          entry.warned = true;
+          reporter.test_timeout(tests[entry.slot]);
+        }
+      }
+      continue;
+    }
+    std::erase_if(running, [&](const RunningCase& entry) { return entry.slot == finished->slot; });
+    cut_short = report_finished(std::move(*finished));
+  }
+
+  if (cut_short && !running.empty()) {
+    // Abandoned cases may still print until the process ends; the buffers must outlive them.
+    capture.leave_installed();
+  }
+  if (!cut_short && tally.passed + tally.failed + tally.ignored + tally.measured != tally.total) {
+    throw InternalFailure{
+        "the run counted " +
+        std::to_string(tally.passed + tally.failed + tally.ignored + tally.measured) +
+        " results for " + std::to_string(tally.total) + " selected tests"};
+  }
+  tally.elapsed = Clock::now() - run_start;
+  return reporter.run_finish(tally);
+}
+
+}  // namespace testrun

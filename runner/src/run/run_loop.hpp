@@ -1,0 +1,26 @@
+// The run: starting the selected cases on worker threads, reporting the results in the order
+// the cases finish, and keeping the tally.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <span>
+
+#include "cli/options.hpp"
+#include "reports/output.hpp"
+#include "reports/reporter.hpp"
+#include "testrun/testrun.hpp"
+
+namespace testrun {
+
+// Runs the selected cases of the registry on up to `workers` threads at once and reports them
+// through reporter, writing the log lines to log_file when there is one. show_reports, when
+// given, is called whenever the run is about to wait for a case and before a case starts whose
+// output is not captured: everything reported so far must then be visible. Returns the run's
+// success. Throws IoError when a report or log line cannot be written and InternalFailure when
+// the runner itself fails.
+bool execute_run(const RunOptions& options, std::span<const TestDescriptor> registry,
+                 std::size_t workers, Reporter& reporter, OutputStream* log_file,
+                 const std::function<void()>& show_reports = {});
+
+}  // namespace testrun

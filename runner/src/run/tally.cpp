@@ -1,0 +1,68 @@
+#include "run/tally.hpp"
+
+#include <utility>
+
+#include "reports/console_sections.hpp"
+
+namespace testrun {
+
+std::string log_line(const CompletedTest& result) {
+  std::string line;
+  switch (result.outcome) {
+    case TestOutcome::Ok:
+      line = "ok";
+      break;
+    case TestOutcome::Failed:
+      line = "failed";
+      break;
+    case TestOutcome::FailedWithMessage:
+      line = "failed: " + result.message;
+      break;
+    case TestOutcome::Ignored:
+      line = "ignored";
+      if (result.descriptor.ignore_message.has_value()) {
+        line += ": ";
+        line += *result.descriptor.ignore_message;
+      }
+      break;
+    case TestOutcome::TimeLimitExceeded:
+      line = "failed (time limit exceeded)";
+      break;
+  }
+  line += ' ';
+  line += result.descriptor.name;
+  if (result.exec_time.has_value()) {
+    line += " <" + format_seconds(*result.exec_time, 3) + "s>";
+  }
+  line += '\n';
+  return line;
+}
+
+void record_result(RunTally& tally, CompletedTest result, bool measured) {
+  TallyEntry entry{std::move(result.descriptor), std::move(result.captured_output)};
+  switch (result.outcome) {
+    case TestOutcome::Ok:
+      ++(measured ? tally.measured : tally.passed);
+      tally.successes.push_back(std::move(entry));
+      break;
+    case TestOutcome::Failed:
+      ++tally.failed;
+      tally.failures.push_back(std::move(entry));
+      break;
+    case TestOutcome::FailedWithMessage:
+      ++tally.failed;
+      entry.captured_output += "note: " + result.message;
+      tally.failures.push_back(std::move(entry));
+      break;
+    case TestOutcome::Ignored:
+      ++tally.ignored;
+      tally.ignores.push_back(std::move(entry));
+      break;
+    case TestOutcome::TimeLimitExceeded:
+      ++tally.failed;
+      tally.time_failures.push_back(std::move(entry));
+      break;
+  }
+}
+
+}  // namespace testrun
