@@ -1,5 +1,6 @@
 // The runner's thin platform seam: everything that differs between POSIX and Windows.
-// Each concern lives in its own platform_*.cpp with the #ifdef _WIN32 branches kept there.
+// Each concern lives in its own .cpp file of this folder, with the #ifdef _WIN32 branches kept
+// there.
 #pragma once
 
 #include <cstddef>
@@ -10,11 +11,16 @@
 
 namespace testrun::platform {
 
-// platform_process.cpp
+// process.cpp
 
 // The process arguments, the program path first; UTF-8 on Windows (read as UTF-16), the bytes
 // as received elsewhere. Throws InternalFailure when the platform cannot give them.
 std::vector<std::string> process_arguments();
+
+// The arguments main received. On Windows, when their count is that of the process's own
+// command line, that wide command line is read instead (argv is in the ANSI code page, which
+// can lose characters); otherwise, and elsewhere, they are taken as they are.
+std::vector<std::string> main_arguments(int argc, const char* const* argv);
 
 // One environment setting; absent when unset or when its value is not valid Unicode.
 std::optional<std::string> environment_variable(std::string_view name);
@@ -23,7 +29,7 @@ std::optional<std::string> environment_variable(std::string_view name);
 // the hardware concurrency, else 1.
 std::size_t available_processors();
 
-// platform_console.cpp
+// console.cpp
 
 // True when standard output is a terminal (on Windows a console, not NUL or a file).
 bool standard_output_is_terminal();
@@ -32,7 +38,7 @@ bool standard_output_is_terminal();
 // console); returns false when it cannot.
 bool enable_terminal_colors();
 
-// platform_threads.cpp
+// threads.cpp
 
 // Names the calling thread for debuggers and the system's tools, shortened where the platform
 // limits the length.

@@ -102,6 +102,14 @@ std::vector<std::string> process_arguments() {
   return arguments;
 }
 
+std::vector<std::string> main_arguments(int argc, const char* const* argv) {
+  std::vector<std::string> arguments = process_arguments();
+  if (argc >= 0 && static_cast<std::size_t>(argc) == arguments.size()) {
+    return arguments;
+  }
+  return std::vector<std::string>(argv, argv + argc);
+}
+
 std::optional<std::string> environment_variable(std::string_view name) {
   const std::wstring wide_name = to_utf16(name);
   const DWORD needed = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
@@ -156,6 +164,13 @@ std::vector<std::string> process_arguments() {
     start = end + 1;
   }
   return arguments;
+}
+
+std::vector<std::string> main_arguments(int argc, const char* const* argv) {
+  if (argc < 0) {
+    return {};
+  }
+  return std::vector<std::string>(argv, argv + argc);
 }
 
 std::optional<std::string> environment_variable(std::string_view name) {

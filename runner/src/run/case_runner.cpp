@@ -65,6 +65,8 @@ BodyEnding run_body(const TestDescriptor& test, const CaseSettings& settings) {
         ending.outcome.end = BodyEnd::failed;
         ending.outcome.text = std::move(*result.failure);
       }
+    } else if (const auto* body = std::get_if<CaseBody>(&test.function)) {
+      (*body)();
     } else {
       Bencher bencher(settings.measure_benchmark ? Bencher::Mode::measure
                                                  : Bencher::Mode::run_once);

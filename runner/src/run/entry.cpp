@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "reports/failure_report.hpp"
 #include "reports/output.hpp"
 #include "run/internal_failure.hpp"
+#include "run/registry.hpp"
 #include "testrun/testrun.hpp"
 
 namespace testrun {
@@ -60,11 +62,17 @@ std::vector<TestDescriptor> owned_registry(std::span<const TestDescriptor* const
   return registry;
 }
 
-void run_main(std::span<const TestDescriptor* const> tests) {
+// Where the cases and the arguments of a run come from; read once standard output is ready.
+struct RunSources {
+  std::function<std::vector<TestDescriptor>()> registry;
+  std::function<std::vector<std::string>()> arguments;
+};
+
+void run_main(const RunSources& sources) {
   // Opened first: it also readies standard error for the messages below.
   const std::unique_ptr<OutputStream> standard_output = open_standard_output();
-  const std::vector<TestDescriptor> registry = owned_registry(tests);
-  const std::vector<std::string> arguments = platform::process_arguments();
+  const std::vector<TestDescriptor> registry = sources.registry();
+  const std::vector<std::string> arguments = sources.arguments();
   ParseOutcome parsed = parse_run_options(
       arguments, [](std::string_view name) { return platform::environment_variable(name); });
   if (const auto* help = std::get_if<HelpRequested>(&parsed)) {
@@ -89,6 +97,27 @@ void run_main(std::span<const TestDescriptor* const> tests) {
   }
 }
 
+void guarded_run(const RunSources& sources) {
+  claim_main_thread();
+  try {
+    run_main(sources);
+  } catch (const IoError& error) {
+    fail_with_error_line("error: io error when listing tests: " + error.description + "\n");
+  } catch (const InternalFailure& failure) {
+    std::string report = failure_report("main", 1, failure.position, failure.message);
+    report += take_failure_hint();
+    fail_with_error_line(report);
+  }
+}
+
+std::vector<TestDescriptor> macro_registry() {
+  Registry registry = collect_registered_cases(detail::registered_cases());
+  if (registry.duplicate_error.has_value()) {
+    fail_with_error_line(*registry.duplicate_error);
+  }
+  return std::move(registry.tests);
+}
+
 }  // namespace
 
 TestResult status_to_result(int exit_status) {
@@ -100,16 +129,23 @@ TestResult status_to_result(int exit_status) {
 }
 
 void run_registered_tests(std::span<const TestDescriptor* const> tests) {
-  claim_main_thread();
-  try {
-    run_main(tests);
-  } catch (const IoError& error) {
-    fail_with_error_line("error: io error when listing tests: " + error.description + "\n");
-  } catch (const InternalFailure& failure) {
-    std::string report = failure_report("main", 1, failure.position, failure.message);
-    report += take_failure_hint();
-    fail_with_error_line(report);
-  }
+  guarded_run({[tests] { return owned_registry(tests); }, platform::process_arguments});
+}
+
+void run_registered_tests(std::span<const TestDescriptor* const> tests, int argc,
+                          const char* const* argv) {
+  guarded_run({[tests] { return owned_registry(tests); },
+               [argc, argv] { return platform::main_arguments(argc, argv); }});
+}
+
+int run_all() {
+  guarded_run({macro_registry, platform::process_arguments});
+  return 0;
+}
+
+int run_all(int argc, const char* const* argv) {
+  guarded_run({macro_registry, [argc, argv] { return platform::main_arguments(argc, argv); }});
+  return 0;
 }
 
 }  // namespace testrun

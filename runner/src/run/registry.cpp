@@ -1,0 +1,59 @@
+#include "run/registry.hpp"
+
+#include <algorithm>
+
+namespace testrun {
+
+namespace detail {
+
+namespace {
+
+// Constant-initialised, so it is empty before any registration of any translation unit runs.
+constinit const Registration* newest_registration = nullptr;
+
+}  // namespace
+
+Registration::Registration(const TestDescriptor& registered) noexcept
+    : test(&registered), next(newest_registration) {
+  newest_registration = this;
+}
+
+const Registration* registered_cases() noexcept {
+  return newest_registration;
+}
+
+}  // namespace detail
+
+namespace {
+
+std::string position_text(const TestDescriptor& test) {
+  return std::string(test.source_path) + ":" + std::to_string(test.start_line) + ":" +
+         std::to_string(test.start_col);
+}
+
+}  // namespace
+
+Registry collect_registered_cases(const detail::Registration* newest_first) {
+  Registry registry;
+  for (const detail::Registration* entry = newest_first; entry != nullptr; entry = entry->next) {
+    registry.tests.push_back(*entry->test);
+  }
+  std::reverse(registry.tests.begin(), registry.tests.end());
+  std::stable_sort(registry.tests.begin(), registry.tests.end(),
+                   [](const TestDescriptor& left, const TestDescriptor& right) {
+                     return left.name < right.name;
+                   });
+  const auto twice =
+      std::adjacent_find(registry.tests.begin(), registry.tests.end(),
+                         [](const TestDescriptor& left, const TestDescriptor& right) {
+                           return left.name == right.name;
+                         });
+  if (twice != registry.tests.end()) {
+    registry.duplicate_error = "error: two test cases are named `" + std::string(twice->name) +
+                               "`: at " + position_text(*twice) + " and at " +
+                               position_text(*(twice + 1)) + "\n";
+  }
+  return registry;
+}
+
+}  // namespace testrun
