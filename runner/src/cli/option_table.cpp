@@ -52,66 +52,110 @@ constexpr std::string_view ENSURE_TIME_DESCRIPTION =
     "\n"
     "        `CRITICAL_TIME` here means the limit that should not be exceeded by test.";
 
-constexpr std::array OPTIONS{
-    OptionRow{.long_name = "include-ignored", .description = "Run ignored and not ignored tests"},
-    OptionRow{.long_name = "ignored", .description = "Run only ignored tests"},
-    OptionRow{.long_name = "force-run-in-process",
+constexpr std::array<OptionRow, OPTION_COUNT> OPTIONS{
+    OptionRow{.option = Option::include_ignored,
+              .long_name = "include-ignored",
+              .description = "Run ignored and not ignored tests"},
+    OptionRow{
+        .option = Option::ignored, .long_name = "ignored", .description = "Run only ignored tests"},
+    OptionRow{.option = Option::force_run_in_process,
+              .long_name = "force-run-in-process",
               .description = "Forces tests to run in-process when panic=abort"},
-    OptionRow{.long_name = "exclude-should-panic",
+    OptionRow{.option = Option::exclude_should_panic,
+              .long_name = "exclude-should-panic",
               .description = "Excludes tests marked as should_panic"},
-    OptionRow{.long_name = "test", .description = "Run tests and not benchmarks"},
-    OptionRow{.long_name = "bench", .description = "Run benchmarks instead of tests"},
-    OptionRow{.long_name = "list", .description = "List all tests and benchmarks"},
-    OptionRow{.long_name = "fail-fast",
+    OptionRow{
+        .option = Option::test, .long_name = "test", .description = "Run tests and not benchmarks"},
+    OptionRow{.option = Option::bench,
+              .long_name = "bench",
+              .description = "Run benchmarks instead of tests"},
+    OptionRow{.option = Option::list,
+              .long_name = "list",
+              .description = "List all tests and benchmarks"},
+    OptionRow{.option = Option::fail_fast,
+              .long_name = "fail-fast",
               .description = "Don't start new tests after the first failure"},
-    OptionRow{.short_name = "h", .long_name = "help", .description = "Display this message"},
-    OptionRow{.long_name = "logfile",
+    OptionRow{.option = Option::help,
+              .short_name = "h",
+              .long_name = "help",
+              .description = "Display this message"},
+    OptionRow{.option = Option::logfile,
+              .long_name = "logfile",
               .value_hint = "PATH",
               .takes_value = true,
               .description = "Write logs to the specified file (deprecated)"},
-    OptionRow{.long_name = "no-capture",
+    OptionRow{.option = Option::no_capture,
+              .long_name = "no-capture",
               .description = "don't capture stdout/stderr of each task, allow printing directly"},
-    OptionRow{.long_name = "test-threads",
+    OptionRow{.option = Option::test_threads,
+              .long_name = "test-threads",
               .value_hint = "n_threads",
               .takes_value = true,
               .description = "Number of threads used for running tests in parallel"},
-    OptionRow{.long_name = "skip",
+    OptionRow{.option = Option::skip,
+              .long_name = "skip",
               .value_hint = "FILTER",
               .takes_value = true,
               .repeatable = true,
               .description = "Skip tests whose names contain FILTER (this flag can "
                              "be used multiple times)"},
-    OptionRow{.short_name = "q",
+    OptionRow{.option = Option::quiet,
+              .short_name = "q",
               .long_name = "quiet",
               .description = "Display one character per test instead of one line. "
                              "Alias to --format=terse"},
-    OptionRow{.long_name = "exact",
+    OptionRow{.option = Option::exact,
+              .long_name = "exact",
               .description = "Exactly match filters rather than by substring"},
-    OptionRow{.long_name = "color",
+    OptionRow{.option = Option::color,
+              .long_name = "color",
               .value_hint = "auto|always|never",
               .takes_value = true,
               .description = COLOR_DESCRIPTION},
-    OptionRow{.long_name = "format",
+    OptionRow{.option = Option::format,
+              .long_name = "format",
               .value_hint = "pretty|terse|json|junit",
               .takes_value = true,
               .description = FORMAT_DESCRIPTION},
-    OptionRow{.long_name = "show-output",
+    OptionRow{.option = Option::show_output,
+              .long_name = "show-output",
               .description = "Show captured stdout of successful tests"},
-    OptionRow{.short_name = "Z",
+    OptionRow{.option = Option::unstable_options,
+              .short_name = "Z",
               .value_hint = "unstable-options",
               .takes_value = true,
               .description = UNSTABLE_DESCRIPTION},
-    OptionRow{.long_name = "report-time", .description = REPORT_TIME_DESCRIPTION},
-    OptionRow{.long_name = "ensure-time", .description = ENSURE_TIME_DESCRIPTION},
-    OptionRow{.long_name = "shuffle", .description = "Run tests in random order"},
-    OptionRow{.long_name = "shuffle-seed",
+    OptionRow{.option = Option::report_time,
+              .long_name = "report-time",
+              .description = REPORT_TIME_DESCRIPTION},
+    OptionRow{.option = Option::ensure_time,
+              .long_name = "ensure-time",
+              .description = ENSURE_TIME_DESCRIPTION},
+    OptionRow{.option = Option::shuffle,
+              .long_name = "shuffle",
+              .description = "Run tests in random order"},
+    OptionRow{.option = Option::shuffle_seed,
+              .long_name = "shuffle-seed",
               .value_hint = "SEED",
               .takes_value = true,
               .description = "Run tests in random order; seed the random number generator "
                              "with SEED"},
-    OptionRow{
-        .long_name = "nocapture", .hidden = true, .description = "Deprecated, use `--no-capture`"},
+    OptionRow{.option = Option::nocapture,
+              .long_name = "nocapture",
+              .hidden = true,
+              .description = "Deprecated, use `--no-capture`"},
 };
+
+// Each row stands at the index of its enumerator, so indexing by option reads the right row.
+constexpr bool rows_follow_the_enumeration() {
+  for (std::size_t i = 0; i < OPTIONS.size(); ++i) {
+    if (option_index(OPTIONS[i].option) != i) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(rows_follow_the_enumeration());
 
 constexpr std::string_view CLOSING_NOTES =
     "The FILTER string is tested against the name of all tests, and only those\n"
@@ -252,6 +296,10 @@ std::string help_row(const OptionRow& option) {
 
 std::span<const OptionRow> option_table() {
   return OPTIONS;
+}
+
+const OptionRow& option_row(Option option) {
+  return OPTIONS[option_index(option)];
 }
 
 std::string_view reported_name(const OptionRow& row) {

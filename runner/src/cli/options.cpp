@@ -24,36 +24,31 @@ constexpr std::string_view TIME_DOC_SETTING = "TESTRUN_TIME_DOC";
 constexpr std::string_view UNSTABLE_VALUE = "unstable-options";
 
 // Refused without -Z unstable-options, checked in this order.
-constexpr std::array<std::string_view, 7> UNSTABLE_OPTIONS{
-    "force-run-in-process", "exclude-should-panic", "fail-fast",
-    "report-time",          "ensure-time",          "shuffle",
-    "shuffle-seed"};
+constexpr std::array UNSTABLE_OPTIONS{
+    Option::force_run_in_process, Option::exclude_should_panic, Option::fail_fast,
+    Option::report_time,          Option::ensure_time,          Option::shuffle,
+    Option::shuffle_seed};
 
-// What the arguments gave: for every row of the option table, one entry per occurrence (an
-// empty text for a flag), and the free arguments in order.
+// What the arguments gave: for every option, one entry per occurrence (an empty text for a
+// flag), and the free arguments in order.
 struct CommandLine {
-  std::vector<std::vector<std::string>> occurrences;
+  std::array<std::vector<std::string>, OPTION_COUNT> occurrences;
   std::vector<std::string> free_arguments;
+
+  std::vector<std::string>& of(Option option) { return occurrences[option_index(option)]; }
+  const std::vector<std::string>& of(Option option) const {
+    return occurrences[option_index(option)];
+  }
 };
 
-std::optional<std::size_t> find_option(std::string_view name, bool is_short) {
-  const std::span<const OptionRow> table = option_table();
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    if ((is_short ? table[i].short_name : table[i].long_name) == name) {
-      return i;
+// The option a name written on the command line stands for, if any.
+std::optional<Option> find_option(std::string_view name, bool is_short) {
+  for (const OptionRow& row : option_table()) {
+    if ((is_short ? row.short_name : row.long_name) == name) {
+      return row.option;
     }
   }
   return std::nullopt;
-}
-
-std::size_t option_index(std::string_view reported) {
-  const std::span<const OptionRow> table = option_table();
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    if (reported_name(table[i]) == reported) {
-      return i;
-    }
-  }
-  return table.size();  // unreachable for the names this file asks about
 }
 
 // Bytes of the UTF-8 character starting at `at`; a stray byte counts as one character, so
@@ -79,7 +74,6 @@ using ReadResult = std::variant<CommandLine, OptionsError>;
 
 ReadResult read_command_line(std::span<const std::string> arguments) {
   CommandLine line;
-  line.occurrences.resize(option_table().size());
   const std::size_t count = arguments.size();
   bool options_ended = false;
   for (std::size_t i = 1; i < count; ++i) {
@@ -92,20 +86,20 @@ ReadResult read_command_line(std::span<const std::string> arguments) {
       const std::size_t equals = argument.find('=');
       const std::string name =
           argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-      const std::optional<std::size_t> index = find_option(name, false);
-      if (!index) {
+      const std::optional<Option> option = find_option(name, false);
+      if (!option) {
         return unrecognized(name);
       }
-      const OptionRow& row = option_table()[*index];
-      if (!row.takes_value) {
+      std::vector<std::string>& occurrences = line.of(*option);
+      if (!option_row(*option).takes_value) {
         if (equals != std::string::npos) {
           return OptionsError{"Option '" + name + "' does not take an argument"};
         }
-        line.occurrences[*index].emplace_back();
+        occurrences.emplace_back();
       } else if (equals != std::string::npos) {
-        line.occurrences[*index].push_back(argument.substr(equals + 1));
+        occurrences.push_back(argument.substr(equals + 1));
       } else if (i + 1 < count) {
-        line.occurrences[*index].push_back(arguments[++i]);
+        occurrences.push_back(arguments[++i]);
       } else {
         return missing_argument(name);
       }
@@ -115,17 +109,18 @@ ReadResult read_command_line(std::span<const std::string> arguments) {
         const std::size_t length = character_length(argument, at);
         const std::string name = argument.substr(at, length);
         at += length;
-        const std::optional<std::size_t> index = find_option(name, true);
-        if (!index) {
+        const std::optional<Option> option = find_option(name, true);
+        if (!option) {
           return unrecognized(name);
         }
-        if (!option_table()[*index].takes_value) {
-          line.occurrences[*index].emplace_back();
+        std::vector<std::string>& occurrences = line.of(*option);
+        if (!option_row(*option).takes_value) {
+          occurrences.emplace_back();
         } else if (at < argument.size()) {
-          line.occurrences[*index].push_back(argument.substr(at));
+          occurrences.push_back(argument.substr(at));
           break;
         } else if (i + 1 < count) {
-          line.occurrences[*index].push_back(arguments[++i]);
+          occurrences.push_back(arguments[++i]);
         } else {
           return missing_argument(name);
         }
@@ -135,22 +130,20 @@ ReadResult read_command_line(std::span<const std::string> arguments) {
     }
   }
   // Repetitions are judged once every argument is read, in the order of the table.
-  const std::span<const OptionRow> table = option_table();
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    if (!table[i].repeatable && line.occurrences[i].size() > 1) {
-      return OptionsError{"Option '" + std::string(reported_name(table[i])) +
-                          "' given more than once"};
+  for (const OptionRow& row : option_table()) {
+    if (!row.repeatable && line.of(row.option).size() > 1) {
+      return OptionsError{"Option '" + std::string(reported_name(row)) + "' given more than once"};
     }
   }
   return line;
 }
 
-bool given(const CommandLine& line, std::string_view option) {
-  return !line.occurrences[option_index(option)].empty();
+bool given(const CommandLine& line, Option option) {
+  return !line.of(option).empty();
 }
 
-std::optional<std::string> value_of(const CommandLine& line, std::string_view option) {
-  const std::vector<std::string>& values = line.occurrences[option_index(option)];
+std::optional<std::string> value_of(const CommandLine& line, Option option) {
+  const std::vector<std::string>& values = line.of(option);
   if (values.empty()) {
     return std::nullopt;
   }
@@ -217,7 +210,7 @@ ParseOutcome process(const CommandLine& line, const EnvironmentLookup& environme
   RunOptions options;
 
   bool unstable = false;
-  if (const std::optional<std::string> z = value_of(line, "Z")) {
+  if (const std::optional<std::string> z = value_of(line, Option::unstable_options)) {
     if (!environment(UNSTABLE_SETTING)) {
       return OptionsError{
           "the option `Z` is only accepted on development builds of the runner; set the " +
@@ -230,24 +223,25 @@ ParseOutcome process(const CommandLine& line, const EnvironmentLookup& environme
   }
 
   if (!unstable) {
-    for (std::string_view option : UNSTABLE_OPTIONS) {
+    for (const Option option : UNSTABLE_OPTIONS) {
       if (given(line, option)) {
-        return development_only(option, option == "shuffle-seed" ? "option" : "flag");
+        return development_only(reported_name(option_row(option)),
+                                option == Option::shuffle_seed ? "option" : "flag");
       }
     }
   }
-  options.force_run_in_process = given(line, "force-run-in-process");
-  options.exclude_should_panic = given(line, "exclude-should-panic");
-  options.fail_fast = given(line, "fail-fast");
+  options.force_run_in_process = given(line, Option::force_run_in_process);
+  options.exclude_should_panic = given(line, Option::exclude_should_panic);
+  options.fail_fast = given(line, Option::fail_fast);
 
-  if (given(line, "report-time") || given(line, "ensure-time")) {
-    options.time_options = read_time_options(given(line, "ensure-time"), environment);
+  if (given(line, Option::report_time) || given(line, Option::ensure_time)) {
+    options.time_options = read_time_options(given(line, Option::ensure_time), environment);
   }
 
   options.shuffle =
-      given(line, "shuffle") || (unstable && setting_turns_on(environment, SHUFFLE_SETTING));
+      given(line, Option::shuffle) || (unstable && setting_turns_on(environment, SHUFFLE_SETTING));
 
-  if (const std::optional<std::string> seed = value_of(line, "shuffle-seed")) {
+  if (const std::optional<std::string> seed = value_of(line, Option::shuffle_seed)) {
     const DecimalNumber number =
         parse_unsigned_decimal(*seed, std::numeric_limits<std::uint64_t>::max());
     if (!number.error.empty()) {
@@ -267,28 +261,28 @@ ParseOutcome process(const CommandLine& line, const EnvironmentLookup& environme
     }
   }
 
-  const bool include_ignored = given(line, "include-ignored");
-  const bool quiet = given(line, "quiet");
-  options.exact = given(line, "exact");
-  options.list = given(line, "list");
-  options.skip = line.occurrences[option_index("skip")];
-  options.bench = given(line, "bench");
-  options.run_tests = !options.bench || given(line, "test");
+  const bool include_ignored = given(line, Option::include_ignored);
+  const bool quiet = given(line, Option::quiet);
+  options.exact = given(line, Option::exact);
+  options.list = given(line, Option::list);
+  options.skip = line.of(Option::skip);
+  options.bench = given(line, Option::bench);
+  options.run_tests = !options.bench || given(line, Option::test);
   options.filters = line.free_arguments;
 
-  options.logfile = value_of(line, "logfile");
+  options.logfile = value_of(line, Option::logfile);
 
-  if (include_ignored && given(line, "ignored")) {
+  if (include_ignored && given(line, Option::ignored)) {
     return OptionsError{"the options --include-ignored and --ignored are mutually exclusive"};
   }
-  options.ignored_mode = include_ignored          ? IgnoredMode::include
-                         : given(line, "ignored") ? IgnoredMode::only
-                                                  : IgnoredMode::normal;
+  options.ignored_mode = include_ignored                ? IgnoredMode::include
+                         : given(line, Option::ignored) ? IgnoredMode::only
+                                                        : IgnoredMode::normal;
 
-  options.no_capture = given(line, "no-capture") || given(line, "nocapture") ||
+  options.no_capture = given(line, Option::no_capture) || given(line, Option::nocapture) ||
                        setting_turns_on(environment, NOCAPTURE_SETTING);
 
-  if (const std::optional<std::string> threads = value_of(line, "test-threads")) {
+  if (const std::optional<std::string> threads = value_of(line, Option::test_threads)) {
     const DecimalNumber number =
         parse_unsigned_decimal(*threads, std::numeric_limits<std::size_t>::max());
     if (!number.error.empty()) {
@@ -301,7 +295,7 @@ ParseOutcome process(const CommandLine& line, const EnvironmentLookup& environme
     options.test_threads = static_cast<std::size_t>(number.value);
   }
 
-  if (const std::optional<std::string> color = value_of(line, "color")) {
+  if (const std::optional<std::string> color = value_of(line, Option::color)) {
     if (*color == "auto") {
       options.color = ColorChoice::automatic;
     } else if (*color == "always") {
@@ -314,7 +308,7 @@ ParseOutcome process(const CommandLine& line, const EnvironmentLookup& environme
     }
   }
 
-  if (const std::optional<std::string> format = value_of(line, "format")) {
+  if (const std::optional<std::string> format = value_of(line, Option::format)) {
     if (*format == "pretty") {
       options.format = OutputFormat::pretty;
     } else if (*format == "terse") {
@@ -332,7 +326,7 @@ ParseOutcome process(const CommandLine& line, const EnvironmentLookup& environme
     options.format = OutputFormat::terse;
   }
 
-  options.show_output = given(line, "show-output");
+  options.show_output = given(line, Option::show_output);
   return options;
 }
 
@@ -368,7 +362,7 @@ ParseOutcome parse_run_options(std::span<const std::string> arguments,
     return std::move(*error);
   }
   const CommandLine& line = std::get<CommandLine>(read);
-  if (given(line, "help")) {
+  if (given(line, Option::help)) {
     return HelpRequested{help_text(
         arguments.empty() ? std::nullopt : std::optional<std::string_view>(arguments.front()))};
   }

@@ -1,23 +1,18 @@
 #include "reports/json_reporter.hpp"
 
-#include <string>
-
 #include "reports/report_encoding.hpp"
 
 namespace testrun {
 
 namespace {
 
-std::string quoted_member(std::string_view key, std::string_view text) {
-  return ", \"" + std::string(key) + "\": \"" + json_string_body(text) + "\"";
-}
-
-std::string number_member(std::string_view key, std::uint64_t value) {
-  return ", \"" + std::string(key) + "\": " + std::to_string(value);
-}
-
-std::string time_member(std::chrono::nanoseconds duration) {
-  return ", \"exec_time\": " + duration_seconds_text(duration);
+// Opens an event object with its leading "type" and "event" members.
+JsonLineWriter event_object(std::string_view type, std::string_view event) {
+  JsonLineWriter line;
+  line.open_object();
+  line.string_member("type", type);
+  line.string_member("event", event);
+  return line;
 }
 
 std::string_view result_event(TestOutcome outcome) {
@@ -34,94 +29,119 @@ std::string_view result_event(TestOutcome outcome) {
   return "failed";
 }
 
-std::string extra_member(const CompletedTest& result) {
+// The member that explains a result, when its outcome has one.
+void write_extra_member(JsonLineWriter& line, const CompletedTest& result) {
   switch (result.outcome) {
     case TestOutcome::FailedWithMessage:
-      return quoted_member("message", result.message);
+      line.string_member("message", result.message);
+      break;
     case TestOutcome::Ignored:
       if (result.descriptor.ignore_message.has_value()) {
-        return quoted_member("message", *result.descriptor.ignore_message);
+        line.string_member("message", *result.descriptor.ignore_message);
       }
-      return {};
+      break;
     case TestOutcome::TimeLimitExceeded:
-      return ", \"reason\": \"time limit exceeded\"";
+      line.string_member("reason", "time limit exceeded");
+      break;
     case TestOutcome::Ok:
     case TestOutcome::Failed:
       break;
   }
-  return {};
 }
 
 }  // namespace
 
-void JsonReporter::write_line(const std::string& object) {
-  out_.write("{ " + object + " }\n");
+void JsonReporter::write_line(const JsonLineWriter& line) {
+  out_.write(line.text());
   out_.flush();
 }
 
 void JsonReporter::discovery_start() {
-  write_line(R"("type": "suite", "event": "discovery")");
+  JsonLineWriter line = event_object("suite", "discovery");
+  line.close_object();
+  write_line(line);
 }
 
 void JsonReporter::test_discovered(const TestDescriptor& test, std::string_view kind_word) {
-  write_line(
-      "\"type\": \"" + json_string_body(kind_word) + "\", \"event\": \"discovered\"" +
-      quoted_member("name", test.name) + ", \"ignore\": " + (test.ignore ? "true" : "false") +
-      quoted_member("ignore_message", test.ignore_message.value_or("")) +
-      quoted_member("source_path", test.source_path) +
-      number_member("start_line", test.start_line) + number_member("start_col", test.start_col) +
-      number_member("end_line", test.end_line) + number_member("end_col", test.end_col));
+  JsonLineWriter line = event_object(kind_word, "discovered");
+  line.string_member("name", test.name);
+  line.bool_member("ignore", test.ignore);
+  line.string_member("ignore_message", test.ignore_message.value_or(""));
+  line.string_member("source_path", test.source_path);
+  line.number_member("start_line", test.start_line);
+  line.number_member("start_col", test.start_col);
+  line.number_member("end_line", test.end_line);
+  line.number_member("end_col", test.end_col);
+  line.close_object();
+  write_line(line);
 }
 
 void JsonReporter::discovery_finish(const ListTally& tally) {
-  write_line(R"("type": "suite", "event": "completed")" + number_member("tests", tally.tests) +
-             number_member("benchmarks", tally.benchmarks) +
-             number_member("total", tally.tests + tally.benchmarks) +
-             number_member("ignored", tally.ignored));
+  JsonLineWriter line = event_object("suite", "completed");
+  line.number_member("tests", tally.tests);
+  line.number_member("benchmarks", tally.benchmarks);
+  line.number_member("total", tally.tests + tally.benchmarks);
+  line.number_member("ignored", tally.ignored);
+  line.close_object();
+  write_line(line);
 }
 
 void JsonReporter::run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) {
-  std::string object =
-      R"("type": "suite", "event": "started")" + number_member("test_count", test_count);
+  JsonLineWriter line = event_object("suite", "started");
+  line.number_member("test_count", test_count);
   if (shuffle_seed.has_value()) {
-    object += number_member("shuffle_seed", *shuffle_seed);
+    line.number_member("shuffle_seed", *shuffle_seed);
   }
-  write_line(object);
+  line.close_object();
+  write_line(line);
 }
 
 void JsonReporter::test_start(const TestDescriptor& test) {
-  write_line(R"("type": "test", "event": "started")" + quoted_member("name", test.name));
+  JsonLineWriter line = event_object("test", "started");
+  line.string_member("name", test.name);
+  line.close_object();
+  write_line(line);
 }
 
 void JsonReporter::test_timeout(const TestDescriptor& test) {
-  write_line(R"("type": "test", "event": "timeout")" + quoted_member("name", test.name));
+  JsonLineWriter line = event_object("test", "timeout");
+  line.string_member("name", test.name);
+  line.close_object();
+  write_line(line);
 }
 
 void JsonReporter::test_result(const CompletedTest& result, const RunTally& tally) {
-  std::string object = "\"type\": \"test\"" + quoted_member("name", result.descriptor.name) +
-                       ", \"event\": \"" + std::string(result_event(result.outcome)) + "\"";
+  // The name comes before the event here, unlike in every other test event.
+  JsonLineWriter line;
+  line.open_object();
+  line.string_member("type", "test");
+  line.string_member("name", result.descriptor.name);
+  line.string_member("event", result_event(result.outcome));
   if (result.exec_time.has_value()) {
-    object += time_member(*result.exec_time);
+    line.raw_member("exec_time", duration_seconds_text(*result.exec_time));
   }
   const bool output_reported = result.outcome != TestOutcome::Ok || tally.display_output;
   if (!result.captured_output.empty() && output_reported) {
-    object += quoted_member("stdout", result.captured_output);
+    line.string_member("stdout", result.captured_output);
   }
-  object += extra_member(result);
-  write_line(object);
+  write_extra_member(line, result);
+  line.close_object();
+  write_line(line);
 }
 
 bool JsonReporter::run_finish(const RunTally& tally) {
-  const bool success = tally.failed == 0;
-  std::string object =
-      "\"type\": \"suite\", \"event\": \"" + std::string(success ? "ok" : "failed") + "\"" +
-      number_member("passed", tally.passed) + number_member("failed", tally.failed) +
-      number_member("ignored", tally.ignored) + number_member("measured", tally.measured) +
-      number_member("filtered_out", tally.filtered_out);
+  const bool success = run_succeeded(tally);
+  JsonLineWriter line = event_object("suite", success ? "ok" : "failed");
+  line.number_member("passed", tally.passed);
+  line.number_member("failed", tally.failed);
+  line.number_member("ignored", tally.ignored);
+  line.number_member("measured", tally.measured);
+  line.number_member("filtered_out", tally.filtered_out);
   if (tally.elapsed.has_value()) {
-    object += time_member(*tally.elapsed);
+    line.raw_member("exec_time", duration_seconds_text(*tally.elapsed));
   }
-  write_line(object);
+  line.close_object();
+  write_line(line);
   return success;
 }
 

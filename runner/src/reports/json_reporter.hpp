@@ -2,6 +2,7 @@
 // written in one piece and flushed, so a reader can follow the stream while the run goes on.
 #pragma once
 
+#include "reports/json_writer.hpp"
 #include "reports/reporter.hpp"
 
 namespace testrun {
@@ -20,7 +21,7 @@ class JsonReporter final : public Reporter {
   bool run_finish(const RunTally& tally) override;
 
  private:
-  void write_line(const std::string& object);
+  void write_line(const JsonLineWriter& line);
 
   OutputStream& out_;
 };

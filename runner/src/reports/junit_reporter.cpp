@@ -1,54 +1,84 @@
 #include "reports/junit_reporter.hpp"
 
+#include <optional>
 #include <string>
 
 #include "reports/report_encoding.hpp"
+#include "reports/xml_writer.hpp"
 
 namespace testrun {
 
 namespace {
 
-constexpr std::string_view DECLARATION = R"(<?xml version="1.0" encoding="UTF-8"?>)";
-
-std::string testcase_start(const StoredResult& result) {
+// Opens the test case element and writes its attributes; its content may follow.
+void open_testcase(XmlWriter& xml, const StoredResult& result) {
   const JunitNames names = junit_names(result.descriptor.kind, result.descriptor.name);
-  return "<testcase classname=\"" + xml_attribute_value(names.class_name) + "\" name=\"" +
-         xml_attribute_value(names.test_name) + "\" time=\"" +
-         duration_seconds_text(result.duration) + "\"";
+  xml.open_element("testcase");
+  xml.attribute("classname", names.class_name);
+  xml.attribute("name", names.test_name);
+  xml.attribute("time", duration_seconds_text(result.duration));
 }
 
-std::string system_out(std::string_view output) {
-  return "<system-out>" + cdata_form(output) + "</system-out>";
+void write_system_out(XmlWriter& xml, std::string_view output) {
+  xml.open_element("system-out");
+  xml.cdata(output);
+  xml.close_element();
 }
 
-std::string failed_element(const StoredResult& result, std::string_view failure) {
-  std::string element = testcase_start(result) + ">" + std::string(failure);
-  if (!result.captured_output.empty()) {
-    element += system_out(result.captured_output);
+void write_empty_element(XmlWriter& xml, std::string_view name) {
+  xml.open_element(name);
+  xml.close_element();
+}
+
+void write_failure(XmlWriter& xml, std::optional<std::string_view> message, std::string_view type) {
+  xml.open_element("failure");
+  if (message.has_value()) {
+    xml.attribute("message", *message);
   }
-  return element + "</testcase>";
+  xml.attribute("type", type);
+  xml.close_element();
+}
+
+// The test case element of one stored result; nothing for an ignored test.
+void write_testcase(XmlWriter& xml, const StoredResult& result, bool show_output) {
+  switch (result.outcome) {
+    case TestOutcome::Ignored:
+      return;
+    case TestOutcome::Ok:
+      open_testcase(xml, result);
+      if (!result.captured_output.empty() && show_output) {
+        write_system_out(xml, result.captured_output);
+      }
+      xml.close_element();
+      return;
+    case TestOutcome::Failed:
+    case TestOutcome::FailedWithMessage: {
+      const auto message = result.outcome == TestOutcome::FailedWithMessage
+                               ? std::optional<std::string_view>(result.message)
+                               : std::nullopt;
+      open_testcase(xml, result);
+      write_failure(xml, message, "assert");
+      if (!result.captured_output.empty()) {
+        write_system_out(xml, result.captured_output);
+      }
+      xml.close_element();
+      return;
+    }
+    case TestOutcome::TimeLimitExceeded:
+      // The output of a test that ran too long is left out.
+      open_testcase(xml, result);
+      write_failure(xml, std::nullopt, "timeout");
+      xml.close_element();
+      return;
+  }
 }
 
 }  // namespace
 
 std::string junit_testcase_element(const StoredResult& result, bool show_output) {
-  switch (result.outcome) {
-    case TestOutcome::Ignored:
-      return {};
-    case TestOutcome::Ok:
-      if (result.captured_output.empty() || !show_output) {
-        return testcase_start(result) + "/>";
-      }
-      return testcase_start(result) + ">" + system_out(result.captured_output) + "</testcase>";
-    case TestOutcome::Failed:
-      return failed_element(result, R"(<failure type="assert"/>)");
-    case TestOutcome::FailedWithMessage:
-      return failed_element(result, "<failure message=\"" + xml_attribute_value(result.message) +
-                                        "\" type=\"assert\"/>");
-    case TestOutcome::TimeLimitExceeded:
-      break;
-  }
-  return testcase_start(result) + R"(><failure type="timeout"/></testcase>)";
+  XmlWriter xml;
+  write_testcase(xml, result, show_output);
+  return xml.text();
 }
 
 JunitReporter::JunitReporter(OutputStream& out)
@@ -66,16 +96,15 @@ void JunitReporter::discovery_finish(const ListTally& tally) {
   list_reporter_->discovery_finish(tally);
 }
 
-void JunitReporter::run_start(std::size_t, std::optional<std::uint64_t>) {
-  out_.write(DECLARATION);
+void JunitReporter::run_start(std::size_t /*test_count*/,
+                              std::optional<std::uint64_t> /*shuffle_seed*/) {
+  XmlWriter xml;
+  xml.declaration();
+  out_.write(xml.text());
   out_.flush();
 }
 
-void JunitReporter::test_start(const TestDescriptor&) {}
-
-void JunitReporter::test_timeout(const TestDescriptor&) {}
-
-void JunitReporter::test_result(const CompletedTest& result, const RunTally&) {
+void JunitReporter::test_result(const CompletedTest& result, const RunTally& /*tally*/) {
   results_.push_back({.descriptor = result.descriptor,
                       .outcome = result.outcome,
                       .message = result.message,
@@ -84,18 +113,28 @@ void JunitReporter::test_result(const CompletedTest& result, const RunTally&) {
 }
 
 bool JunitReporter::run_finish(const RunTally& tally) {
-  std::string document =
-      "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
-      std::to_string(tally.failed) + "\" tests=\"" + std::to_string(tally.total) + "\" skipped=\"" +
-      std::to_string(tally.ignored) + "\" >";
+  XmlWriter xml;
+  xml.open_element("testsuites");
+  xml.open_element("testsuite", StartTagEnd::spaced);
+  xml.attribute("name", "test");
+  xml.attribute("package", "test");
+  xml.attribute("id", "0");
+  xml.attribute("errors", "0");
+  xml.attribute("failures", tally.failed);
+  xml.attribute("tests", tally.total);
+  xml.attribute("skipped", tally.ignored);
   for (const StoredResult& result : results_) {
-    document += junit_testcase_element(result, tally.display_output);
+    write_testcase(xml, result, tally.display_output);
   }
-  document += "<system-out/><system-err/></testsuite></testsuites>\n";
+  write_empty_element(xml, "system-out");
+  write_empty_element(xml, "system-err");
+  xml.close_element();
+  xml.close_element();
+  xml.end_line();
   results_.clear();
-  out_.write(document);
+  out_.write(xml.text());
   out_.flush();
-  return tally.failed == 0;
+  return run_succeeded(tally);
 }
 
 std::unique_ptr<Reporter> make_junit_reporter(OutputStream& out) {

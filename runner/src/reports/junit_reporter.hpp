@@ -28,8 +28,6 @@ class JunitReporter final : public Reporter {
   void discovery_finish(const ListTally& tally) override;
 
   void run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
-  void test_start(const TestDescriptor& test) override;
-  void test_timeout(const TestDescriptor& test) override;
   void test_result(const CompletedTest& result, const RunTally& tally) override;
   bool run_finish(const RunTally& tally) override;
 

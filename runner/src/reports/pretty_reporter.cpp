@@ -34,8 +34,6 @@ PrettyReporter::PrettyReporter(OutputStream& out, bool use_color, bool multithre
       multithreaded_(multithreaded),
       time_options_(time_options) {}
 
-void PrettyReporter::discovery_start() {}
-
 void PrettyReporter::test_discovered(const TestDescriptor& test, std::string_view kind_word) {
   write_listed_entry(out_, test, kind_word);
 }
@@ -91,7 +89,7 @@ void PrettyReporter::test_result(const CompletedTest& result, const RunTally& /*
 
 bool PrettyReporter::run_finish(const RunTally& tally) {
   write_sections_and_summary(out_, tally, use_color_, TimeFailureSection::listed);
-  return tally.failed == 0;
+  return run_succeeded(tally);
 }
 
 void PrettyReporter::write_head(const TestDescriptor& test) {

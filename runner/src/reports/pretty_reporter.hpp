@@ -15,7 +15,6 @@ class PrettyReporter final : public Reporter {
   PrettyReporter(OutputStream& out, bool use_color, bool multithreaded,
                  std::optional<TimeOptions> time_options);
 
-  void discovery_start() override;
   void test_discovered(const TestDescriptor& test, std::string_view kind_word) override;
   void discovery_finish(const ListTally& tally) override;
 

@@ -59,27 +59,41 @@ struct ListTally {
   OutputStream* log_file = nullptr;
 };
 
+// True when no test of the run failed: the run's success, which run_finish reports.
+inline bool run_succeeded(const RunTally& tally) {
+  return tally.failed == 0;
+}
+
+// Every event does nothing by default, so a format overrides only the events it writes.
+// Descriptors are small values whose texts belong to the registry, which outlives every
+// listing and run; a copied descriptor therefore stays valid.
 class Reporter {
  public:
   virtual ~Reporter() = default;
 
   // A listing begins.
-  virtual void discovery_start() = 0;
-  // One listed entry; kind_word is "test" or "benchmark". The descriptor outlives the listing.
-  virtual void test_discovered(const TestDescriptor& test, std::string_view kind_word) = 0;
-  // The listing ends.
-  virtual void discovery_finish(const ListTally& tally) = 0;
+  virtual void discovery_start() {}
+  // One listed entry; kind_word is "test" or "benchmark". The descriptor reference and
+  // kind_word are valid during the call only.
+  virtual void test_discovered(const TestDescriptor& /*test*/, std::string_view /*kind_word*/) {}
+  // The listing ends. The tally is valid during the call only.
+  virtual void discovery_finish(const ListTally& /*tally*/) {}
 
   // A run begins; the seed is present when the order is shuffled.
-  virtual void run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) = 0;
-  // A test is about to be started. The descriptor outlives the run.
-  virtual void test_start(const TestDescriptor& test) = 0;
-  // A test has been running for 60 seconds (only with several worker threads).
-  virtual void test_timeout(const TestDescriptor& test) = 0;
-  // A test finished; the tally does not yet count it. Copy what must be kept.
-  virtual void test_result(const CompletedTest& result, const RunTally& tally) = 0;
-  // The run ends; returns the run's success, true when no test failed.
-  virtual bool run_finish(const RunTally& tally) = 0;
+  virtual void run_start(std::size_t /*test_count*/,
+                         std::optional<std::uint64_t> /*shuffle_seed*/) {}
+  // A test is about to be started. The descriptor reference stays valid until run_finish
+  // returns.
+  virtual void test_start(const TestDescriptor& /*test*/) {}
+  // A test has been running for 60 seconds (only with several worker threads). The descriptor
+  // reference stays valid until run_finish returns.
+  virtual void test_timeout(const TestDescriptor& /*test*/) {}
+  // A test finished; the tally does not yet count it. The result is valid during the call
+  // only (copy its message and output to keep them); the tally stays valid until run_finish
+  // returns, but changes after this call.
+  virtual void test_result(const CompletedTest& /*result*/, const RunTally& /*tally*/) {}
+  // The run ends; returns the run's success. The tally is valid during the call only.
+  virtual bool run_finish(const RunTally& tally) { return run_succeeded(tally); }
 };
 
 // The reporters of the four formats; each writes to out for its lifetime. A listing uses the

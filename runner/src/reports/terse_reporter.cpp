@@ -16,20 +16,14 @@ constexpr std::size_t STATUS_CHARACTERS_PER_LINE = 87;
 TerseReporter::TerseReporter(OutputStream& out, bool use_color)
     : out_(out), use_color_(use_color) {}
 
-void TerseReporter::discovery_start() {}
-
 void TerseReporter::test_discovered(const TestDescriptor& test, std::string_view kind_word) {
   write_listed_entry(out_, test, kind_word);
 }
-
-void TerseReporter::discovery_finish(const ListTally& /*tally*/) {}
 
 void TerseReporter::run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) {
   total_test_count_ = test_count;
   write_piece(out_, run_header(test_count, shuffle_seed));
 }
-
-void TerseReporter::test_start(const TestDescriptor& /*test*/) {}
 
 void TerseReporter::test_timeout(const TestDescriptor& test) {
   write_piece(out_, timeout_line(test));
@@ -66,7 +60,7 @@ bool TerseReporter::run_finish(const RunTally& tally) {
                             ", ignore_message: " + std::string(*test.ignore_message) + "\n\n");
     }
   }
-  return tally.failed == 0;
+  return run_succeeded(tally);
 }
 
 void TerseReporter::write_progress_mark() {

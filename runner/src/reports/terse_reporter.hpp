@@ -14,12 +14,9 @@ class TerseReporter final : public Reporter {
   // Terse lines look the same whatever the number of worker threads.
   TerseReporter(OutputStream& out, bool use_color);
 
-  void discovery_start() override;
   void test_discovered(const TestDescriptor& test, std::string_view kind_word) override;
-  void discovery_finish(const ListTally& tally) override;
 
   void run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
-  void test_start(const TestDescriptor& test) override;
   void test_timeout(const TestDescriptor& test) override;
   void test_result(const CompletedTest& result, const RunTally& tally) override;
   bool run_finish(const RunTally& tally) override;

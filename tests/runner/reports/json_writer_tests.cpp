@@ -1,0 +1,86 @@
+// The JSON-lines writer: the spacing of its objects, and escaping by structure of every key
+// and string value it writes.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "reports/json_writer.hpp"
+#include "row_check.hpp"
+#include "unit_test.hpp"
+
+using testrun::JsonLineWriter;
+
+UNIT_TEST(json_line_writer_escapes_keys_and_string_values_itself) {
+  struct Row {
+    std::string_view label;
+    std::string_view key;
+    std::string_view text;
+    std::string_view line;
+  };
+  const std::array rows{
+      Row{"every escaped byte in a value", "v", "\"\\\b\f\n\r\t\x01\x1f\x7f",
+          R"({ "v": "\"\\\b\f\n\r\t\u0001\u001f\u007f" })"},
+      Row{"invalid UTF-8 in a value becomes U+FFFD before escaping", "v", "\xff\"",
+          "{ \"v\": \"\xEF\xBF\xBD\\\"\" }"},
+      Row{"a key cannot end its own quotes", "a\"b\\c\n", "x", R"({ "a\"b\\c\n": "x" })"},
+  };
+  for (const Row& row : rows) {
+    JsonLineWriter line;
+    line.open_object();
+    line.string_member(row.key, row.text);
+    line.close_object();
+    check_row(row.label, line.text(), std::string(row.line) + "\n");
+  }
+}
+
+UNIT_TEST(json_line_writer_separates_members_and_ends_each_object_with_a_line) {
+  struct Row {
+    std::string_view label;
+    std::function<void(JsonLineWriter&)> write;
+    std::string_view text;
+  };
+  const std::array rows{
+      Row{"one member of each kind",
+          [](JsonLineWriter& line) {
+            line.open_object();
+            line.string_member("s", "text");
+            line.number_member("n", std::numeric_limits<std::uint64_t>::max());
+            line.number_member("zero", 0);
+            line.bool_member("yes", true);
+            line.bool_member("no", false);
+            line.raw_member("raw", "0.25");
+            line.close_object();
+          },
+          "{ \"s\": \"text\", \"n\": 18446744073709551615, \"zero\": 0, \"yes\": true, "
+          "\"no\": false, \"raw\": 0.25 }\n"},
+      Row{"a second object starts without a separator",
+          [](JsonLineWriter& line) {
+            line.open_object();
+            line.number_member("a", 1);
+            line.number_member("b", 2);
+            line.close_object();
+            line.open_object();
+            line.number_member("c", 3);
+            line.close_object();
+          },
+          "{ \"a\": 1, \"b\": 2 }\n{ \"c\": 3 }\n"},
+  };
+  for (const Row& row : rows) {
+    JsonLineWriter line;
+    row.write(line);
+    check_row(row.label, line.text(), row.text);
+  }
+}
+
+constexpr std::array REGISTERED_TESTS{
+    &json_line_writer_escapes_keys_and_string_values_itself_case,
+    &json_line_writer_separates_members_and_ends_each_object_with_a_line_case,
+};
+static_assert(testrun::names_sorted_and_unique(REGISTERED_TESTS));
+
+int main() {
+  testrun::run_registered_tests(REGISTERED_TESTS);
+}
