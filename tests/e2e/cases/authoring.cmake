@@ -42,3 +42,10 @@ foreach(mode IN ITEMS run list)
     STDOUT engine/empty.txt
     STDERR authoring/duplicate_names.stderr)
 endforeach()
+
+# The user guide shows every file of the example as it is.
+add_test(NAME e2e.authoring.guide_shows_the_example
+  COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/../check_guide_example.py"
+          "${PROJECT_SOURCE_DIR}/docs/user-guide.md" "${PROJECT_SOURCE_DIR}/examples"
+          "${PROJECT_SOURCE_DIR}")
+set_tests_properties(e2e.authoring.guide_shows_the_example PROPERTIES LABELS "docs")
