@@ -245,7 +245,7 @@ TESTRUN_CASE(captured_output_holds_what_the_case_printed_then_its_report) {
   const std::string expected_start = "one two three\n\nthread 'printer' (";
   check_row("printer starts", printed.substr(0, expected_start.size()), expected_start);
 #ifdef _WIN32
-  const std::string this_file = "tests\\runner\\engine\\run_sequence_tests.cpp";
+  const std::string this_file = "tests\\runner\\run\\run_sequence_tests.cpp";
 #else
   const std::string this_file = "tests/runner/run/run_sequence_tests.cpp";
 #endif
