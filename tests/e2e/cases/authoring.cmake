@@ -29,7 +29,8 @@ set_tests_properties(e2e.authoring.example_positions PROPERTIES LABELS "e2e")
 set_tests_properties(e2e.authoring.example_failure_positions PROPERTIES LABELS "e2e;golden")
 
 # Two cases named alike in two source files: one error line naming both, before anything is
-# run or listed.
+# run or listed. The two positions come in the order the files' registrations ran when the
+# program started, which is the order of linking on Linux and the reverse on Windows.
 foreach(mode IN ITEMS run list)
   if(mode STREQUAL "list")
     set(mode_arguments --list)
@@ -40,7 +41,10 @@ foreach(mode IN ITEMS run list)
     ARGS ${mode_arguments}
     STATUS 101
     STDOUT engine/empty.txt
-    STDERR authoring/duplicate_names.stderr)
+    STDERR_CONTAINS "error: two test cases are named `totals_match`: at "
+                    " and at "
+                    "tests/fixtures/duplicate_names_a.cpp:14:14"
+                    "tests/fixtures/duplicate_names_b.cpp:12:14")
 endforeach()
 
 # The user guide shows every file of the example as it is.
