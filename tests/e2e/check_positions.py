@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Checks that the source positions a test program reports are true.
 
-Each listed case must name a function whose name stands at its start line and column and ends
-just before its end column; each failure report ("panicked at FILE:LINE:COLUMN:") of a run must
-point at a check in the source: the first character of a TESTRUN_ASSERT macro or the opening
-parenthesis of a testrun::element_at call.
+Each case of the JSON listing must name a function whose name stands at its start line and
+column and ends just before its end column: the name of a function definition, or the name a
+TESTRUN_CASE (for a test) or TESTRUN_BENCH (for a benchmark) registers. The plain listing must
+name the same cases of the same kinds in the same order, which is ascending byte order of the
+names. Each failure report ("panicked at FILE:LINE:COLUMN:") of a run must point at a check in
+the source: the first character of a TESTRUN_ASSERT macro or the opening parenthesis of a
+testrun::element_at call.
 """
 
 import argparse
@@ -15,6 +18,8 @@ import subprocess
 import sys
 
 PANIC_LINE = re.compile(r"panicked at (.+):(\d+):(\d+):$")
+# The registration macro that stands before a case's name, by the kind the JSON listing gives.
+REGISTRATION_MACRO = {"test": "TESTRUN_CASE(", "benchmark": "TESTRUN_BENCH("}
 
 
 def source_lines(root, path, cache):
@@ -24,13 +29,33 @@ def source_lines(root, path, cache):
     return cache[path]
 
 
-def check_listing(command, env, root, cache, problems):
-    listing = subprocess.run(command + ["-Zunstable-options", "--list", "--format", "json"],
-                             env=env, capture_output=True, check=False)
+def listed(command, env, arguments, problems):
+    """The standard output of a listing, or None when the listing failed."""
+    listing = subprocess.run(command + arguments, env=env, capture_output=True, check=False)
     if listing.returncode != 0:
-        problems.append(f"listing failed with status {listing.returncode}: {listing.stderr!r}")
-        return
-    entries = [json.loads(line) for line in listing.stdout.decode().splitlines()]
+        problems.append(f"{' '.join(arguments)} failed with status {listing.returncode}: "
+                        f"{listing.stderr!r}")
+        return None
+    return listing.stdout.decode()
+
+
+def defines_or_registers(line, entry):
+    """True when the name at the entry's columns is a function definition or the name that a
+    registration macro of the entry's kind registers."""
+    before = line[:entry["start_col"] - 1]
+    after = line[entry["end_col"] - 1:]
+    macro = REGISTRATION_MACRO.get(entry["type"])
+    if macro is not None and before.endswith(macro) and re.match(r"[,)]", after):
+        return True
+    return after.startswith("()") and not re.search(r"\w$", before)
+
+
+def check_listing(command, env, root, cache, problems):
+    """Checks the JSON listing against the source; returns its (name, kind) pairs."""
+    output = listed(command, env, ["-Zunstable-options", "--list", "--format", "json"], problems)
+    if output is None:
+        return []
+    entries = [json.loads(line) for line in output.splitlines()]
     discovered = [entry for entry in entries if entry.get("event") == "discovered"]
     if not discovered:
         problems.append("the listing names no case")
@@ -41,8 +66,24 @@ def check_listing(command, env, root, cache, problems):
         if entry["end_line"] != entry["start_line"] or named != entry["name"]:
             problems.append(f"{entry['name']}: line {entry['start_line']} columns "
                             f"{entry['start_col']}-{entry['end_col']} hold {named!r}")
-        elif not re.search(r"\b" + re.escape(entry["name"]) + r"\(\)", line):
-            problems.append(f"{entry['name']}: line {entry['start_line']} is not its definition")
+        elif not defines_or_registers(line, entry):
+            problems.append(f"{entry['name']}: line {entry['start_line']} neither defines nor "
+                            f"registers it as a {entry['type']}: {line!r}")
+    return [(entry["name"], entry["type"]) for entry in discovered]
+
+
+def check_plain_listing(command, env, json_cases, problems):
+    output = listed(command, env, ["--list"], problems)
+    if output is None:
+        return
+    entries = output.split("\n\n")[0].splitlines()
+    plain_cases = [tuple(entry.rsplit(": ", 1)) for entry in entries]
+    if plain_cases != json_cases:
+        problems.append(f"the plain listing {plain_cases} differs from the JSON listing "
+                        f"{json_cases}")
+    names = [name.encode() for name, _ in plain_cases]
+    if names != sorted(names):
+        problems.append(f"the listing is not in ascending byte order of the names: {names}")
 
 
 def check_failure_reports(command, env, root, cache, problems):
@@ -76,7 +117,8 @@ def main():
     env["TESTRUN_UNSTABLE"] = "1"
     cache = {}
     problems = []
-    check_listing(command, env, options.source_root, cache, problems)
+    json_cases = check_listing(command, env, options.source_root, cache, problems)
+    check_plain_listing(command, env, json_cases, problems)
     if options.failure_reports:
         check_failure_reports(command, env, options.source_root, cache, problems)
     for problem in problems:

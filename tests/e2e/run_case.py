@@ -22,9 +22,10 @@ EMPTY_ARGUMENT = "<empty>"
 PROGRAM_ARGUMENTS_MARK = "--"
 
 # A source path relative to the workspace root, as failure reports and listings show it.
-SOURCE_PATH = re.compile(r"\b(?:bench|crates|runner|tests)(?:/[A-Za-z0-9_.-]+)+\.(?:cpp|hpp|h)\b")
+SOURCE_PATH = re.compile(
+    r"\b(?:bench|crates|examples|runner|tests)(?:/[A-Za-z0-9_.-]+)+\.(?:cpp|hpp|h)\b")
 WINDOWS_SOURCE_PATH = re.compile(
-    r"\b(?:bench|crates|runner|tests)(?:(?:\\\\|\\)[A-Za-z0-9_.-]+)+\.(?:cpp|hpp|h)\b")
+    r"\b(?:bench|crates|examples|runner|tests)(?:(?:\\\\|\\)[A-Za-z0-9_.-]+)+\.(?:cpp|hpp|h)\b")
 
 # Elapsed times differ from run to run; everything else must be exact.
 MASKS = [

@@ -14,7 +14,7 @@
 
 #include "dashboard/projection.hpp"
 #include "projection_checks.hpp"
-#include "unit_test.hpp"
+#include "testrun/testrun.hpp"
 
 namespace fs = std::filesystem;
 using dashboard::OptionalText;
@@ -45,7 +45,7 @@ enum class Entry { none, file, directory, link_to_file, dangling_link };
 
 }  // namespace
 
-UNIT_TEST(avatar_lookup_finds_entries_of_the_avatar_folder) {
+TESTRUN_CASE(avatar_lookup_finds_entries_of_the_avatar_folder) {
   create_file(avatar_folder() / "link-target.bin");
   struct Row {
     std::string_view label;
@@ -87,7 +87,7 @@ UNIT_TEST(avatar_lookup_finds_entries_of_the_avatar_folder) {
   }
 }
 
-UNIT_TEST(avatar_lookup_rejects_ids_that_leave_the_folder) {
+TESTRUN_CASE(avatar_lookup_rejects_ids_that_leave_the_folder) {
   fs::create_directory(avatar_folder() / "sub");
   create_file(avatar_folder() / "sub" / "inner.png");
   create_file(data_folder() / "Querlin" / "outer.png");
@@ -113,7 +113,7 @@ UNIT_TEST(avatar_lookup_rejects_ids_that_leave_the_folder) {
   }
 }
 
-UNIT_TEST(avatar_lookup_takes_the_id_as_stored) {
+TESTRUN_CASE(avatar_lookup_takes_the_id_as_stored) {
   create_file(avatar_folder() / "Case-Avatar.png");
   create_file(avatar_folder() / "\xFF-raw.png");
   struct Row {
@@ -134,7 +134,7 @@ UNIT_TEST(avatar_lookup_takes_the_id_as_stored) {
   }
 }
 
-UNIT_TEST(avatar_lookup_sees_each_change_of_the_folder) {
+TESTRUN_CASE(avatar_lookup_sees_each_change_of_the_folder) {
   const fs::path file = avatar_folder() / "changing.png";
   TESTRUN_ASSERT(!dashboard::cached_avatar_path("changing").has_value());
   create_file(file);
@@ -143,12 +143,12 @@ UNIT_TEST(avatar_lookup_sees_each_change_of_the_folder) {
   TESTRUN_ASSERT(!dashboard::cached_avatar_path("changing").has_value());
 }
 
-UNIT_TEST(avatars_folder_lies_under_the_data_folder) {
+TESTRUN_CASE(avatars_folder_lies_under_the_data_folder) {
   TESTRUN_ASSERT_EQ(dashboard::avatars_folder().value_or("none").string(),
                     (data_folder() / "Querlin" / "avatars").string());
 }
 
-UNIT_TEST(card_gets_the_avatar_path_without_changing_its_state) {
+TESTRUN_CASE(card_gets_the_avatar_path_without_changing_its_state) {
   create_file(avatar_folder() / "card-avatar.png");
   dashboard::OrderSnapshot snapshot = projection_checks::bare_snapshot("r-4", "Ari");
   snapshot.avatar_id = "card-avatar";
@@ -159,16 +159,6 @@ UNIT_TEST(card_gets_the_avatar_path_without_changing_its_state) {
   TESTRUN_ASSERT_EQ(card.avatar_id, OptionalText("card-avatar"));
   TESTRUN_ASSERT_EQ(card.state, dashboard::CardState::MissingNote);
 }
-
-constexpr std::array REGISTERED_TESTS{
-    &avatar_lookup_finds_entries_of_the_avatar_folder_case,
-    &avatar_lookup_rejects_ids_that_leave_the_folder_case,
-    &avatar_lookup_sees_each_change_of_the_folder_case,
-    &avatar_lookup_takes_the_id_as_stored_case,
-    &avatars_folder_lies_under_the_data_folder_case,
-    &card_gets_the_avatar_path_without_changing_its_state_case,
-};
-static_assert(testrun::names_sorted_and_unique(REGISTERED_TESTS));
 
 namespace {
 
@@ -181,7 +171,7 @@ void remove_temporary_data_folder() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   std::string pattern = (fs::temp_directory_path() / "avatar-lookup-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     return 101;
@@ -190,5 +180,5 @@ int main() {
   std::atexit(remove_temporary_data_folder);
   fs::create_directories(temporary_data_folder / "Querlin" / "avatars");
   setenv("XDG_DATA_HOME", pattern.c_str(), 1);
-  testrun::run_registered_tests(REGISTERED_TESTS);
+  return testrun::run_all(argc, argv);
 }

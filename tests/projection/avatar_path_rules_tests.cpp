@@ -1,6 +1,5 @@
 // The pure parts of the avatar lookup: which file names it accepts, the Windows device names
 // and where the per-user data folder is on XDG systems.
-#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,7 +8,7 @@
 #include "dashboard/platform_folder.hpp"
 #include "dashboard/projection.hpp"
 #include "projection_checks.hpp"
-#include "unit_test.hpp"
+#include "testrun/testrun.hpp"
 
 using projection_checks::check_row;
 
@@ -22,11 +21,11 @@ std::string shown(const std::optional<std::filesystem::path>& folder) {
 
 }  // namespace
 
-UNIT_TEST(absent_avatar_id_gives_no_path) {
+TESTRUN_CASE(absent_avatar_id_gives_no_path) {
   TESTRUN_ASSERT(!dashboard::cached_avatar_path(std::nullopt).has_value());
 }
 
-UNIT_TEST(avatar_file_names_must_be_single_names) {
+TESTRUN_CASE(avatar_file_names_must_be_single_names) {
   struct Row {
     std::string_view file_name;
     bool fit;
@@ -52,7 +51,7 @@ UNIT_TEST(avatar_file_names_must_be_single_names) {
   }
 }
 
-UNIT_TEST(windows_device_names_match_the_base_in_any_case) {
+TESTRUN_CASE(windows_device_names_match_the_base_in_any_case) {
   struct Row {
     std::string_view file_name;
     bool device;
@@ -71,7 +70,7 @@ UNIT_TEST(windows_device_names_match_the_base_in_any_case) {
   }
 }
 
-UNIT_TEST(xdg_data_folder_prefers_an_absolute_xdg_data_home) {
+TESTRUN_CASE(xdg_data_folder_prefers_an_absolute_xdg_data_home) {
   struct Row {
     std::string_view label;
     const char* xdg_data_home;
@@ -92,16 +91,4 @@ UNIT_TEST(xdg_data_folder_prefers_an_absolute_xdg_data_home) {
     check_row(row.label, shown(dashboard::platform::xdg_data_folder(row.xdg_data_home, row.home)),
               row.expected);
   }
-}
-
-constexpr std::array REGISTERED_TESTS{
-    &absent_avatar_id_gives_no_path_case,
-    &avatar_file_names_must_be_single_names_case,
-    &windows_device_names_match_the_base_in_any_case_case,
-    &xdg_data_folder_prefers_an_absolute_xdg_data_home_case,
-};
-static_assert(testrun::names_sorted_and_unique(REGISTERED_TESTS));
-
-int main() {
-  testrun::run_registered_tests(REGISTERED_TESTS);
 }

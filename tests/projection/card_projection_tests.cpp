@@ -1,6 +1,5 @@
 // Projecting snapshots into cards: the card's fields, the status label selection, the admin
 // links, freshness and readiness.
-#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -12,7 +11,7 @@
 #include "dashboard/projection.hpp"
 #include "dashboard/types.hpp"
 #include "projection_checks.hpp"
-#include "unit_test.hpp"
+#include "testrun/testrun.hpp"
 
 using dashboard::CardState;
 using dashboard::DashboardCard;
@@ -85,7 +84,7 @@ constexpr Instant at_ticks(std::int64_t ticks) {
 
 }  // namespace
 
-UNIT_TEST(admin_links_insert_slug_and_id_unchanged) {
+TESTRUN_CASE(admin_links_insert_slug_and_id_unchanged) {
   struct Row {
     std::string_view label;
     OptionalText id;
@@ -112,7 +111,7 @@ UNIT_TEST(admin_links_insert_slug_and_id_unchanged) {
   }
 }
 
-UNIT_TEST(card_links_are_independent_of_each_other) {
+TESTRUN_CASE(card_links_are_independent_of_each_other) {
   struct Row {
     std::string_view label;
     OptionalText customer_id;
@@ -139,7 +138,7 @@ UNIT_TEST(card_links_are_independent_of_each_other) {
   }
 }
 
-UNIT_TEST(card_state_prefers_partial_payload_then_missing_note) {
+TESTRUN_CASE(card_state_prefers_partial_payload_then_missing_note) {
   struct Row {
     std::string_view label;
     bool partial_payload;
@@ -164,7 +163,7 @@ UNIT_TEST(card_state_prefers_partial_payload_then_missing_note) {
   }
 }
 
-UNIT_TEST(card_status_label_fields_come_from_a_labelled_status_only) {
+TESTRUN_CASE(card_status_label_fields_come_from_a_labelled_status_only) {
   struct Row {
     std::string_view label;
     OptionalText status;
@@ -201,7 +200,7 @@ UNIT_TEST(card_status_label_fields_come_from_a_labelled_status_only) {
   }
 }
 
-UNIT_TEST(cards_own_their_values_and_leave_snapshots_unchanged) {
+TESTRUN_CASE(cards_own_their_values_and_leave_snapshots_unchanged) {
   std::vector<OrderSnapshot> snapshots{full_snapshot(), full_snapshot()};
   const std::vector<OrderSnapshot> before = snapshots;
   std::vector<DashboardCard> cards = dashboard::project_snapshot(snapshots, "s", Instant{});
@@ -215,7 +214,7 @@ UNIT_TEST(cards_own_their_values_and_leave_snapshots_unchanged) {
   TESTRUN_ASSERT_EQ(cards.back().items.front(), "Lamp");
 }
 
-UNIT_TEST(freshness_compares_the_age_with_twelve_hours) {
+TESTRUN_CASE(freshness_compares_the_age_with_twelve_hours) {
   constexpr std::int64_t epoch = dashboard::UNIX_EPOCH.ticks;
   constexpr std::int64_t twelve_hours = 43'200 * dashboard::TICKS_PER_SECOND;
   constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
@@ -259,7 +258,7 @@ UNIT_TEST(freshness_compares_the_age_with_twelve_hours) {
   }
 }
 
-UNIT_TEST(latest_labeled_status_picks_the_greatest_date_then_the_last) {
+TESTRUN_CASE(latest_labeled_status_picks_the_greatest_date_then_the_last) {
   struct Row {
     std::string_view label;
     std::vector<OrderSnapshot> snapshots;
@@ -310,7 +309,7 @@ UNIT_TEST(latest_labeled_status_picks_the_greatest_date_then_the_last) {
   }
 }
 
-UNIT_TEST(optional_copies_stay_absent_and_extra_text_2_becomes_empty) {
+TESTRUN_CASE(optional_copies_stay_absent_and_extra_text_2_becomes_empty) {
   const DashboardCard bare =
       project_one(bare_snapshot("r-nourl", "NoURL"), "anystore", unix_epoch_plus_seconds(100));
   TESTRUN_ASSERT_EQ(bare.extra_text_2, "");
@@ -346,7 +345,7 @@ UNIT_TEST(optional_copies_stay_absent_and_extra_text_2_becomes_empty) {
   TESTRUN_ASSERT_EQ(project_one(with_empty, "", Instant{}).extra_text_2, "");
 }
 
-UNIT_TEST(project_snapshot_gives_one_card_per_snapshot_in_order) {
+TESTRUN_CASE(project_snapshot_gives_one_card_per_snapshot_in_order) {
   const std::vector<DashboardCard> none = dashboard::project_snapshot({}, "slug", Instant{});
   TESTRUN_ASSERT(none.empty());
   TESTRUN_ASSERT_EQ(none.capacity(), std::size_t{0});
@@ -364,7 +363,7 @@ UNIT_TEST(project_snapshot_gives_one_card_per_snapshot_in_order) {
   }
 }
 
-UNIT_TEST(projection_maps_every_field_of_a_full_snapshot) {
+TESTRUN_CASE(projection_maps_every_field_of_a_full_snapshot) {
   const OrderSnapshot snapshot = full_snapshot();
   const DashboardCard card = project_one(snapshot, "shop", unix_epoch_plus_seconds(2'000));
   const DashboardCard expected{
@@ -446,7 +445,7 @@ UNIT_TEST(projection_maps_every_field_of_a_full_snapshot) {
   TESTRUN_ASSERT(card == expected);
 }
 
-UNIT_TEST(worked_example_projects_to_the_expected_card) {
+TESTRUN_CASE(worked_example_projects_to_the_expected_card) {
   const OrderSnapshot snapshot{
       .id = "r-1",
       .customer_name = "Morgan",
@@ -486,23 +485,4 @@ UNIT_TEST(worked_example_projects_to_the_expected_card) {
   TESTRUN_ASSERT(!card.shopify_customer_url.has_value());
   TESTRUN_ASSERT(!card.shopify_order_url.has_value());
   TESTRUN_ASSERT(!card.avatar_path.has_value());
-}
-
-constexpr std::array REGISTERED_TESTS{
-    &admin_links_insert_slug_and_id_unchanged_case,
-    &card_links_are_independent_of_each_other_case,
-    &card_state_prefers_partial_payload_then_missing_note_case,
-    &card_status_label_fields_come_from_a_labelled_status_only_case,
-    &cards_own_their_values_and_leave_snapshots_unchanged_case,
-    &freshness_compares_the_age_with_twelve_hours_case,
-    &latest_labeled_status_picks_the_greatest_date_then_the_last_case,
-    &optional_copies_stay_absent_and_extra_text_2_becomes_empty_case,
-    &project_snapshot_gives_one_card_per_snapshot_in_order_case,
-    &projection_maps_every_field_of_a_full_snapshot_case,
-    &worked_example_projects_to_the_expected_card_case,
-};
-static_assert(testrun::names_sorted_and_unique(REGISTERED_TESTS));
-
-int main() {
-  testrun::run_registered_tests(REGISTERED_TESTS);
 }

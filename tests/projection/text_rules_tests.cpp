@@ -1,6 +1,5 @@
 // The text rules of a card: status text and label, note preview, whitespace collapsing,
 // contact line and the customer's initial.
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,7 +8,7 @@
 #include "dashboard/external.hpp"
 #include "dashboard/projection.hpp"
 #include "projection_checks.hpp"
-#include "unit_test.hpp"
+#include "testrun/testrun.hpp"
 
 using dashboard::CardState;
 using dashboard::NotePreview;
@@ -39,7 +38,7 @@ const NotePreview MISSING_NOTE{"Missing", CardState::MissingNote};
 
 }  // namespace
 
-UNIT_TEST(contact_line_prefixes_present_contacts) {
+TESTRUN_CASE(contact_line_prefixes_present_contacts) {
   struct Row {
     std::string_view label;
     OptionalText contact;
@@ -59,7 +58,7 @@ UNIT_TEST(contact_line_prefixes_present_contacts) {
   }
 }
 
-UNIT_TEST(name_initial_is_the_full_uppercase_first_character) {
+TESTRUN_CASE(name_initial_is_the_full_uppercase_first_character) {
   struct Row {
     std::string_view label;
     std::string name;
@@ -92,7 +91,7 @@ UNIT_TEST(name_initial_is_the_full_uppercase_first_character) {
   }
 }
 
-UNIT_TEST(note_preview_collapses_and_shortens_the_first_note) {
+TESTRUN_CASE(note_preview_collapses_and_shortens_the_first_note) {
   const std::string eighty = repeated("abcdefghij", 8);
   const std::string seventy_six = repeated("x", 76);
   struct Row {
@@ -154,7 +153,7 @@ UNIT_TEST(note_preview_collapses_and_shortens_the_first_note) {
   }
 }
 
-UNIT_TEST(status_label_matches_exact_texts_in_table_order) {
+TESTRUN_CASE(status_label_matches_exact_texts_in_table_order) {
   struct Row {
     std::string_view status;
     std::optional<std::string_view> expected;
@@ -177,7 +176,7 @@ UNIT_TEST(status_label_matches_exact_texts_in_table_order) {
   }
 }
 
-UNIT_TEST(status_text_copies_the_status_or_shows_missing) {
+TESTRUN_CASE(status_text_copies_the_status_or_shows_missing) {
   struct Row {
     std::string_view label;
     OptionalText status;
@@ -196,7 +195,7 @@ UNIT_TEST(status_text_copies_the_status_or_shows_missing) {
   }
 }
 
-UNIT_TEST(whitespace_collapses_to_single_spaces) {
+TESTRUN_CASE(whitespace_collapses_to_single_spaces) {
   struct Row {
     std::string_view label;
     std::string text;
@@ -254,18 +253,4 @@ UNIT_TEST(whitespace_collapses_to_single_spaces) {
   for (const Row& row : rows) {
     check_row(row.label, dashboard::collapse_whitespace(row.text), row.expected);
   }
-}
-
-constexpr std::array REGISTERED_TESTS{
-    &contact_line_prefixes_present_contacts_case,
-    &name_initial_is_the_full_uppercase_first_character_case,
-    &note_preview_collapses_and_shortens_the_first_note_case,
-    &status_label_matches_exact_texts_in_table_order_case,
-    &status_text_copies_the_status_or_shows_missing_case,
-    &whitespace_collapses_to_single_spaces_case,
-};
-static_assert(testrun::names_sorted_and_unique(REGISTERED_TESTS));
-
-int main() {
-  testrun::run_registered_tests(REGISTERED_TESTS);
 }

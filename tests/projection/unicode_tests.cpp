@@ -7,7 +7,7 @@
 #include "dashboard/unicode.hpp"
 #include "dashboard/unicode_tables.hpp"
 #include "projection_checks.hpp"
-#include "unit_test.hpp"
+#include "testrun/testrun.hpp"
 
 using dashboard::unicode::decode_at;
 using dashboard::unicode::full_uppercase;
@@ -47,7 +47,7 @@ std::string uppercase_names(char32_t code_point) {
 
 }  // namespace
 
-UNIT_TEST(decoder_accepts_well_formed_sequences_only) {
+TESTRUN_CASE(decoder_accepts_well_formed_sequences_only) {
   struct Row {
     std::string_view label;
     std::string_view bytes;
@@ -92,7 +92,7 @@ UNIT_TEST(decoder_accepts_well_formed_sequences_only) {
   }
 }
 
-UNIT_TEST(invalid_bytes_become_replacement_characters_one_each) {
+TESTRUN_CASE(invalid_bytes_become_replacement_characters_one_each) {
   struct Row {
     std::string_view label;
     std::string_view bytes;
@@ -114,7 +114,7 @@ UNIT_TEST(invalid_bytes_become_replacement_characters_one_each) {
   }
 }
 
-UNIT_TEST(utf16_units_convert_with_unpaired_surrogates_replaced) {
+TESTRUN_CASE(utf16_units_convert_with_unpaired_surrogates_replaced) {
   struct Row {
     std::string_view label;
     std::u16string_view units;
@@ -145,7 +145,7 @@ UNIT_TEST(utf16_units_convert_with_unpaired_surrogates_replaced) {
   }
 }
 
-UNIT_TEST(white_space_is_exactly_the_unicode_property) {
+TESTRUN_CASE(white_space_is_exactly_the_unicode_property) {
   struct Row {
     char32_t code_point;
     bool white_space;
@@ -164,7 +164,7 @@ UNIT_TEST(white_space_is_exactly_the_unicode_property) {
   }
 }
 
-UNIT_TEST(uppercase_mapping_is_full_and_context_free) {
+TESTRUN_CASE(uppercase_mapping_is_full_and_context_free) {
   struct Row {
     std::string_view label;
     char32_t code_point;
@@ -209,7 +209,7 @@ UNIT_TEST(uppercase_mapping_is_full_and_context_free) {
   }
 }
 
-UNIT_TEST(uppercase_forms_are_scalar_values_for_every_code_point) {
+TESTRUN_CASE(uppercase_forms_are_scalar_values_for_every_code_point) {
   for (char32_t code_point = 0; code_point <= 0x10FFFF; ++code_point) {
     if (code_point >= 0xD800 && code_point <= 0xDFFF) {
       continue;
@@ -228,7 +228,7 @@ UNIT_TEST(uppercase_forms_are_scalar_values_for_every_code_point) {
   }
 }
 
-UNIT_TEST(uppercase_tables_are_sorted_for_binary_search) {
+TESTRUN_CASE(uppercase_tables_are_sorted_for_binary_search) {
   namespace tables = dashboard::unicode_tables;
   for (std::size_t i = 0; i < tables::WHITE_SPACE.size(); ++i) {
     const auto& range = tables::WHITE_SPACE[i];
@@ -245,19 +245,4 @@ UNIT_TEST(uppercase_tables_are_sorted_for_binary_search) {
     TESTRUN_ASSERT(tables::UPPERCASE_EXPANSIONS[i - 1].code_point <
                    tables::UPPERCASE_EXPANSIONS[i].code_point);
   }
-}
-
-constexpr std::array REGISTERED_TESTS{
-    &decoder_accepts_well_formed_sequences_only_case,
-    &invalid_bytes_become_replacement_characters_one_each_case,
-    &uppercase_forms_are_scalar_values_for_every_code_point_case,
-    &uppercase_mapping_is_full_and_context_free_case,
-    &uppercase_tables_are_sorted_for_binary_search_case,
-    &utf16_units_convert_with_unpaired_surrogates_replaced_case,
-    &white_space_is_exactly_the_unicode_property_case,
-};
-static_assert(testrun::names_sorted_and_unique(REGISTERED_TESTS));
-
-int main() {
-  testrun::run_registered_tests(REGISTERED_TESTS);
 }

@@ -17,12 +17,6 @@ add_e2e_test(dashboard.filter_missing PROGRAM dashboard_projection_tests
 add_e2e_test(dashboard.exact_filter_selects_none PROGRAM dashboard_projection_tests
   ARGS --exact missing STDOUT dashboard/exact_filter_selects_none.txt)
 
-# The emulator words (wine for the Windows build) come first in every run of a program.
-set(EMULATOR_ARGUMENTS "")
-foreach(word IN LISTS CMAKE_CROSSCOMPILING_EMULATOR)
-  list(APPEND EMULATOR_ARGUMENTS "--emulator=${word}")
-endforeach()
-
 add_test(NAME e2e.dashboard.source_positions
   COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/../check_positions.py"
           "--program=$<TARGET_FILE:dashboard_projection_tests>" ${EMULATOR_ARGUMENTS}

@@ -27,7 +27,7 @@ endforeach()
 # The avatar lookup against the roaming folder of the Wine prefix's user: files created there
 # from outside are found, a missing one is not.
 add_executable(roaming_avatar_tests "${CMAKE_CURRENT_LIST_DIR}/../windows/roaming_avatar_tests.cpp")
-target_link_libraries(roaming_avatar_tests PRIVATE dashboard unit_test_support)
+target_link_libraries(roaming_avatar_tests PRIVATE dashboard unit_test_support testrun_main)
 set(WINDOWS_AVATAR_FILES "roaming-avatar.png" "röaming-é.png")
 set(WINDOWS_AVATAR_FOLDER
   "\"$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Querlin/avatars\"")

@@ -10,7 +10,7 @@
 #include "dashboard/platform_folder.hpp"
 #include "dashboard/projection.hpp"
 #include "row_check.hpp"
-#include "unit_test.hpp"
+#include "testrun/testrun.hpp"
 
 namespace {
 
@@ -22,7 +22,7 @@ std::filesystem::path roaming_folder_from_environment() {
 
 }  // namespace
 
-UNIT_TEST(avatar_lookup_finds_files_of_the_roaming_folder) {
+TESTRUN_CASE(avatar_lookup_finds_files_of_the_roaming_folder) {
   const std::filesystem::path avatars = roaming_folder_from_environment() / "Querlin" / "avatars";
   struct Row {
     std::string_view label;
@@ -45,17 +45,9 @@ UNIT_TEST(avatar_lookup_finds_files_of_the_roaming_folder) {
   }
 }
 
-UNIT_TEST(roaming_folder_is_the_users_app_data_folder) {
+TESTRUN_CASE(roaming_folder_is_the_users_app_data_folder) {
   const auto folder = dashboard::platform::roaming_app_data_folder();
   TESTRUN_ASSERT(folder.has_value());
   check_row("roaming folder", dashboard::platform::path_to_text(*folder),
             dashboard::platform::path_to_text(roaming_folder_from_environment()));
-}
-
-constexpr std::array REGISTERED_TESTS{&avatar_lookup_finds_files_of_the_roaming_folder_case,
-                                      &roaming_folder_is_the_users_app_data_folder_case};
-static_assert(testrun::names_sorted_and_unique(REGISTERED_TESTS));
-
-int main() {
-  testrun::run_registered_tests(REGISTERED_TESTS);
 }

@@ -12,7 +12,7 @@
 #include "cli/option_table.hpp"
 #include "cli/options.hpp"
 #include "run/internal_failure.hpp"
-#include "unit_test.hpp"
+#include "testrun/testrun.hpp"
 
 namespace {
 
@@ -176,7 +176,7 @@ std::string read_file(const std::string& path) {
 
 }  // namespace
 
-UNIT_TEST(bad_settings_stop_the_runner) {
+TESTRUN_CASE(bad_settings_stop_the_runner) {
   const std::vector<std::string> report_time{"-Z", "unstable-options", "--report-time"};
   const std::vector<std::string> unstable{"-Z", "unstable-options"};
   check_texts({
@@ -224,7 +224,7 @@ UNIT_TEST(bad_settings_stop_the_runner) {
   });
 }
 
-UNIT_TEST(builds_run_options_from_the_command_line) {
+TESTRUN_CASE(builds_run_options_from_the_command_line) {
   check_options({
       {"no options", {}, {}, [](RunOptions&) {}},
       {"free arguments are filters, in order, between options",
@@ -325,7 +325,7 @@ UNIT_TEST(builds_run_options_from_the_command_line) {
   });
 }
 
-UNIT_TEST(environment_settings_fill_in_options) {
+TESTRUN_CASE(environment_settings_fill_in_options) {
   check_options({
       {"no-capture setting on",
        {},
@@ -391,7 +391,7 @@ UNIT_TEST(environment_settings_fill_in_options) {
   });
 }
 
-UNIT_TEST(help_layout_of_single_rows) {
+TESTRUN_CASE(help_layout_of_single_rows) {
   using testrun::OptionRow;
   const std::string pad(24, ' ');
   const std::string long_word(60, 'w');
@@ -437,7 +437,7 @@ UNIT_TEST(help_layout_of_single_rows) {
   }
 }
 
-UNIT_TEST(help_matches_the_golden_text) {
+TESTRUN_CASE(help_matches_the_golden_text) {
   // The golden text is also what the end-to-end run of --help prints, started with the first
   // argument "command_line_probe".
   const std::string golden = read_file(COMMAND_LINE_GOLDEN_DIR "/help.txt");
@@ -455,7 +455,7 @@ UNIT_TEST(help_matches_the_golden_text) {
   TESTRUN_ASSERT_EQ(help->text, "Usage: ./some prog [OPTIONS] [FILTERS...]" + after_usage);
 }
 
-UNIT_TEST(help_wins_only_over_option_processing) {
+TESTRUN_CASE(help_wins_only_over_option_processing) {
   check_texts({
       {"short", {"-h"}, {}, HELP},
       {"long", {"--help"}, {}, HELP},
@@ -491,7 +491,7 @@ UNIT_TEST(help_wins_only_over_option_processing) {
   });
 }
 
-UNIT_TEST(numbers_are_refused_with_their_reason) {
+TESTRUN_CASE(numbers_are_refused_with_their_reason) {
   check_texts({
       {"threads empty", {"--test-threads="}, {}, threads_reason(EMPTY)},
       {"threads negative", {"--test-threads", "-3"}, {}, threads_reason(INVALID)},
@@ -546,7 +546,7 @@ UNIT_TEST(numbers_are_refused_with_their_reason) {
   });
 }
 
-UNIT_TEST(refusals_follow_the_processing_order) {
+TESTRUN_CASE(refusals_follow_the_processing_order) {
   check_texts({
       {"-Z needs the switch", {"-Z", "unstable-options"}, {}, Z_REFUSED},
       {"-Z is refused before everything else",
@@ -646,7 +646,7 @@ UNIT_TEST(refusals_follow_the_processing_order) {
   });
 }
 
-UNIT_TEST(refuses_malformed_command_lines) {
+TESTRUN_CASE(refuses_malformed_command_lines) {
   check_texts({
       {"unknown long option", {"--frobnicate"}, {}, "error: Unrecognized option: 'frobnicate'"},
       {"unknown long option with a value", {"--frob=1"}, {}, "error: Unrecognized option: 'frob'"},
@@ -721,7 +721,7 @@ UNIT_TEST(refuses_malformed_command_lines) {
   });
 }
 
-UNIT_TEST(unstable_options_with_the_switch) {
+TESTRUN_CASE(unstable_options_with_the_switch) {
   const auto z = [](std::vector<std::string> rest) {
     rest.insert(rest.begin(), {"-Z", "unstable-options"});
     return rest;
@@ -748,17 +748,4 @@ UNIT_TEST(unstable_options_with_the_switch) {
       {"junit format over quiet", z({"-q", "--format=junit"}), UNSTABLE,
        [](RunOptions& o) { o.format = OutputFormat::junit; }},
   });
-}
-
-constexpr std::array REGISTERED_TESTS{
-    &bad_settings_stop_the_runner_case,          &builds_run_options_from_the_command_line_case,
-    &environment_settings_fill_in_options_case,  &help_layout_of_single_rows_case,
-    &help_matches_the_golden_text_case,          &help_wins_only_over_option_processing_case,
-    &numbers_are_refused_with_their_reason_case, &refusals_follow_the_processing_order_case,
-    &refuses_malformed_command_lines_case,       &unstable_options_with_the_switch_case,
-};
-static_assert(testrun::names_sorted_and_unique(REGISTERED_TESTS));
-
-int main() {
-  testrun::run_registered_tests(REGISTERED_TESTS);
 }

@@ -12,7 +12,7 @@
 #include "run/internal_failure.hpp"
 #include "run/selection.hpp"
 #include "run/siphash.hpp"
-#include "unit_test.hpp"
+#include "testrun/testrun.hpp"
 
 namespace {
 
@@ -93,7 +93,7 @@ testrun::EnvironmentLookup lookup(std::map<std::string, std::string> settings) {
 
 }  // namespace
 
-UNIT_TEST(marked_tests_follow_the_ignored_mode) {
+TESTRUN_CASE(marked_tests_follow_the_ignored_mode) {
   const struct {
     std::string label;
     std::function<void(RunOptions&)> options;
@@ -129,7 +129,7 @@ UNIT_TEST(marked_tests_follow_the_ignored_mode) {
   }
 }
 
-UNIT_TEST(name_filters_choose_the_tests) {
+TESTRUN_CASE(name_filters_choose_the_tests) {
   const struct {
     std::string label;
     std::vector<std::string> filters;
@@ -174,7 +174,7 @@ UNIT_TEST(name_filters_choose_the_tests) {
   }
 }
 
-UNIT_TEST(shuffle_seed_of_a_run) {
+TESTRUN_CASE(shuffle_seed_of_a_run) {
   using std::chrono::nanoseconds;
   using std::chrono::system_clock;
   const system_clock::time_point later(
@@ -215,7 +215,7 @@ UNIT_TEST(shuffle_seed_of_a_run) {
                     "a clock before the epoch stops the run");
 }
 
-UNIT_TEST(shuffled_orders_match_independent_vectors) {
+TESTRUN_CASE(shuffled_orders_match_independent_vectors) {
   // Orders computed once by a short Python script that implements the shuffle on top of
   // CPython 3.11's bytes hash (SipHash-1-3, zero key under PYTHONHASHSEED=0); positions are
   // 1-based rows of the registry.
@@ -243,7 +243,7 @@ UNIT_TEST(shuffled_orders_match_independent_vectors) {
   }
 }
 
-UNIT_TEST(siphash_matches_independent_vectors) {
+TESTRUN_CASE(siphash_matches_independent_vectors) {
   // Computed with CPython 3.11, whose bytes hash is SipHash-1-3 with a zero key under
   // PYTHONHASHSEED=0 (sys.hash_info.algorithm == "siphash13"): hash(b"...") % 2**64.
   std::string counting;
@@ -271,7 +271,7 @@ UNIT_TEST(siphash_matches_independent_vectors) {
   }
 }
 
-UNIT_TEST(worker_count_precedence) {
+TESTRUN_CASE(worker_count_precedence) {
   const struct {
     std::string label;
     std::optional<std::size_t> test_threads;
@@ -329,7 +329,7 @@ UNIT_TEST(worker_count_precedence) {
 }
 
 #ifndef _WIN32
-UNIT_TEST(environment_values_must_be_unicode) {
+TESTRUN_CASE(environment_values_must_be_unicode) {
   const struct {
     std::string label;
     const char* value;
@@ -358,28 +358,10 @@ UNIT_TEST(environment_values_must_be_unicode) {
 }
 #endif
 
-UNIT_TEST(process_arguments_start_with_the_program) {
+TESTRUN_CASE(process_arguments_start_with_the_program) {
   const std::vector<std::string> arguments = testrun::platform::process_arguments();
   const std::string& program = testrun::element_at(arguments, 0);
   TESTRUN_ASSERT_AS(
       program.ends_with("selection_tests") || program.ends_with("selection_tests.exe"),
       "argument 0 is the path of this program");
-}
-
-constexpr std::array REGISTERED_TESTS{
-#ifndef _WIN32
-    &environment_values_must_be_unicode_case,
-#endif
-    &marked_tests_follow_the_ignored_mode_case,
-    &name_filters_choose_the_tests_case,
-    &process_arguments_start_with_the_program_case,
-    &shuffle_seed_of_a_run_case,
-    &shuffled_orders_match_independent_vectors_case,
-    &siphash_matches_independent_vectors_case,
-    &worker_count_precedence_case,
-};
-static_assert(testrun::names_sorted_and_unique(REGISTERED_TESTS));
-
-int main() {
-  testrun::run_registered_tests(REGISTERED_TESTS);
 }

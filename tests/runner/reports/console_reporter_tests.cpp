@@ -14,7 +14,7 @@
 #include "reports/console_sections.hpp"
 #include "reports/output.hpp"
 #include "reports/reporter.hpp"
-#include "unit_test.hpp"
+#include "testrun/testrun.hpp"
 
 namespace {
 
@@ -178,7 +178,7 @@ testrun::TallyEntry entry(const TestDescriptor& test, std::string captured_outpu
 
 }  // namespace
 
-UNIT_TEST(format_seconds_rounds_the_exact_count_halves_up) {
+TESTRUN_CASE(format_seconds_rounds_the_exact_count_halves_up) {
   struct Row {
     std::int64_t nanoseconds;
     int decimals;
@@ -213,7 +213,7 @@ UNIT_TEST(format_seconds_rounds_the_exact_count_halves_up) {
   }
 }
 
-UNIT_TEST(listing_writes_entries_and_the_pretty_count_line) {
+TESTRUN_CASE(listing_writes_entries_and_the_pretty_count_line) {
   struct Row {
     std::string label;
     Format format;
@@ -257,7 +257,7 @@ UNIT_TEST(listing_writes_entries_and_the_pretty_count_line) {
   }
 }
 
-UNIT_TEST(run_header_names_the_count_and_the_seed) {
+TESTRUN_CASE(run_header_names_the_count_and_the_seed) {
   struct Row {
     std::size_t count;
     std::optional<std::uint64_t> seed;
@@ -286,7 +286,7 @@ UNIT_TEST(run_header_names_the_count_and_the_seed) {
   }
 }
 
-UNIT_TEST(pretty_test_lines_show_word_colour_and_mode) {
+TESTRUN_CASE(pretty_test_lines_show_word_colour_and_mode) {
   struct Row {
     std::string label;
     bool use_color;
@@ -339,7 +339,7 @@ UNIT_TEST(pretty_test_lines_show_word_colour_and_mode) {
   }
 }
 
-UNIT_TEST(pretty_head_is_written_at_start_only_with_one_thread) {
+TESTRUN_CASE(pretty_head_is_written_at_start_only_with_one_thread) {
   struct Row {
     std::string label;
     bool multithreaded;
@@ -370,7 +370,7 @@ UNIT_TEST(pretty_head_is_written_at_start_only_with_one_thread) {
   }
 }
 
-UNIT_TEST(timeout_line_is_the_same_in_both_formats) {
+TESTRUN_CASE(timeout_line_is_the_same_in_both_formats) {
   for (const Format format : {Format::pretty, Format::terse}) {
     const std::string label = std::string(format_name(format)) + " timeout";
     const std::string text =
@@ -383,7 +383,7 @@ UNIT_TEST(timeout_line_is_the_same_in_both_formats) {
   }
 }
 
-UNIT_TEST(pretty_time_annotation_is_coloured_by_the_thresholds_of_the_kind) {
+TESTRUN_CASE(pretty_time_annotation_is_coloured_by_the_thresholds_of_the_kind) {
   constexpr TestDescriptor UNIT{.name = "u", .source_path = {}, .kind = TestKind::unit};
   constexpr TestDescriptor INTEGRATION{
       .name = "i", .source_path = {}, .kind = TestKind::integration};
@@ -458,7 +458,7 @@ UNIT_TEST(pretty_time_annotation_is_coloured_by_the_thresholds_of_the_kind) {
   }
 }
 
-UNIT_TEST(terse_reporter_writes_no_time_annotation) {
+TESTRUN_CASE(terse_reporter_writes_no_time_annotation) {
   const std::string text =
       drive("terse timed", {.format = Format::terse, .time_options = TimeOptions{}},
             [](Reporter& reporter) {
@@ -469,7 +469,7 @@ UNIT_TEST(terse_reporter_writes_no_time_annotation) {
   expect_text("terse timed", text, "\nrunning 2 tests\n. 1/2\nbeta --- FAILED\n");
 }
 
-UNIT_TEST(terse_progress_wraps_and_failures_take_a_line) {
+TESTRUN_CASE(terse_progress_wraps_and_failures_take_a_line) {
   struct Row {
     std::string label;
     bool use_color;
@@ -527,7 +527,7 @@ UNIT_TEST(terse_progress_wraps_and_failures_take_a_line) {
   }
 }
 
-UNIT_TEST(summary_and_result_sections_end_the_run) {
+TESTRUN_CASE(summary_and_result_sections_end_the_run) {
   RunTally all_passed = tally_of({.total = 5, .passed = 5, .elapsed = 1'234'567'890ns});
   RunTally no_elapsed = tally_of({.total = 2, .passed = 1, .ignored = 1, .filtered_out = 3});
   RunTally nothing_selected = tally_of({.filtered_out = 5, .elapsed = 0ns});
@@ -642,7 +642,7 @@ UNIT_TEST(summary_and_result_sections_end_the_run) {
   }
 }
 
-UNIT_TEST(summary_word_is_coloured_in_both_formats) {
+TESTRUN_CASE(summary_word_is_coloured_in_both_formats) {
   RunTally passed = tally_of({.total = 1, .passed = 1, .elapsed = 20ms});
   RunTally failed = tally_of({.total = 1, .failed = 1, .elapsed = 20ms});
   failed.failures = {entry(ALPHA)};
@@ -664,7 +664,7 @@ UNIT_TEST(summary_word_is_coloured_in_both_formats) {
   }
 }
 
-UNIT_TEST(terse_run_of_one_ignored_test_names_its_ignore_message) {
+TESTRUN_CASE(terse_run_of_one_ignored_test_names_its_ignore_message) {
   struct Row {
     std::string label;
     std::size_t total;
@@ -709,7 +709,7 @@ UNIT_TEST(terse_run_of_one_ignored_test_names_its_ignore_message) {
   }
 }
 
-UNIT_TEST(pretty_run_of_one_ignored_test_has_no_ignore_tail) {
+TESTRUN_CASE(pretty_run_of_one_ignored_test_has_no_ignore_tail) {
   RunTally tally = tally_of({.total = 1, .ignored = 1});
   tally.ignores = {entry(SKIPPED_WITH_REASON)};
   const std::string text = drive("pretty ignored", {}, [&](Reporter& reporter) {
@@ -721,25 +721,4 @@ UNIT_TEST(pretty_run_of_one_ignored_test_has_no_ignore_tail) {
   expect_text("pretty ignored", text,
               "\nrunning 1 test\ntest skipped_with_reason ... ignored, needs a network\n"
               "\ntest result: ok. 0 passed; 0 failed; 1 ignored; 0 measured; 0 filtered out\n\n");
-}
-
-constexpr std::array REGISTERED_TESTS{
-    &format_seconds_rounds_the_exact_count_halves_up_case,
-    &listing_writes_entries_and_the_pretty_count_line_case,
-    &pretty_head_is_written_at_start_only_with_one_thread_case,
-    &pretty_run_of_one_ignored_test_has_no_ignore_tail_case,
-    &pretty_test_lines_show_word_colour_and_mode_case,
-    &pretty_time_annotation_is_coloured_by_the_thresholds_of_the_kind_case,
-    &run_header_names_the_count_and_the_seed_case,
-    &summary_and_result_sections_end_the_run_case,
-    &summary_word_is_coloured_in_both_formats_case,
-    &terse_progress_wraps_and_failures_take_a_line_case,
-    &terse_reporter_writes_no_time_annotation_case,
-    &terse_run_of_one_ignored_test_names_its_ignore_message_case,
-    &timeout_line_is_the_same_in_both_formats_case,
-};
-static_assert(testrun::names_sorted_and_unique(REGISTERED_TESTS));
-
-int main() {
-  testrun::run_registered_tests(REGISTERED_TESTS);
 }

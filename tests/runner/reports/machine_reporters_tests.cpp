@@ -12,7 +12,7 @@
 #include "reports/json_reporter.hpp"
 #include "reports/junit_reporter.hpp"
 #include "row_check.hpp"
-#include "unit_test.hpp"
+#include "testrun/testrun.hpp"
 
 using testrun::CompletedTest;
 using testrun::ListTally;
@@ -123,7 +123,7 @@ std::chrono::nanoseconds milliseconds(std::int64_t count) {
 
 }  // namespace
 
-UNIT_TEST(json_reporter_writes_each_event_as_one_flushed_line) {
+TESTRUN_CASE(json_reporter_writes_each_event_as_one_flushed_line) {
   struct Row {
     std::string_view label;
     std::function<void(Reporter&)> event;
@@ -194,7 +194,7 @@ UNIT_TEST(json_reporter_writes_each_event_as_one_flushed_line) {
   }
 }
 
-UNIT_TEST(json_reporter_writes_result_members_by_outcome) {
+TESTRUN_CASE(json_reporter_writes_result_members_by_outcome) {
   struct Row {
     std::string_view label;
     Result result;
@@ -285,7 +285,7 @@ UNIT_TEST(json_reporter_writes_result_members_by_outcome) {
   }
 }
 
-UNIT_TEST(junit_reporter_lists_like_the_human_readable_list) {
+TESTRUN_CASE(junit_reporter_lists_like_the_human_readable_list) {
   testrun::StringOutput out;
   testrun::JunitReporter reporter(out);
   reporter.discovery_start();
@@ -297,7 +297,7 @@ UNIT_TEST(junit_reporter_lists_like_the_human_readable_list) {
       "dashboard_projection_maps_snapshot_fields: test\nlater: test\n\n2 tests, 0 benchmarks\n");
 }
 
-UNIT_TEST(junit_reporter_writes_declaration_first_and_whole_document_last) {
+TESTRUN_CASE(junit_reporter_writes_declaration_first_and_whole_document_last) {
   RecordingOutput out;
   testrun::JunitReporter reporter(out);
   reporter.run_start(4, 99);
@@ -353,7 +353,7 @@ UNIT_TEST(junit_reporter_writes_declaration_first_and_whole_document_last) {
           "\n"));
 }
 
-UNIT_TEST(junit_reporter_shows_passing_output_only_under_show_output) {
+TESTRUN_CASE(junit_reporter_shows_passing_output_only_under_show_output) {
   struct Row {
     std::string_view label;
     bool show_output;
@@ -382,7 +382,7 @@ UNIT_TEST(junit_reporter_shows_passing_output_only_under_show_output) {
   }
 }
 
-UNIT_TEST(junit_testcase_element_depends_on_outcome_and_output) {
+TESTRUN_CASE(junit_testcase_element_depends_on_outcome_and_output) {
   struct Row {
     std::string_view label;
     testrun::StoredResult result;
@@ -455,18 +455,4 @@ UNIT_TEST(junit_testcase_element_depends_on_outcome_and_output) {
   for (const Row& row : rows) {
     check_row(row.label, testrun::junit_testcase_element(row.result, row.show_output), row.element);
   }
-}
-
-constexpr std::array REGISTERED_TESTS{
-    &json_reporter_writes_each_event_as_one_flushed_line_case,
-    &json_reporter_writes_result_members_by_outcome_case,
-    &junit_reporter_lists_like_the_human_readable_list_case,
-    &junit_reporter_shows_passing_output_only_under_show_output_case,
-    &junit_reporter_writes_declaration_first_and_whole_document_last_case,
-    &junit_testcase_element_depends_on_outcome_and_output_case,
-};
-static_assert(testrun::names_sorted_and_unique(REGISTERED_TESTS));
-
-int main() {
-  testrun::run_registered_tests(REGISTERED_TESTS);
 }

@@ -8,7 +8,7 @@
 
 #include "reports/report_encoding.hpp"
 #include "row_check.hpp"
-#include "unit_test.hpp"
+#include "testrun/testrun.hpp"
 
 using namespace std::string_view_literals;
 using testrun::TestKind;
@@ -23,7 +23,7 @@ std::string byte_label(unsigned byte) {
 
 }  // namespace
 
-UNIT_TEST(cdata_form_splits_sections_at_terminators_declarations_and_line_breaks) {
+TESTRUN_CASE(cdata_form_splits_sections_at_terminators_declarations_and_line_breaks) {
   struct Row {
     std::string_view label;
     std::string_view output;
@@ -70,7 +70,7 @@ UNIT_TEST(cdata_form_splits_sections_at_terminators_declarations_and_line_breaks
   }
 }
 
-UNIT_TEST(duration_seconds_are_shortest_fixed_decimals) {
+TESTRUN_CASE(duration_seconds_are_shortest_fixed_decimals) {
   struct Row {
     std::string_view label;
     std::chrono::nanoseconds duration;
@@ -99,7 +99,7 @@ UNIT_TEST(duration_seconds_are_shortest_fixed_decimals) {
   }
 }
 
-UNIT_TEST(json_escape_replaces_every_listed_byte) {
+TESTRUN_CASE(json_escape_replaces_every_listed_byte) {
   // The replacement of each byte 0x00 to 0x1F, in order.
   constexpr std::array<std::string_view, 32> CONTROL_ESCAPES{
       "\\u0000", "\\u0001", "\\u0002", "\\u0003", "\\u0004", "\\u0005", "\\u0006", "\\u0007",
@@ -123,7 +123,7 @@ UNIT_TEST(json_escape_replaces_every_listed_byte) {
   }
 }
 
-UNIT_TEST(json_escape_works_byte_by_byte_through_text) {
+TESTRUN_CASE(json_escape_works_byte_by_byte_through_text) {
   struct Row {
     std::string_view label;
     std::string_view text;
@@ -143,7 +143,7 @@ UNIT_TEST(json_escape_works_byte_by_byte_through_text) {
   }
 }
 
-UNIT_TEST(json_string_body_replaces_invalid_utf8_before_escaping) {
+TESTRUN_CASE(json_string_body_replaces_invalid_utf8_before_escaping) {
   struct Row {
     std::string_view label;
     std::string_view text;
@@ -159,7 +159,7 @@ UNIT_TEST(json_string_body_replaces_invalid_utf8_before_escaping) {
   }
 }
 
-UNIT_TEST(junit_names_follow_the_test_kind) {
+TESTRUN_CASE(junit_names_follow_the_test_kind) {
   struct Row {
     std::string_view label;
     TestKind kind;
@@ -192,7 +192,7 @@ UNIT_TEST(junit_names_follow_the_test_kind) {
   }
 }
 
-UNIT_TEST(xml_attribute_value_escapes_markup_and_replaces_what_xml_cannot_carry) {
+TESTRUN_CASE(xml_attribute_value_escapes_markup_and_replaces_what_xml_cannot_carry) {
   struct Row {
     std::string_view label;
     std::string_view text;
@@ -222,19 +222,4 @@ UNIT_TEST(xml_attribute_value_escapes_markup_and_replaces_what_xml_cannot_carry)
   for (const Row& row : rows) {
     check_row(row.label, testrun::xml_attribute_value(row.text), row.expected);
   }
-}
-
-constexpr std::array REGISTERED_TESTS{
-    &cdata_form_splits_sections_at_terminators_declarations_and_line_breaks_case,
-    &duration_seconds_are_shortest_fixed_decimals_case,
-    &json_escape_replaces_every_listed_byte_case,
-    &json_escape_works_byte_by_byte_through_text_case,
-    &json_string_body_replaces_invalid_utf8_before_escaping_case,
-    &junit_names_follow_the_test_kind_case,
-    &xml_attribute_value_escapes_markup_and_replaces_what_xml_cannot_carry_case,
-};
-static_assert(testrun::names_sorted_and_unique(REGISTERED_TESTS));
-
-int main() {
-  testrun::run_registered_tests(REGISTERED_TESTS);
 }

@@ -14,7 +14,7 @@
 #include "run/case_runner.hpp"
 #include "run/judgement.hpp"
 #include "run/tally.hpp"
-#include "unit_test.hpp"
+#include "testrun/testrun.hpp"
 
 namespace {
 
@@ -65,7 +65,7 @@ testrun::TimeOptions enforced(bool enforce) {
 
 }  // namespace
 
-UNIT_TEST(judge_outcome_follows_should_panic_and_time_limits) {
+TESTRUN_CASE(judge_outcome_follows_should_panic_and_time_limits) {
   const testrun::ShouldPanic no{};
   const testrun::ShouldPanic yes{ShouldPanicMode::yes};
   const auto expecting = [](std::string_view text) {
@@ -171,7 +171,7 @@ UNIT_TEST(judge_outcome_follows_should_panic_and_time_limits) {
   }
 }
 
-UNIT_TEST(log_lines_name_the_outcome_and_time) {
+TESTRUN_CASE(log_lines_name_the_outcome_and_time) {
   const auto completed = [](TestOutcome outcome, std::string message,
                             std::optional<nanoseconds> time,
                             std::optional<std::string_view> ignore_message = std::nullopt) {
@@ -205,7 +205,7 @@ UNIT_TEST(log_lines_name_the_outcome_and_time) {
   }
 }
 
-UNIT_TEST(record_result_counts_and_files_each_outcome) {
+TESTRUN_CASE(record_result_counts_and_files_each_outcome) {
   struct Row {
     std::string_view label;
     TestOutcome outcome;
@@ -246,7 +246,7 @@ UNIT_TEST(record_result_counts_and_files_each_outcome) {
   }
 }
 
-UNIT_TEST(record_result_keeps_report_order) {
+TESTRUN_CASE(record_result_keeps_report_order) {
   testrun::RunTally tally;
   for (std::string_view name : {"b", "a", "c"}) {
     testrun::CompletedTest result;
@@ -261,7 +261,7 @@ UNIT_TEST(record_result_keeps_report_order) {
   check_row("failures in report order", order, "bac");
 }
 
-UNIT_TEST(use_color_by_choice_capture_and_terminal) {
+TESTRUN_CASE(use_color_by_choice_capture_and_terminal) {
   using testrun::ColorChoice;
   struct Row {
     std::string_view label;
@@ -283,7 +283,7 @@ UNIT_TEST(use_color_by_choice_capture_and_terminal) {
   }
 }
 
-UNIT_TEST(failure_report_names_thread_position_and_message) {
+TESTRUN_CASE(failure_report_names_thread_position_and_message) {
   check_row("report",
             testrun::failure_report("card_case", 7, {"tests/cards.cpp", 12, 5},
                                     "assertion failed: ready\nsecond line"),
@@ -293,7 +293,7 @@ UNIT_TEST(failure_report_names_thread_position_and_message) {
             "\nthread 'main' (1) panicked at runner/src/x.cpp:1:1:\n\n");
 }
 
-UNIT_TEST(utf8_lossy_replaces_each_broken_sequence) {
+TESTRUN_CASE(utf8_lossy_replaces_each_broken_sequence) {
   struct Row {
     std::string_view label;
     std::string_view input;
@@ -327,19 +327,4 @@ UNIT_TEST(utf8_lossy_replaces_each_broken_sequence) {
   for (const Row& row : rows) {
     check_row(row.label, testrun::utf8_lossy(row.input), row.expected);
   }
-}
-
-constexpr std::array REGISTERED_TESTS{
-    &failure_report_names_thread_position_and_message_case,
-    &judge_outcome_follows_should_panic_and_time_limits_case,
-    &log_lines_name_the_outcome_and_time_case,
-    &record_result_counts_and_files_each_outcome_case,
-    &record_result_keeps_report_order_case,
-    &use_color_by_choice_capture_and_terminal_case,
-    &utf8_lossy_replaces_each_broken_sequence_case,
-};
-static_assert(testrun::names_sorted_and_unique(REGISTERED_TESTS));
-
-int main() {
-  testrun::run_registered_tests(REGISTERED_TESTS);
 }

@@ -21,7 +21,7 @@
 #include "run/case_runner.hpp"
 #include "run/run_loop.hpp"
 #include "testrun/bencher.hpp"
-#include "unit_test.hpp"
+#include "testrun/testrun.hpp"
 
 namespace {
 
@@ -151,7 +151,7 @@ const testrun::CompletedTest& result_of(const Run& run, std::string_view name) {
 
 }  // namespace
 
-UNIT_TEST(one_worker_reports_each_case_before_starting_the_next) {
+TESTRUN_CASE(one_worker_reports_each_case_before_starting_the_next) {
   const std::vector<TestDescriptor> registry{
       inner("a_pass", testrun::test_fn<&inner_pass>()),
       inner("b_fail", testrun::test_fn<&inner_fail>()),
@@ -170,7 +170,7 @@ UNIT_TEST(one_worker_reports_each_case_before_starting_the_next) {
   TESTRUN_ASSERT_EQ(ignored_body_runs.load(), ignored_runs_before);
 }
 
-UNIT_TEST(filters_leave_the_rest_filtered_out) {
+TESTRUN_CASE(filters_leave_the_rest_filtered_out) {
   const std::vector<TestDescriptor> registry{
       inner("alpha", testrun::test_fn<&inner_pass>()),
       inner("beta", testrun::test_fn<&inner_fail>()),
@@ -186,7 +186,7 @@ UNIT_TEST(filters_leave_the_rest_filtered_out) {
                 "run_finish passed 2 failed 0 ignored 0 measured 0 filtered out 1 timed"});
 }
 
-UNIT_TEST(fail_fast_starts_nothing_after_a_failure) {
+TESTRUN_CASE(fail_fast_starts_nothing_after_a_failure) {
   const std::vector<TestDescriptor> registry{
       inner("a_pass", testrun::test_fn<&inner_pass>()),
       inner("b_fail", testrun::test_fn<&inner_fail>()),
@@ -202,7 +202,7 @@ UNIT_TEST(fail_fast_starts_nothing_after_a_failure) {
                 "run_finish passed 1 failed 1 ignored 0 measured 0 filtered out 0 timed"});
 }
 
-UNIT_TEST(benchmarks_run_once_as_tests_or_are_measured) {
+TESTRUN_CASE(benchmarks_run_once_as_tests_or_are_measured) {
   const std::vector<TestDescriptor> registry{
       bench("a_bench"),
       inner("b_test", testrun::test_fn<&inner_pass>()),
@@ -235,7 +235,7 @@ UNIT_TEST(benchmarks_run_once_as_tests_or_are_measured) {
   }
 }
 
-UNIT_TEST(captured_output_holds_what_the_case_printed_then_its_report) {
+TESTRUN_CASE(captured_output_holds_what_the_case_printed_then_its_report) {
   const std::vector<TestDescriptor> registry{
       inner("printer", testrun::test_fn<&inner_print_then_fail>()),
       inner("thrower", testrun::test_fn<&inner_throw>()),
@@ -245,7 +245,7 @@ UNIT_TEST(captured_output_holds_what_the_case_printed_then_its_report) {
   const std::string expected_start = "one two three\n\nthread 'printer' (";
   check_row("printer starts", printed.substr(0, expected_start.size()), expected_start);
 #ifdef _WIN32
-  const std::string this_file = "tests\\runner\\engine\\run_sequence_tests.cpp";
+  const std::string this_file = "tests\\runner\\run\\run_sequence_tests.cpp";
 #else
   const std::string this_file = "tests/runner/run/run_sequence_tests.cpp";
 #endif
@@ -272,7 +272,7 @@ void print_numbered_lines() {
 
 }  // namespace
 
-UNIT_TEST(parallel_cases_each_capture_only_their_own_lines) {
+TESTRUN_CASE(parallel_cases_each_capture_only_their_own_lines) {
   const std::vector<TestDescriptor> registry{
       inner("p0", testrun::test_fn<&print_numbered_lines<0>>()),
       inner("p1", testrun::test_fn<&print_numbered_lines<1>>()),
@@ -322,7 +322,7 @@ void record_thread_name() {
 
 }  // namespace
 
-UNIT_TEST(worker_threads_carry_the_case_name) {
+TESTRUN_CASE(worker_threads_carry_the_case_name) {
   struct Row {
     std::string_view name;
     std::string_view linux_name;  // Linux keeps 15 bytes, cut on a character boundary
@@ -347,19 +347,3 @@ UNIT_TEST(worker_threads_carry_the_case_name) {
   }
 }
 #endif
-
-constexpr std::array REGISTERED_TESTS {
-  &benchmarks_run_once_as_tests_or_are_measured_case,
-      &captured_output_holds_what_the_case_printed_then_its_report_case,
-      &fail_fast_starts_nothing_after_a_failure_case, &filters_leave_the_rest_filtered_out_case,
-      &one_worker_reports_each_case_before_starting_the_next_case,
-      &parallel_cases_each_capture_only_their_own_lines_case,
-#if defined(__linux__) || defined(_WIN32)
-      &worker_threads_carry_the_case_name_case,
-#endif
-};
-static_assert(testrun::names_sorted_and_unique(REGISTERED_TESTS));
-
-int main() {
-  testrun::run_registered_tests(REGISTERED_TESTS);
-}
