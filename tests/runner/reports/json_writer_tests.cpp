@@ -9,11 +9,11 @@
 
 #include "reports/json_writer.hpp"
 #include "row_check.hpp"
-#include "unit_test.hpp"
+#include "testrun/testrun.hpp"
 
 using testrun::JsonLineWriter;
 
-UNIT_TEST(json_line_writer_escapes_keys_and_string_values_itself) {
+TESTRUN_CASE(json_line_writer_escapes_keys_and_string_values_itself) {
   struct Row {
     std::string_view label;
     std::string_view key;
@@ -36,7 +36,7 @@ UNIT_TEST(json_line_writer_escapes_keys_and_string_values_itself) {
   }
 }
 
-UNIT_TEST(json_line_writer_separates_members_and_ends_each_object_with_a_line) {
+TESTRUN_CASE(json_line_writer_separates_members_and_ends_each_object_with_a_line) {
   struct Row {
     std::string_view label;
     std::function<void(JsonLineWriter&)> write;
@@ -73,14 +73,4 @@ UNIT_TEST(json_line_writer_separates_members_and_ends_each_object_with_a_line) {
     row.write(line);
     check_row(row.label, line.text(), row.text);
   }
-}
-
-constexpr std::array REGISTERED_TESTS{
-    &json_line_writer_escapes_keys_and_string_values_itself_case,
-    &json_line_writer_separates_members_and_ends_each_object_with_a_line_case,
-};
-static_assert(testrun::names_sorted_and_unique(REGISTERED_TESTS));
-
-int main() {
-  testrun::run_registered_tests(REGISTERED_TESTS);
 }

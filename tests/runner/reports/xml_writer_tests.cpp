@@ -8,12 +8,12 @@
 
 #include "reports/xml_writer.hpp"
 #include "row_check.hpp"
-#include "unit_test.hpp"
+#include "testrun/testrun.hpp"
 
 using testrun::StartTagEnd;
 using testrun::XmlWriter;
 
-UNIT_TEST(xml_writer_escapes_attribute_values_itself) {
+TESTRUN_CASE(xml_writer_escapes_attribute_values_itself) {
   XmlWriter xml;
   xml.open_element("e");
   xml.attribute("a", "x\"/><f b=\"& ' \t \n \r");
@@ -22,7 +22,7 @@ UNIT_TEST(xml_writer_escapes_attribute_values_itself) {
             R"(<e a="x&quot;/&gt;&lt;f b=&quot;&amp; ' &#9; &#10; &#13;"/>)");
 }
 
-UNIT_TEST(xml_writer_self_closes_only_elements_without_content) {
+TESTRUN_CASE(xml_writer_self_closes_only_elements_without_content) {
   struct Row {
     std::string_view label;
     std::function<void(XmlWriter&)> write;
@@ -94,14 +94,4 @@ UNIT_TEST(xml_writer_self_closes_only_elements_without_content) {
     row.write(xml);
     check_row(row.label, xml.text(), row.text);
   }
-}
-
-constexpr std::array REGISTERED_TESTS{
-    &xml_writer_escapes_attribute_values_itself_case,
-    &xml_writer_self_closes_only_elements_without_content_case,
-};
-static_assert(testrun::names_sorted_and_unique(REGISTERED_TESTS));
-
-int main() {
-  testrun::run_registered_tests(REGISTERED_TESTS);
 }
