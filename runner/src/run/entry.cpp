@@ -20,6 +20,7 @@
 #include "run/fleet_files.hpp"
 #include "run/internal_failure.hpp"
 #include "run/registry.hpp"
+#include "run/temp_dir.hpp"
 #include "testrun/testrun.hpp"
 
 namespace testrun {
@@ -31,6 +32,7 @@ constexpr int FAILURE_EXIT_STATUS = 101;
 // Ends the process at once. Cases abandoned under --fail-fast may still be running; ending
 // without joining them or running static destructors is what lets the process stop now.
 [[noreturn]] void exit_with_failure() {
+  remove_fresh_temp_dir();
   std::cout.flush();
   std::clog.flush();
   std::cerr.flush();
