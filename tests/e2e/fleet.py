@@ -28,7 +28,8 @@ from run_case import ENGINE_SETTINGS, RUNNER_SETTINGS_PREFIX, check_junit_docume
 SHARD_COUNTS = range(1, 8)
 WORKER_THREADS = (1, 2, 4)
 SEEDS = (None, 20260917)
-# Under an emulator every process is slow to start: one thread count and the seeded order.
+# Under an emulator every process is slow to start: one thread count and the seeded order, and
+# no listings.
 QUICK_WORKER_THREADS = (2,)
 QUICK_SEEDS = (20260917,)
 
@@ -52,7 +53,7 @@ def parse_arguments(words):
     parser.add_argument("--program", required=True)
     parser.add_argument("--emulator", action="append", default=[])
     parser.add_argument("--quick", action="store_true",
-                        help="one thread count and the seeded order only")
+                        help="one thread count and the seeded order only, no listings")
     options = parser.parse_args(words)
     options.arguments = program_arguments
     # Each process runs in a folder of its own.
@@ -212,7 +213,8 @@ def check_shards(options, problems):
                 settings["TESTRUN_UNSTABLE"] = "1"
                 label += f", seed {seed}"
             check_sharded_run(options, arguments, settings, label, problems)
-    check_sharded_listing(options, "listing", problems)
+    if not options.quick:
+        check_sharded_listing(options, "listing", problems)
 
 
 def host_path(options, printed):

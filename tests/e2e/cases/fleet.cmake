@@ -147,7 +147,8 @@ set(fleet_emulator)
 foreach(word IN LISTS CMAKE_CROSSCOMPILING_EMULATOR)
   list(APPEND fleet_emulator "--emulator=${word}")
 endforeach()
-# Under Wine each process takes long to start: one thread count and the seeded order there.
+# Under Wine each process takes long to start: one thread count, the seeded order and no
+# listings there.
 if(CMAKE_CROSSCOMPILING_EMULATOR)
   list(APPEND fleet_emulator --quick)
 endif()
