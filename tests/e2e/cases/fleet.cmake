@@ -80,7 +80,7 @@ add_e2e_test(fleet.junit_file_beside_pretty_report PROGRAM report_texts_fixture
   STDOUT_CONTAINS "\ntest result: FAILED. "
   FILES texts.xml=machine_reports/texts.junit.xml
   STATUS 101
-  LABELS fleet reports)
+  LABELS fleet reports golden)
 if(TARGET dashboard_projection_tests)
   add_e2e_test(fleet.junit_file_beside_json_lines PROGRAM dashboard_projection_tests
     ARGS -Z unstable-options --format json --test-threads 1
