@@ -40,6 +40,16 @@ std::variant<std::optional<Shard>, OptionsError> read_shard(const EnvironmentLoo
                                     .total = static_cast<std::size_t>(total.value)}};
 }
 
+// No file has an empty name: an empty value is a setting cleared by hand.
+std::optional<std::string> path_setting(const EnvironmentLookup& environment,
+                                        std::string_view name) {
+  std::optional<std::string> value = environment(name);
+  if (value.has_value() && value->empty()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
 }  // namespace
 
 std::variant<FleetSettings, OptionsError> read_fleet_settings(
@@ -48,12 +58,13 @@ std::variant<FleetSettings, OptionsError> read_fleet_settings(
   if (auto* error = std::get_if<OptionsError>(&shard)) {
     return std::move(*error);
   }
-  FleetSettings settings{.shard = std::get<std::optional<Shard>>(shard),
-                         .xml_output_file = environment(XML_OUTPUT_FILE_SETTING),
-                         .premature_exit_file = environment(PREMATURE_EXIT_FILE_SETTING),
-                         .test_filter = environment(TEST_FILTER_SETTING)};
+  FleetSettings settings{
+      .shard = std::get<std::optional<Shard>>(shard),
+      .xml_output_file = path_setting(environment, XML_OUTPUT_FILE_SETTING),
+      .premature_exit_file = path_setting(environment, PREMATURE_EXIT_FILE_SETTING),
+      .test_filter = environment(TEST_FILTER_SETTING)};
   if (settings.shard.has_value()) {
-    settings.shard_status_file = environment(SHARD_STATUS_FILE_SETTING);
+    settings.shard_status_file = path_setting(environment, SHARD_STATUS_FILE_SETTING);
   }
   return settings;
 }

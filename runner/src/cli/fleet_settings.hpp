@@ -29,7 +29,8 @@ struct FleetSettings {
 };
 
 // The settings, or the refusal of a shard setting that is malformed, out of range or present
-// without its partner. Paths are taken as they are; opening them is the run's job.
+// without its partner. Paths are taken as they are, an empty one counting as unset; opening
+// them is the run's job.
 std::variant<FleetSettings, OptionsError> read_fleet_settings(const EnvironmentLookup& environment);
 
 // The options with the settings applied below the command line: the test filter only when the
