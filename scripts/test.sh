@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite, in legs: g++ (every test), AddressSanitizer with
 # UndefinedBehaviorSanitizer, clang, ThreadSanitizer over the runner's threaded paths, and the
-# Windows x86-64 build under Wine; plus a formatting check and the README's main job. Name legs to run only those
+# Windows x86-64 build under Wine; plus a formatting check, the README's main job and sharded runs
+# under Bazel. Name legs to run only those
 # (e.g. scripts/test.sh dev). Ends with one line "N passed, N failed" over every leg.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -62,6 +63,17 @@ run_main_leg() {
   fi
 }
 
+# Bazel runs the built test programs as sharded targets, offline (tests/bazel/run.sh); one
+# pass or fail.
+run_bazel_leg() {
+  if bash tests/bazel/run.sh; then
+    passed=$((passed + 1))
+  else
+    legs_failed+=("bazel")
+    failed=$((failed + 1))
+  fi
+}
+
 run_format_leg() {
   echo "=== format: clang-format over every C++ file"
   local unformatted=()
@@ -78,12 +90,13 @@ run_format_leg() {
 }
 
 legs=("$@")
-[ ${#legs[@]} -gt 0 ] || legs=(format main dev asan clang tsan windows)
+[ ${#legs[@]} -gt 0 ] || legs=(format main dev asan clang tsan windows bazel)
 for leg in "${legs[@]}"; do
   case "$leg" in
     format) run_format_leg ;;
     main) run_main_leg ;;
     windows) run_windows_leg ;;
+    bazel) run_bazel_leg ;;
     *) run_preset_leg "$leg" ;;
   esac
 done

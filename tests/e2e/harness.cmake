@@ -16,13 +16,15 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 #              [FILES <path>=<golden>...] files the program writes, relative to the fresh
 #                                         temporary folder it then runs in, compared with
 #                                         golden files
+#              [ABSENT <path>...]         files that must not exist after the program ends,
+#                                         relative to that folder
 #              [TIMEOUT <seconds>] [LABELS <label>...])
 # Elapsed times are masked before comparing. With E2E_UPDATE=1 in the environment the golden
 # files are written instead of compared.
 function(add_e2e_test name)
   cmake_parse_arguments(PARSE_ARGV 1 E2E ""
     "PROGRAM;STATUS;STDOUT;STDERR;STDOUT_TARGET;TIMEOUT"
-    "ARGS;ENV;STDOUT_CONTAINS;STDERR_CONTAINS;CHECKS;FILES;LIMITS;LABELS")
+    "ARGS;ENV;STDOUT_CONTAINS;STDERR_CONTAINS;CHECKS;FILES;ABSENT;LIMITS;LABELS")
   set(command "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/run_case.py"
     "--program=$<TARGET_FILE:${E2E_PROGRAM}>"
     "--golden-dir=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/golden")
@@ -60,6 +62,9 @@ function(add_e2e_test name)
   endforeach()
   foreach(file IN LISTS E2E_FILES)
     list(APPEND command "--file=${file}")
+  endforeach()
+  foreach(file IN LISTS E2E_ABSENT)
+    list(APPEND command "--absent=${file}")
   endforeach()
   # A Windows build records source paths with backslashes; the golden files hold the forward
   # slashes of other builds.

@@ -36,6 +36,9 @@ MASKS = [
 ]
 
 RUNNER_SETTINGS_PREFIX = "TESTRUN_"
+# What an engine that runs the program may set; a case sets them itself when it needs them.
+ENGINE_SETTINGS = {"TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", "TEST_SHARD_STATUS_FILE",
+                   "XML_OUTPUT_FILE", "TEST_PREMATURE_EXIT_FILE", "TESTBRIDGE_TEST_ONLY"}
 
 
 def mask(data: bytes) -> bytes:
@@ -83,6 +86,9 @@ def parse_arguments(words):
     parser.add_argument("--file", action="append", default=[],
                         help="PATH=GOLDEN: a file the program writes, relative to the "
                              "temporary folder it runs in, compared with a golden file")
+    parser.add_argument("--absent", action="append", default=[],
+                        help="PATH: a file that must not exist after the program ends, "
+                             "relative to the temporary folder it runs in")
     parser.add_argument("--windows-paths", action="store_true",
                         help="the program is a Windows build: source paths in the expected "
                              "texts are compared in backslash form")
@@ -92,7 +98,8 @@ def parse_arguments(words):
 
 
 def environment(settings):
-    env = {k: v for k, v in os.environ.items() if not k.startswith(RUNNER_SETTINGS_PREFIX)}
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(RUNNER_SETTINGS_PREFIX) and k not in ENGINE_SETTINGS}
     for setting in settings:
         name, _, value = setting.partition("=")
         env[name] = value
@@ -145,11 +152,15 @@ def run(options, cwd=None):
 
 
 def run_and_read_files(options, problems):
-    """Runs the program; with --file, in a fresh folder whose named files are read after."""
-    if not options.file:
+    """Runs the program; with --file or --absent, in a fresh folder whose named files are read
+    (or must be missing) after."""
+    if not options.file and not options.absent:
         return run(options) + ({},)
     with tempfile.TemporaryDirectory() as folder:
         status, stdout, stderr = run(options, cwd=folder)
+        for path in options.absent:
+            if os.path.lexists(os.path.join(folder, path)):
+                problems.append(f"the program left {path} behind")
         files = {}
         for request in options.file:
             path, _, golden = request.partition("=")

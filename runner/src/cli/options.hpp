@@ -31,6 +31,13 @@ struct TimeOptions {
   TimeThresholds doc{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
 };
 
+// One part of a suite that an engine splits over several processes or machines: of the selected
+// cases in name order, those whose position modulo total is index.
+struct Shard {
+  std::size_t index = 0;
+  std::size_t total = 1;
+};
+
 struct RunOptions {
   bool list = false;
   std::vector<std::string> filters;
@@ -51,6 +58,9 @@ struct RunOptions {
   std::optional<std::uint64_t> shuffle_seed;
   std::optional<TimeOptions> time_options;
   bool fail_fast = false;
+  // Set from the settings of an engine that runs the program (cli/fleet_settings.hpp).
+  std::optional<Shard> shard;
+  std::optional<std::string> xml_output_file;  // UTF-8 on Windows, bytes elsewhere
 };
 
 // Looks up one environment setting; absent when unset or not valid Unicode.

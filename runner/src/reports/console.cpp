@@ -1,10 +1,13 @@
 #include "reports/console.hpp"
 
 #include <memory>
+#include <utility>
 
 #include "platform/platform.hpp"
+#include "reports/junit_file_reporter.hpp"
 #include "reports/output.hpp"
 #include "reports/reporter.hpp"
+#include "reports/tee_reporter.hpp"
 #include "run/case_runner.hpp"
 #include "run/run_loop.hpp"
 #include "run/selection.hpp"
@@ -96,6 +99,10 @@ bool run_console(const RunOptions& options, std::span<const TestDescriptor> regi
     case OutputFormat::junit:
       reporter = make_junit_reporter(*out);
       break;
+  }
+  if (options.xml_output_file.has_value()) {
+    reporter =
+        make_tee_reporter(std::move(reporter), make_junit_file_reporter(*options.xml_output_file));
   }
   const std::unique_ptr<OutputStream> log_file = open_log_file(options);
   const bool success = execute_run(options, registry, workers, *reporter, log_file.get(),

@@ -11,13 +11,16 @@
 #include <windows.h>
 #endif
 
+#include "cli/fleet_settings.hpp"
 #include "cli/options.hpp"
 #include "platform/platform.hpp"
 #include "reports/console.hpp"
 #include "reports/failure_report.hpp"
 #include "reports/output.hpp"
+#include "run/fleet_files.hpp"
 #include "run/internal_failure.hpp"
 #include "run/registry.hpp"
+#include "run/temp_dir.hpp"
 #include "testrun/testrun.hpp"
 
 namespace testrun {
@@ -29,6 +32,7 @@ constexpr int FAILURE_EXIT_STATUS = 101;
 // Ends the process at once. Cases abandoned under --fail-fast may still be running; ending
 // without joining them or running static destructors is what lets the process stop now.
 [[noreturn]] void exit_with_failure() {
+  remove_fresh_temp_dir();
   std::cout.flush();
   std::clog.flush();
   std::cerr.flush();
@@ -73,8 +77,10 @@ void run_main(const RunSources& sources) {
   const std::unique_ptr<OutputStream> standard_output = open_standard_output();
   const std::vector<TestDescriptor> registry = sources.registry();
   const std::vector<std::string> arguments = sources.arguments();
-  ParseOutcome parsed = parse_run_options(
-      arguments, [](std::string_view name) { return platform::environment_variable(name); });
+  const EnvironmentLookup environment = [](std::string_view name) {
+    return platform::environment_variable(name);
+  };
+  ParseOutcome parsed = parse_run_options(arguments, environment);
   if (const auto* help = std::get_if<HelpRequested>(&parsed)) {
     standard_output->write(help->text);
     standard_output->flush();
@@ -83,16 +89,26 @@ void run_main(const RunSources& sources) {
   if (const auto* error = std::get_if<OptionsError>(&parsed)) {
     fail_with_error_line("error: " + error->message + "\n");
   }
-  const RunOptions& options = std::get<RunOptions>(parsed);
+  const auto fleet = read_fleet_settings(environment);
+  if (const auto* error = std::get_if<OptionsError>(&fleet)) {
+    fail_with_error_line("error: " + error->message + "\n");
+  }
+  const FleetSettings& fleet_settings = std::get<FleetSettings>(fleet);
+  const RunOptions options = with_fleet_settings(std::get<RunOptions>(parsed), fleet_settings);
   if (options.logfile.has_value()) {
     standard_output->write(LOGFILE_DEPRECATION_WARNING);
     standard_output->flush();
   }
-  if (options.list) {
-    list_console(options, registry);
-    return;
+  bool passed = true;
+  {
+    const FleetFiles fleet_files(fleet_settings);
+    if (options.list) {
+      list_console(options, registry);
+    } else {
+      passed = run_console(options, registry);
+    }
   }
-  if (!run_console(options, registry)) {
+  if (!passed) {
     exit_with_failure();
   }
 }

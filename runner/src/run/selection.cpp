@@ -7,6 +7,7 @@
 
 #include "platform/platform.hpp"
 #include "run/internal_failure.hpp"
+#include "run/sharding.hpp"
 #include "run/siphash.hpp"
 
 namespace testrun {
@@ -68,6 +69,9 @@ std::vector<TestDescriptor> select_tests(const RunOptions& options,
     if (options.ignored_mode != IgnoredMode::normal) {
       selected.back().ignore = false;
     }
+  }
+  if (options.shard.has_value()) {
+    return shard_cases(std::move(selected), *options.shard);
   }
   return selected;
 }

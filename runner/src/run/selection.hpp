@@ -16,7 +16,7 @@ namespace testrun {
 
 // The cases the filters keep, in registry order. Under --include-ignored every kept case has
 // its ignore flag cleared; under --ignored only the ignored cases are kept, with the flag
-// cleared. Used by both the run and the listing.
+// cleared. With a shard, only that shard's part of them. Used by both the run and the listing.
 std::vector<TestDescriptor> select_tests(const RunOptions& options,
                                          std::span<const TestDescriptor> registry);
 

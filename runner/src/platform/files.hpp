@@ -1,0 +1,24 @@
+// File-system calls of the runner itself (the report streams are in reports/output.cpp): the
+// marker files an engine asks for and the step that puts a finished report file in place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace testrun::platform {
+
+// Creates the file, empty, or sets its modification time to now when it exists. Paths are
+// UTF-8 on Windows, bytes elsewhere. Throws IoError.
+void touch_file(const std::string& path);
+
+// Puts the file `from` in the place of `to` in one step, replacing a file already there, so a
+// reader of `to` sees the old file or the new one, never a part. Throws IoError.
+void replace_file(const std::string& from, const std::string& to);
+
+// Removes the file; a file that is gone or cannot be removed is left as it is.
+void remove_file(const std::string& path) noexcept;
+
+// The identifier of this process, which no other running process has.
+std::uint64_t process_id();
+
+}  // namespace testrun::platform

@@ -1,0 +1,30 @@
+// The marker files through which an engine that runs the program learns how it went: the
+// shard status file (sharding is honoured) and the premature-exit file (the program ended in
+// the middle of its work).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cli/fleet_settings.hpp"
+
+namespace testrun {
+
+// Lives while the program lists or runs. Whenever the runner itself ends the program, with
+// any status, it is destroyed first; a case that ends the process (_exit, a crash) or a kill
+// leaves the premature-exit file behind.
+class FleetFiles {
+ public:
+  // Touches the shard status file, when the settings name one, and creates the premature-exit
+  // file. Throws IoError when either cannot be written (a missing folder, for one).
+  explicit FleetFiles(const FleetSettings& settings);
+  FleetFiles(const FleetFiles&) = delete;
+  FleetFiles& operator=(const FleetFiles&) = delete;
+  // Removes the premature-exit file.
+  ~FleetFiles();
+
+ private:
+  std::optional<std::string> premature_exit_file_;
+};
+
+}  // namespace testrun

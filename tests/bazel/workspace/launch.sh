@@ -1,0 +1,2 @@
+#!/bin/sh
+program=$1 && shift && exec "./$program" "$@"
