@@ -34,7 +34,8 @@
 // A failed check inside the expression of THROWS or NO_THROW ends the case as that check,
 // unchanged; only TESTRUN_ASSERT_THROWS(expression, testrun::CheckFailure) expects one.
 // NEAR compares numbers as double (long double when one of them is), passes equal values (equal
-// infinities too) and fails when either value is NaN.
+// infinities too) and fails when either value is NaN. element_at refuses, at build time, a
+// container that is destroyed at the end of the statement.
 #pragma once
 
 #include <cstddef>
@@ -114,6 +115,9 @@ TESTRUN_DETAIL_RELATION(GreaterEqual, >=)
                                       const SourcePosition& position);
 [[noreturn]] void fail_thrown(std::string_view expression, const SourcePosition& position);
 
+template <typename T>
+concept not_lvalue_reference = !std::is_lvalue_reference_v<T>;
+
 template <typename Relation, typename L, typename R>
 void assert_relation(const L& left, const R& right, const SourcePosition& position) {
   if (!Relation::holds(left, right)) {
@@ -165,13 +169,20 @@ void assert_no_throw(const Body& body, std::string_view expression,
 // Returns the element at index, or ends the case with "index out of bounds" when the container
 // is too short.
 template <typename Container>
-decltype(auto) element_at(Container&& container, std::size_t index,
+decltype(auto) element_at(Container& container, std::size_t index,
                           const SourcePosition& position = SourcePosition::current()) {
   if (index >= std::size(container)) {
     detail::fail_index(std::size(container), index, position);
   }
-  return std::forward<Container>(container)[index];
+  return container[index];
 }
+
+// A temporary container is destroyed at the end of the statement, so the reference element_at
+// returns would dangle. Compilers quote the line that names the function when they refuse a call.
+template <detail::not_lvalue_reference Container>
+decltype(auto) element_at(  // refused: a temporary container dies before its element is used
+    Container&& container, std::size_t index,
+    const SourcePosition& position = SourcePosition::current()) = delete;
 
 }  // namespace testrun
 
