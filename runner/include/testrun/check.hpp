@@ -3,27 +3,49 @@
 // case as failed and goes on.
 //
 //   TESTRUN_ASSERT_EQ(card.status, "In Transit");   // equality, both values in debug form
+//   TESTRUN_ASSERT_NE(a.id, b.id);                  // likewise !=, <, <=, >, >=:
+//   TESTRUN_ASSERT_LT(age, limit);                  //   _NE, _LT, _LE, _GT, _GE
+//   TESTRUN_ASSERT_NEAR(ratio, 0.25, 1e-9);         // |left - right| <= tolerance
 //   TESTRUN_ASSERT(!card.stale);                    // truth, message names the expression
 //   TESTRUN_ASSERT_AS(!url.has_value(), "url.is_none()");  // truth, with the text to report
+//   TESTRUN_ASSERT_THROWS(parse("x"), ParseError);  // throws ParseError or a type derived from it
+//   TESTRUN_ASSERT_NO_THROW(parse("42"));           // throws nothing
 //   const auto& card = testrun::element_at(cards, 0);      // checked indexing
 //
-// Debug form: texts in double quotes with quote, backslash and control characters escaped;
-// optional values as Some(...) or None; integers in decimal; bool as true or false; a value of
-// any other type through a `debug_name(value)` function found by argument-dependent lookup
-// (for enumerations), else through `operator<<`.
+// Messages of failed checks (values in debug form, see debug_form.hpp):
+//
+//   assertion `left == right` failed        (also !=, <, <=, >, >=)
+//     left: "In Transit"
+//    right: "Delivered"
+//
+//   assertion `|left - right| <= tolerance` failed
+//         left: 0.1
+//        right: 0.3
+//    tolerance: 0.01
+//
+//   assertion failed: !card.stale
+//   assertion failed: `parse("x")` should throw `ParseError`, but nothing was thrown
+//   assertion failed: `parse("x")` should throw `ParseError`, but it threw `std::out_of_range`
+//     with what() "index 7"                                          (one line in the message)
+//   assertion failed: `parse("42")` should not throw, but it threw `int`
+//   index out of bounds: the len is 0 but the index is 0
+//
+// A thrown value is named by its type, and a std::exception also by its what() text, quoted.
+// A failed check inside the expression of THROWS or NO_THROW ends the case as that check,
+// unchanged; only TESTRUN_ASSERT_THROWS(expression, testrun::CheckFailure) expects one.
+// NEAR compares numbers as double (long double when one of them is), passes equal values (equal
+// infinities too) and fails when either value is NaN. element_at refuses, at build time, a
+// container that is destroyed at the end of the statement.
 #pragma once
 
-#include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <ostream>
 #include <source_location>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <utility>
+
+#include "testrun/debug_form.hpp"
 
 namespace testrun {
 
@@ -60,62 +82,85 @@ struct CheckFailure {
 
 [[noreturn]] void fail_check(std::string message, const SourcePosition& position);
 
-// Writes text in double quotes with quote, backslash and control characters escaped.
-std::string quoted(std::string_view text);
-
-template <typename T>
-std::string debug_repr(const T& value);
-
 namespace detail {
 
-template <typename T>
-struct is_optional : std::false_type {};
-template <typename T>
-struct is_optional<std::optional<T>> : std::true_type {};
+// A comparison a check makes, and how its message writes it.
+#define TESTRUN_DETAIL_RELATION(Name, op)                        \
+  struct Name {                                                  \
+    static constexpr std::string_view text = #op;                \
+    template <typename L, typename R>                            \
+    static constexpr bool holds(const L& left, const R& right) { \
+      return static_cast<bool>(left op right);                   \
+    }                                                            \
+  };
+TESTRUN_DETAIL_RELATION(Equal, ==)
+TESTRUN_DETAIL_RELATION(NotEqual, !=)
+TESTRUN_DETAIL_RELATION(Less, <)
+TESTRUN_DETAIL_RELATION(LessEqual, <=)
+TESTRUN_DETAIL_RELATION(Greater, >)
+TESTRUN_DETAIL_RELATION(GreaterEqual, >=)
+#undef TESTRUN_DETAIL_RELATION
+
+[[noreturn]] void fail_relation(std::string_view relation, const std::string& left,
+                                const std::string& right, const SourcePosition& position);
+[[noreturn]] void fail_near(const std::string& left, const std::string& right,
+                            const std::string& tolerance, const SourcePosition& position);
+[[noreturn]] void fail_index(std::size_t length, std::size_t index, const SourcePosition& position);
+
+// Called inside a handler: a failed check goes on unchanged, any other thrown value ends the
+// case with a message naming it.
+[[noreturn]] void fail_unexpected_throw(std::string_view expression, std::string_view expected_type,
+                                        const SourcePosition& position);
+[[noreturn]] void fail_nothing_thrown(std::string_view expression, std::string_view expected_type,
+                                      const SourcePosition& position);
+[[noreturn]] void fail_thrown(std::string_view expression, const SourcePosition& position);
 
 template <typename T>
-concept has_debug_name = requires(const T& value) {
-  { debug_name(value) } -> std::convertible_to<std::string_view>;
-};
+concept not_lvalue_reference = !std::is_lvalue_reference_v<T>;
 
-template <typename T>
-concept streamable = requires(std::ostream& out, const T& value) {
-  out << value;
-};
-
-}  // namespace detail
-
-template <typename T>
-std::string debug_repr(const T& value) {
-  if constexpr (std::is_same_v<T, bool>) {
-    return value ? "true" : "false";
-  } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
-    return quoted(std::string_view(value));
-  } else if constexpr (detail::is_optional<T>::value) {
-    return value.has_value() ? "Some(" + debug_repr(*value) + ")" : "None";
-  } else if constexpr (std::is_integral_v<T>) {
-    return std::to_string(value);
-  } else if constexpr (detail::has_debug_name<T>) {
-    return std::string(debug_name(value));
-  } else {
-    static_assert(detail::streamable<T>,
-                  "give the type a debug_name() or an operator<< to use it in a check");
-    std::ostringstream out;
-    out << value;
-    return out.str();
+template <typename Relation, typename L, typename R>
+void assert_relation(const L& left, const R& right, const SourcePosition& position) {
+  if (!Relation::holds(left, right)) {
+    fail_relation(Relation::text, debug_repr(left), debug_repr(right), position);
   }
 }
 
-namespace detail {
+template <typename L, typename R, typename Tolerance>
+void assert_near(const L& left, const R& right, const Tolerance& tolerance,
+                 const SourcePosition& position) {
+  static_assert(
+      std::is_arithmetic_v<L> && std::is_arithmetic_v<R> && std::is_arithmetic_v<Tolerance>,
+      "TESTRUN_ASSERT_NEAR compares numbers");
+  // double, or long double when one of the three is.
+  using Number = std::common_type_t<double, L, R, Tolerance>;
+  const auto a = static_cast<Number>(left);
+  const auto b = static_cast<Number>(right);
+  const Number distance = a > b ? a - b : b - a;
+  if (!(a == b || distance <= static_cast<Number>(tolerance))) {
+    fail_near(debug_repr(left), debug_repr(right), debug_repr(tolerance), position);
+  }
+}
 
-[[noreturn]] void fail_equality(const std::string& left, const std::string& right,
-                                const SourcePosition& position);
-[[noreturn]] void fail_index(std::size_t length, std::size_t index, const SourcePosition& position);
+template <typename Expected, typename Body>
+void assert_throws(const Body& body, std::string_view expression, std::string_view expected_type,
+                   const SourcePosition& position) {
+  try {
+    body();
+  } catch (const Expected&) {
+    return;
+  } catch (...) {
+    fail_unexpected_throw(expression, expected_type, position);
+  }
+  fail_nothing_thrown(expression, expected_type, position);
+}
 
-template <typename L, typename R>
-void assert_eq(const L& left, const R& right, const SourcePosition& position) {
-  if (!(left == right)) {
-    fail_equality(debug_repr(left), debug_repr(right), position);
+template <typename Body>
+void assert_no_throw(const Body& body, std::string_view expression,
+                     const SourcePosition& position) {
+  try {
+    body();
+  } catch (...) {
+    fail_thrown(expression, position);
   }
 }
 
@@ -124,18 +169,52 @@ void assert_eq(const L& left, const R& right, const SourcePosition& position) {
 // Returns the element at index, or ends the case with "index out of bounds" when the container
 // is too short.
 template <typename Container>
-decltype(auto) element_at(Container&& container, std::size_t index,
+decltype(auto) element_at(Container& container, std::size_t index,
                           const SourcePosition& position = SourcePosition::current()) {
   if (index >= std::size(container)) {
     detail::fail_index(std::size(container), index, position);
   }
-  return std::forward<Container>(container)[index];
+  return container[index];
 }
+
+// A temporary container is destroyed at the end of the statement, so the reference element_at
+// returns would dangle. Compilers quote the line that names the function when they refuse a call.
+template <detail::not_lvalue_reference Container>
+decltype(auto) element_at(  // refused: a temporary container dies before its element is used
+    Container&& container, std::size_t index,
+    const SourcePosition& position = SourcePosition::current()) = delete;
 
 }  // namespace testrun
 
-#define TESTRUN_ASSERT_EQ(left, right) \
-  ::testrun::detail::assert_eq((left), (right), ::testrun::SourcePosition::current())
+#define TESTRUN_ASSERT_EQ(left, right)                          \
+  ::testrun::detail::assert_relation<::testrun::detail::Equal>( \
+      (left), (right), ::testrun::SourcePosition::current())
+#define TESTRUN_ASSERT_NE(left, right)                             \
+  ::testrun::detail::assert_relation<::testrun::detail::NotEqual>( \
+      (left), (right), ::testrun::SourcePosition::current())
+#define TESTRUN_ASSERT_LT(left, right)                         \
+  ::testrun::detail::assert_relation<::testrun::detail::Less>( \
+      (left), (right), ::testrun::SourcePosition::current())
+#define TESTRUN_ASSERT_LE(left, right)                              \
+  ::testrun::detail::assert_relation<::testrun::detail::LessEqual>( \
+      (left), (right), ::testrun::SourcePosition::current())
+#define TESTRUN_ASSERT_GT(left, right)                            \
+  ::testrun::detail::assert_relation<::testrun::detail::Greater>( \
+      (left), (right), ::testrun::SourcePosition::current())
+#define TESTRUN_ASSERT_GE(left, right)                                 \
+  ::testrun::detail::assert_relation<::testrun::detail::GreaterEqual>( \
+      (left), (right), ::testrun::SourcePosition::current())
+
+#define TESTRUN_ASSERT_NEAR(left, right, tolerance) \
+  ::testrun::detail::assert_near((left), (right), (tolerance), ::testrun::SourcePosition::current())
+
+#define TESTRUN_ASSERT_THROWS(expression, Type)                                               \
+  ::testrun::detail::assert_throws<Type>([&] { static_cast<void>(expression); }, #expression, \
+                                         #Type, ::testrun::SourcePosition::current())
+
+#define TESTRUN_ASSERT_NO_THROW(expression)                                               \
+  ::testrun::detail::assert_no_throw([&] { static_cast<void>(expression); }, #expression, \
+                                     ::testrun::SourcePosition::current())
 
 #define TESTRUN_ASSERT_AS(condition, text) \
   ((condition)                             \

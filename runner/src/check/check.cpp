@@ -1,22 +1,50 @@
 #include "testrun/check.hpp"
 
-#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <typeinfo>
+
+#if defined(__GNUC__) || defined(__clang__)
+#include <cxxabi.h>
+#endif
 
 namespace testrun {
 
 namespace {
 
-void append_hex_escape(std::string& out, unsigned code_point) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "\\u{%x}", code_point);
-  out += digits;
+std::string type_name(const std::type_info& type) {
+#if defined(__GNUC__) || defined(__clang__)
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  if (status == 0 && demangled != nullptr) {
+    std::string name(demangled);
+    std::free(demangled);
+    return name;
+  }
+#endif
+  return type.name();
 }
 
-// Lead bytes 0xC2 0x80..0x9F encode the C1 control characters U+0080..U+009F.
-bool is_c1_control(std::string_view text, std::size_t at) {
-  return static_cast<unsigned char>(text[at]) == 0xC2 && at + 1 < text.size() &&
-         static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
-         static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+// The value being handled, as "`type`", followed by " with what() \"text\"" for a
+// std::exception. Rethrows a failed check unchanged.
+std::string describe_current_exception() {
+  const std::type_info* type = nullptr;
+#if defined(__GNUC__) || defined(__clang__)
+  type = abi::__cxa_current_exception_type();
+#endif
+  std::string what;
+  try {
+    throw;
+  } catch (const CheckFailure&) {
+    throw;
+  } catch (const std::exception& error) {
+    what = " with what() " + quoted(error.what());
+    if (type == nullptr) {
+      type = &typeid(error);
+    }
+  } catch (...) {
+  }
+  return "`" + (type != nullptr ? type_name(*type) : std::string("unknown")) + "`" + what;
 }
 
 }  // namespace
@@ -25,56 +53,47 @@ void fail_check(std::string message, const SourcePosition& position) {
   throw CheckFailure{std::move(message), position};
 }
 
-std::string quoted(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    switch (byte) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          append_hex_escape(out, byte);
-        } else if (is_c1_control(text, at)) {
-          append_hex_escape(out, static_cast<unsigned char>(text[at + 1]));
-          ++at;
-        } else {
-          out += static_cast<char>(byte);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
 namespace detail {
 
-void fail_equality(const std::string& left, const std::string& right,
+void fail_relation(std::string_view relation, const std::string& left, const std::string& right,
                    const SourcePosition& position) {
-  fail_check("assertion `left == right` failed\n  left: " + left + "\n right: " + right, position);
+  fail_check("assertion `left " + std::string(relation) + " right` failed\n  left: " + left +
+                 "\n right: " + right,
+             position);
+}
+
+void fail_near(const std::string& left, const std::string& right, const std::string& tolerance,
+               const SourcePosition& position) {
+  fail_check("assertion `|left - right| <= tolerance` failed\n      left: " + left +
+                 "\n     right: " + right + "\n tolerance: " + tolerance,
+             position);
 }
 
 void fail_index(std::size_t length, std::size_t index, const SourcePosition& position) {
   fail_check("index out of bounds: the len is " + std::to_string(length) + " but the index is " +
                  std::to_string(index),
+             position);
+}
+
+void fail_unexpected_throw(std::string_view expression, std::string_view expected_type,
+                           const SourcePosition& position) {
+  const std::string thrown = describe_current_exception();
+  fail_check("assertion failed: `" + std::string(expression) + "` should throw `" +
+                 std::string(expected_type) + "`, but it threw " + thrown,
+             position);
+}
+
+void fail_nothing_thrown(std::string_view expression, std::string_view expected_type,
+                         const SourcePosition& position) {
+  fail_check("assertion failed: `" + std::string(expression) + "` should throw `" +
+                 std::string(expected_type) + "`, but nothing was thrown",
+             position);
+}
+
+void fail_thrown(std::string_view expression, const SourcePosition& position) {
+  const std::string thrown = describe_current_exception();
+  fail_check("assertion failed: `" + std::string(expression) + "` should not throw, but it threw " +
+                 thrown,
              position);
 }
 

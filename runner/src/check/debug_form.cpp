@@ -1,0 +1,116 @@
+#include "testrun/debug_form.hpp"
+
+#include <charconv>
+#include <sstream>
+
+namespace testrun {
+
+namespace {
+
+void append_hex_escape(std::string& out, unsigned code_point) {
+  out += "\\u{";
+  char digits[8];
+  const auto end = std::to_chars(digits, digits + sizeof digits, code_point, 16).ptr;
+  out.append(digits, end);
+  out += '}';
+}
+
+// Lead bytes 0xC2 0x80..0x9F encode the C1 control characters U+0080..U+009F.
+bool is_c1_control(std::string_view text, std::size_t at) {
+  return static_cast<unsigned char>(text[at]) == 0xC2 && at + 1 < text.size() &&
+         static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+         static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+}
+
+// Without a format, to_chars writes the shortest text that reads back as the same value.
+template <typename Number>
+void append_chars(std::string& out, Number value) {
+  char digits[64];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+}  // namespace
+
+std::string quoted(std::string_view text) {
+  std::string out;
+  detail::append_quoted(out, text);
+  return out;
+}
+
+namespace detail {
+
+void append_quoted(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size() + 2);
+  out += '"';
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    switch (byte) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          append_hex_escape(out, byte);
+        } else if (is_c1_control(text, at)) {
+          append_hex_escape(out, static_cast<unsigned char>(text[at + 1]));
+          ++at;
+        } else {
+          out += static_cast<char>(byte);
+        }
+    }
+  }
+  out += '"';
+}
+
+void append_integer(std::string& out, long long value) {
+  append_chars(out, value);
+}
+
+void append_integer(std::string& out, unsigned long long value) {
+  append_chars(out, value);
+}
+
+void append_floating(std::string& out, float value) {
+  append_chars(out, value);
+}
+
+void append_floating(std::string& out, double value) {
+  append_chars(out, value);
+}
+
+void append_floating(std::string& out, long double value) {
+  append_chars(out, value);
+}
+
+void append_address(std::string& out, std::uintptr_t address) {
+  char digits[2 * sizeof address];
+  const auto end = std::to_chars(digits, digits + sizeof digits, address, 16).ptr;
+  out += "0x";
+  out.append(digits, end);
+}
+
+void append_streamed(std::string& out, StreamInsertion insert, const void* value) {
+  std::ostringstream stream;
+  insert(stream, value);
+  out += std::move(stream).str();
+}
+
+}  // namespace detail
+
+}  // namespace testrun
