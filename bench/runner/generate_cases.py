@@ -48,7 +48,8 @@ def macro_source(count):
         "volatile int sink = 0;",
         "}  // namespace",
     ]
-    lines.extend(f"TESTRUN_CASE(case_{i:05d}) {{ sink = sink + 1; }}" for i in range(count))
+    lines.extend(f"TESTRUN_CASE(case_{i:05d}, testrun::TestKind::integration) "
+                 f"{{ sink = sink + 1; }}" for i in range(count))
     return "\n".join(lines) + "\n"
 
 

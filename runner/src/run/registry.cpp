@@ -34,24 +34,31 @@ std::string position_text(const TestDescriptor& test) {
 }  // namespace
 
 Registry collect_registered_cases(const detail::Registration* newest_first) {
-  Registry registry;
+  // Sorted as pointers and copied once: descriptors are large, and a program may register
+  // thousands of cases.
+  std::vector<const TestDescriptor*> in_order;
   for (const detail::Registration* entry = newest_first; entry != nullptr; entry = entry->next) {
-    registry.tests.push_back(*entry->test);
+    in_order.push_back(entry->test);
   }
-  std::reverse(registry.tests.begin(), registry.tests.end());
-  std::stable_sort(registry.tests.begin(), registry.tests.end(),
-                   [](const TestDescriptor& left, const TestDescriptor& right) {
-                     return left.name < right.name;
+  std::reverse(in_order.begin(), in_order.end());
+  std::stable_sort(in_order.begin(), in_order.end(),
+                   [](const TestDescriptor* left, const TestDescriptor* right) {
+                     return left->name < right->name;
                    });
+  Registry registry;
   const auto twice =
-      std::adjacent_find(registry.tests.begin(), registry.tests.end(),
-                         [](const TestDescriptor& left, const TestDescriptor& right) {
-                           return left.name == right.name;
+      std::adjacent_find(in_order.begin(), in_order.end(),
+                         [](const TestDescriptor* left, const TestDescriptor* right) {
+                           return left->name == right->name;
                          });
-  if (twice != registry.tests.end()) {
-    registry.duplicate_error = "error: two test cases are named `" + std::string(twice->name) +
-                               "`: at " + position_text(*twice) + " and at " +
-                               position_text(*(twice + 1)) + "\n";
+  if (twice != in_order.end()) {
+    registry.duplicate_error = "error: two test cases are named `" + std::string((*twice)->name) +
+                               "`: at " + position_text(**twice) + " and at " +
+                               position_text(**(twice + 1)) + "\n";
+  }
+  registry.tests.reserve(in_order.size());
+  for (const TestDescriptor* test : in_order) {
+    registry.tests.push_back(*test);
   }
   return registry;
 }
