@@ -1,6 +1,7 @@
 #include "run/registry.hpp"
 
 #include <algorithm>
+#include <tuple>
 
 namespace testrun {
 
@@ -40,11 +41,13 @@ Registry collect_registered_cases(const detail::Registration* newest_first) {
   for (const detail::Registration* entry = newest_first; entry != nullptr; entry = entry->next) {
     in_order.push_back(entry->test);
   }
-  std::reverse(in_order.begin(), in_order.end());
-  std::stable_sort(in_order.begin(), in_order.end(),
-                   [](const TestDescriptor* left, const TestDescriptor* right) {
-                     return left->name < right->name;
-                   });
+  // Cases of one name are ordered by position, so the error reads the same whatever order the
+  // linker gave the registrations.
+  std::sort(in_order.begin(), in_order.end(),
+            [](const TestDescriptor* left, const TestDescriptor* right) {
+              return std::tie(left->name, left->source_path, left->start_line, left->start_col) <
+                     std::tie(right->name, right->source_path, right->start_line, right->start_col);
+            });
   Registry registry;
   const auto twice =
       std::adjacent_find(in_order.begin(), in_order.end(),

@@ -16,7 +16,7 @@ struct Registry {
 };
 
 // The registered cases in ascending byte order of their names, and the error for the first
-// name registered twice. Cases of one name keep their order of registration in the error.
+// name registered twice, which names the two positions in ascending order.
 Registry collect_registered_cases(const detail::Registration* newest_first);
 
 }  // namespace testrun

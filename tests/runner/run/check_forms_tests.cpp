@@ -16,7 +16,7 @@
 
 #include "row_check.hpp"
 #include "testrun/check.hpp"
-#include "unit_test.hpp"
+#include "testrun/testrun.hpp"
 
 namespace {
 
@@ -117,7 +117,7 @@ constexpr std::string_view THIS_FILE = "tests\\runner\\run\\check_forms_tests.cp
 constexpr std::string_view THIS_FILE = "tests/runner/run/check_forms_tests.cpp";
 #endif
 
-UNIT_TEST(debug_forms_of_values) {
+TESTRUN_CASE(debug_forms_of_values) {
   struct Row {
     std::string_view label;
     std::string actual;
@@ -146,7 +146,7 @@ UNIT_TEST(debug_forms_of_values) {
   }
 }
 
-UNIT_TEST(debug_forms_of_floating_values_read_back_exactly) {
+TESTRUN_CASE(debug_forms_of_floating_values_read_back_exactly) {
   struct Row {
     std::string_view label;
     std::string actual;
@@ -170,7 +170,7 @@ UNIT_TEST(debug_forms_of_floating_values_read_back_exactly) {
   }
 }
 
-UNIT_TEST(debug_forms_of_containers_pointers_and_alternatives) {
+TESTRUN_CASE(debug_forms_of_containers_pointers_and_alternatives) {
   struct Row {
     std::string_view label;
     std::string actual;
@@ -229,7 +229,7 @@ UNIT_TEST(debug_forms_of_containers_pointers_and_alternatives) {
   }
 }
 
-UNIT_TEST(equality_check_reports_both_values) {
+TESTRUN_CASE(equality_check_reports_both_values) {
   const auto failure = failure_of([] { TESTRUN_ASSERT_EQ(std::string("left\tside"), "right"); });
   check_row("message", failure.message,
             "assertion `left == right` failed\n  left: \"left\\tside\"\n right: \"right\"");
@@ -239,12 +239,12 @@ UNIT_TEST(equality_check_reports_both_values) {
             "assertion `left == right` failed\n  left: None\n right: Some(4)");
 }
 
-UNIT_TEST(equal_values_pass_the_check) {
+TESTRUN_CASE(equal_values_pass_the_check) {
   TESTRUN_ASSERT_EQ((Point{3, 4}), (Point{3, 4}));
   TESTRUN_ASSERT_EQ(std::string("same"), "same");
 }
 
-UNIT_TEST(comparison_checks_report_both_values) {
+TESTRUN_CASE(comparison_checks_report_both_values) {
   struct Row {
     std::string_view label;
     testrun::CheckFailure failure;
@@ -283,7 +283,7 @@ UNIT_TEST(comparison_checks_report_both_values) {
   }
 }
 
-UNIT_TEST(near_check_reports_both_values_and_the_tolerance) {
+TESTRUN_CASE(near_check_reports_both_values_and_the_tolerance) {
   struct Row {
     std::string_view label;
     testrun::CheckFailure failure;
@@ -312,7 +312,7 @@ UNIT_TEST(near_check_reports_both_values_and_the_tolerance) {
   }
 }
 
-UNIT_TEST(throw_checks_name_the_expression_and_what_was_thrown) {
+TESTRUN_CASE(throw_checks_name_the_expression_and_what_was_thrown) {
   struct Row {
     std::string_view label;
     testrun::CheckFailure failure;
@@ -346,7 +346,7 @@ UNIT_TEST(throw_checks_name_the_expression_and_what_was_thrown) {
   }
 }
 
-UNIT_TEST(throw_checks_let_a_failed_check_through_unchanged) {
+TESTRUN_CASE(throw_checks_let_a_failed_check_through_unchanged) {
   const std::vector<testrun::CheckFailure> failures{
       failure_of([] { TESTRUN_ASSERT_THROWS(require_positive(0), std::exception); }),
       failure_of([] { TESTRUN_ASSERT_NO_THROW(require_positive(0)); }),
@@ -358,7 +358,7 @@ UNIT_TEST(throw_checks_let_a_failed_check_through_unchanged) {
   }
 }
 
-UNIT_TEST(checks_pass_when_their_relation_holds) {
+TESTRUN_CASE(checks_pass_when_their_relation_holds) {
   TESTRUN_ASSERT_NE(1, 2);
   TESTRUN_ASSERT_LT(1, 2);
   TESTRUN_ASSERT_LE(2, 2);
@@ -375,7 +375,7 @@ UNIT_TEST(checks_pass_when_their_relation_holds) {
   TESTRUN_ASSERT_NO_THROW(parse_digit('7'));
 }
 
-UNIT_TEST(failed_checks_record_their_position) {
+TESTRUN_CASE(failed_checks_record_their_position) {
   const std::uint32_t line = __LINE__ + 1;
   const auto failure = failure_of([] { TESTRUN_ASSERT(1 + 1 == 3); });
   check_row("message", failure.message, "assertion failed: 1 + 1 == 3");
@@ -385,7 +385,7 @@ UNIT_TEST(failed_checks_record_their_position) {
 
 // Each call below starts and ends at the same columns as the equality check on the first line,
 // so every check must report that check's column, one line further down each time.
-UNIT_TEST(new_checks_record_their_position_like_the_equality_check) {
+TESTRUN_CASE(new_checks_record_their_position_like_the_equality_check) {
   const std::uint32_t first_line = __LINE__ + 3;
   // clang-format off
   const std::vector<testrun::CheckFailure> failures{
@@ -409,7 +409,7 @@ UNIT_TEST(new_checks_record_their_position_like_the_equality_check) {
   }
 }
 
-UNIT_TEST(index_checks_name_length_and_index) {
+TESTRUN_CASE(index_checks_name_length_and_index) {
   const std::vector<int> values{1, 2};
   TESTRUN_ASSERT_EQ(testrun::element_at(values, 1), 2);
   const auto failure = failure_of([&] { static_cast<void>(testrun::element_at(values, 5)); });
@@ -422,7 +422,7 @@ UNIT_TEST(index_checks_name_length_and_index) {
   TESTRUN_ASSERT_EQ(writable.front(), 5);
 }
 
-UNIT_TEST(quoted_escapes_quotes_backslashes_and_controls) {
+TESTRUN_CASE(quoted_escapes_quotes_backslashes_and_controls) {
   struct Row {
     std::string_view label;
     std::string_view input;
@@ -448,7 +448,7 @@ UNIT_TEST(quoted_escapes_quotes_backslashes_and_controls) {
   }
 }
 
-UNIT_TEST(status_to_result_fails_on_non_zero_status) {
+TESTRUN_CASE(status_to_result_fails_on_non_zero_status) {
   struct Row {
     int status;
     std::optional<std::string> expected;
@@ -465,27 +465,4 @@ UNIT_TEST(status_to_result_fails_on_non_zero_status) {
   for (const Row& row : rows) {
     TESTRUN_ASSERT_EQ(testrun::status_to_result(row.status).failure, row.expected);
   }
-}
-
-constexpr std::array REGISTERED_TESTS{
-    &checks_pass_when_their_relation_holds_case,
-    &comparison_checks_report_both_values_case,
-    &debug_forms_of_containers_pointers_and_alternatives_case,
-    &debug_forms_of_floating_values_read_back_exactly_case,
-    &debug_forms_of_values_case,
-    &equal_values_pass_the_check_case,
-    &equality_check_reports_both_values_case,
-    &failed_checks_record_their_position_case,
-    &index_checks_name_length_and_index_case,
-    &near_check_reports_both_values_and_the_tolerance_case,
-    &new_checks_record_their_position_like_the_equality_check_case,
-    &quoted_escapes_quotes_backslashes_and_controls_case,
-    &status_to_result_fails_on_non_zero_status_case,
-    &throw_checks_let_a_failed_check_through_unchanged_case,
-    &throw_checks_name_the_expression_and_what_was_thrown_case,
-};
-static_assert(testrun::names_sorted_and_unique(REGISTERED_TESTS));
-
-int main() {
-  testrun::run_registered_tests(REGISTERED_TESTS);
 }
