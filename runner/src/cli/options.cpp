@@ -37,6 +37,10 @@ struct CommandLine {
 };
 
 std::optional<std::size_t> find_option(std::string_view name, bool is_short) {
+  // An empty name would find a row that lacks that kind of name, such as the long name of -Z.
+  if (name.empty()) {
+    return std::nullopt;
+  }
   const std::span<const OptionRow> table = option_table();
   for (std::size_t i = 0; i < table.size(); ++i) {
     if ((is_short ? table[i].short_name : table[i].long_name) == name) {
