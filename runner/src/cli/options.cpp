@@ -8,6 +8,7 @@
 
 #include "cli/option_table.hpp"
 #include "run/internal_failure.hpp"
+#include "text/utf8.hpp"
 
 namespace testrun {
 
@@ -60,15 +61,11 @@ std::size_t option_index(std::string_view reported) {
   return table.size();  // unreachable for the names this file asks about
 }
 
-// Bytes of the UTF-8 character starting at `at`; a stray byte counts as one character, so
-// that a short option group of any bytes can be read.
+// Bytes of the character starting at `at`: a well-formed UTF-8 sequence, or the ill-formed
+// bytes that a lossy decoding replaces with one U+FFFD, so that a short option group of any
+// bytes can be read and a stray byte never joins the character before it.
 std::size_t character_length(std::string_view text, std::size_t at) {
-  std::size_t length = 1;
-  while (at + length < text.size() &&
-         (static_cast<unsigned char>(text[at + length]) & 0xc0) == 0x80 && length < 4) {
-    ++length;
-  }
-  return length;
+  return decode_utf8_at(text, at).length;
 }
 
 OptionsError unrecognized(std::string_view name) {
