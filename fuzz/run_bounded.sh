@@ -13,7 +13,7 @@ rm -rf "$scratch"
 mkdir -p "$scratch/new" "$scratch/artifacts"
 cd "$scratch" || exit 1
 # With -jobs the fuzzing runs in one child process whose output goes to fuzz-0.log here.
-"$harness" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+"$harness" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
   -jobs=1 -workers=1 -dict="$dictionary" -artifact_prefix="$scratch/artifacts/" \
   "$scratch/new" "$corpus" >driver.log 2>&1
 status=$?

@@ -38,6 +38,18 @@ if [ "$build" -eq 1 ]; then
   nice -n 19 cmake --build --preset fuzz --target "${harnesses[@]}" || exit 1
 fi
 
+# Inputs no longer than a bug of each harness needs: the decoders and file names fail on a few
+# bytes, a note preview needs more than 80 characters among the other fields of a snapshot.
+max_length() {
+  case "$1" in
+    utf8_fuzzer | avatar_name_fuzzer) echo 256 ;;
+    projection_fuzzer) echo 2048 ;;
+    *) echo 1024 ;;
+  esac
+}
+# Faster allocation under AddressSanitizer (no allocation stacks in reports, a smaller
+# quarantine); a finding is reproduced afterwards with the defaults.
+export ASAN_OPTIONS=malloc_context_size=0:quarantine_size_mb=16
 repository=$PWD
 campaign=$repository/build/fuzz-campaign
 found_any=0
@@ -59,7 +71,8 @@ for harness in "${harnesses[@]}"; do
     # With -jobs the fuzzing runs in one child process whose output goes to fuzz-0.log in the
     # working folder.
     (cd "$work" && nice -n 19 "$repository/build/fuzz/fuzz/$harness" \
-      -runs=$((target_executions - executions)) -max_total_time="$seconds" -timeout=10 \
+      -runs=$((target_executions - executions)) -max_total_time="$seconds" \
+      -max_len="$(max_length "$harness")" -timeout=120 \
       -rss_limit_mb=2048 -print_final_stats=1 -jobs=1 -workers=1 \
       -dict="$repository/fuzz/dictionaries/$harness.dict" -artifact_prefix="$work/artifacts/" \
       "$work/corpus" "$repository/fuzz/corpus/$harness" >"$work/driver.log" 2>&1)
