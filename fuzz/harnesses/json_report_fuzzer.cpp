@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,7 @@
 #include "fields.hpp"
 #include "oracle.hpp"
 #include "reference_utf8.hpp"
-#include "reports/json_reporter.hpp"
+#include "reports/reporter.hpp"
 #include "strict_json.hpp"
 
 namespace {
@@ -115,18 +116,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testrun::ListTally list_tally{.tests = 1};
 
   testrun::StringOutput out;
-  testrun::JsonReporter reporter(out);
-  reporter.discovery_start();
-  reporter.test_discovered(descriptor, "test");
-  reporter.discovery_finish(list_tally);
-  reporter.run_start(1, std::nullopt);
-  reporter.test_start(descriptor);
-  reporter.test_timeout(descriptor);
-  reporter.test_result(result, tally);
+  const std::unique_ptr<testrun::Reporter> reporter = testrun::make_json_reporter(out);
+  reporter->discovery_start();
+  reporter->test_discovered(descriptor, "test");
+  reporter->discovery_finish(list_tally);
+  reporter->run_start(1, std::nullopt);
+  reporter->test_start(descriptor);
+  reporter->test_timeout(descriptor);
+  reporter->test_result(result, tally);
   tally.failed =
       outcome == testrun::TestOutcome::Ok || outcome == testrun::TestOutcome::Ignored ? 0 : 1;
   tally.elapsed = duration;
-  const bool success = reporter.run_finish(tally);
+  const bool success = reporter->run_finish(tally);
   FUZZ_ORACLE(success == (tally.failed == 0), "  run_finish's success");
 
   std::vector<std::string_view> lines;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,7 @@
 #include "fields.hpp"
 #include "oracle.hpp"
 #include "reference_utf8.hpp"
-#include "reports/junit_reporter.hpp"
+#include "reports/reporter.hpp"
 
 namespace {
 
@@ -203,17 +204,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   testrun::StringOutput out;
-  testrun::JunitReporter reporter(out);
+  const std::unique_ptr<testrun::Reporter> reporter = testrun::make_junit_reporter(out);
   testrun::RunTally tally{.display_output = show_output};
-  reporter.run_start(cases.size(), std::nullopt);
+  reporter->run_start(cases.size(), std::nullopt);
   for (const Case& each : cases) {
     const testrun::TestDescriptor descriptor{.name = each.name, .kind = each.kind};
-    reporter.test_result({.descriptor = descriptor,
-                          .outcome = each.outcome,
-                          .message = each.message,
-                          .exec_time = each.duration,
-                          .captured_output = each.output},
-                         tally);
+    reporter->test_result({.descriptor = descriptor,
+                           .outcome = each.outcome,
+                           .message = each.message,
+                           .exec_time = each.duration,
+                           .captured_output = each.output},
+                          tally);
     ++tally.total;
     if (each.outcome == testrun::TestOutcome::Ok) {
       ++tally.passed;
@@ -223,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ++tally.failed;
     }
   }
-  reporter.run_finish(tally);
+  reporter->run_finish(tally);
 
   const std::string& document = out.text();
   FUZZ_ORACLE(document.find('\n') == document.size() - 1,

@@ -4,7 +4,6 @@
 // again changes nothing), the initial is one to three characters, links exist exactly when
 // ids do, freshness and readiness follow their thresholds, and the avatar path is given only
 // for a fit file name that exists in the avatar folder, which the harness fills itself.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +11,6 @@
 #include <fstream>
 #include <optional>
 #include <set>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
