@@ -6,7 +6,7 @@ set -euo pipefail
 packages=("$@")
 if [ ${#packages[@]} -eq 0 ]; then
   packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
-            python3 unicode-data libxml2-utils)
+            python3 unicode-data libxml2-utils libxml2-dev)
 fi
 
 missing=()

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite, in legs: g++ (every test), AddressSanitizer with
-# UndefinedBehaviorSanitizer, clang, ThreadSanitizer over the runner's threaded paths, and the
-# Windows x86-64 build under Wine; plus a formatting check, the README's main job and sharded runs
-# under Bazel. Name legs to run only those
+# UndefinedBehaviorSanitizer, clang, ThreadSanitizer over the runner's threaded paths, the
+# fuzzing harnesses for a bounded time each, and the Windows x86-64 build under Wine; plus a
+# formatting check, the README's main job and sharded runs under Bazel. Name legs to run only those
 # (e.g. scripts/test.sh dev). Ends with one line "N passed, N failed" over every leg.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -90,7 +90,7 @@ run_format_leg() {
 }
 
 legs=("$@")
-[ ${#legs[@]} -gt 0 ] || legs=(format main dev asan clang tsan windows bazel)
+[ ${#legs[@]} -gt 0 ] || legs=(format main dev asan clang tsan fuzz windows bazel)
 for leg in "${legs[@]}"; do
   case "$leg" in
     format) run_format_leg ;;

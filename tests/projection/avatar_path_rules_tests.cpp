@@ -63,6 +63,8 @@ TESTRUN_CASE(windows_device_names_match_the_base_in_any_case) {
       {"COM0.png", false}, {"LPT0.png", false},    {"COM10.png", false},     {"COM.png", false},
       {"CONS.png", false}, {"xcon.png", false},    {"con-1.png", false},     {".png", false},
       {"", false},         {"console.png", false}, {"AUXILIARY.png", false}, {"nul_.png", false},
+      {"CON .png", true},  {"nul .tar.png", true}, {"lpt³.png", true},       {" con.png", false},
+      {"COM¹.png", true},  {"COM² .png", true},    {"COM⁴.png", false},      {"COM¹¹.png", false},
   };
   for (const Row& row : rows) {
     check_row(row.file_name, dashboard::platform::is_windows_device_name(row.file_name),

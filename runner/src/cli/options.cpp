@@ -8,6 +8,7 @@
 
 #include "cli/option_table.hpp"
 #include "run/internal_failure.hpp"
+#include "text/utf8.hpp"
 
 namespace testrun {
 
@@ -43,6 +44,10 @@ struct CommandLine {
 
 // The option a name written on the command line stands for, if any.
 std::optional<Option> find_option(std::string_view name, bool is_short) {
+  // An empty name would find a row that lacks that kind of name, such as the long name of -Z.
+  if (name.empty()) {
+    return std::nullopt;
+  }
   for (const OptionRow& row : option_table()) {
     if ((is_short ? row.short_name : row.long_name) == name) {
       return row.option;
@@ -51,15 +56,11 @@ std::optional<Option> find_option(std::string_view name, bool is_short) {
   return std::nullopt;
 }
 
-// Bytes of the UTF-8 character starting at `at`; a stray byte counts as one character, so
-// that a short option group of any bytes can be read.
+// Bytes of the character starting at `at`: a well-formed UTF-8 sequence, or the ill-formed
+// bytes that a lossy decoding replaces with one U+FFFD, so that a short option group of any
+// bytes can be read and a stray byte never joins the character before it.
 std::size_t character_length(std::string_view text, std::size_t at) {
-  std::size_t length = 1;
-  while (at + length < text.size() &&
-         (static_cast<unsigned char>(text[at + length]) & 0xc0) == 0x80 && length < 4) {
-    ++length;
-  }
-  return length;
+  return decode_utf8_at(text, at).length;
 }
 
 OptionsError unrecognized(std::string_view name) {

@@ -74,6 +74,11 @@ std::wstring widen(const std::string& text) {
 
 #else
 
+// Does nothing: a write to a pipe whose reader went away then fails with EPIPE. Unlike an
+// ignored signal, a caught one is back at its default action in every program a case starts
+// (exec resets it), so those programs end on a broken pipe as they expect.
+void on_broken_pipe(int) {}
+
 IoError errno_error(int code) {
   return IoError{std::generic_category().message(code) + " (os error " + std::to_string(code) +
                  ")"};
@@ -123,7 +128,11 @@ std::unique_ptr<OutputStream> open_standard_output() {
   return std::make_unique<HandleOutput>(GetStdHandle(STD_OUTPUT_HANDLE), false);
 #else
   // A reader that went away must show as a write error, not end the process by a signal.
-  ::signal(SIGPIPE, SIG_IGN);
+  struct sigaction broken_pipe = {};
+  broken_pipe.sa_handler = on_broken_pipe;
+  sigemptyset(&broken_pipe.sa_mask);
+  broken_pipe.sa_flags = SA_RESTART;
+  ::sigaction(SIGPIPE, &broken_pipe, nullptr);
   return std::make_unique<DescriptorOutput>(STDOUT_FILENO, false);
 #endif
 }

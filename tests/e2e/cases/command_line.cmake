@@ -58,6 +58,18 @@ add_command_line_refusal(command_line.z_without_switch z_without_switch.stderr
 add_command_line_refusal(command_line.z_with_unknown_value z_unknown_value.stderr
   ARGS -Z unstable ENV ${COMMAND_LINE_UNSTABLE_ENV})
 
+# An empty long name is no option's name, whatever follows its "=" and whether or not the
+# unstable switch is set.
+foreach(argument_name IN ITEMS unstable_options:--=unstable-options empty:--= pair:--=x=y)
+  string(REPLACE ":" ";" argument_name "${argument_name}")
+  list(GET argument_name 0 name)
+  list(GET argument_name 1 argument)
+  add_command_line_refusal(command_line.empty_long_name_${name} empty_long_name.stderr
+    ARGS ${argument})
+  add_command_line_refusal(command_line.empty_long_name_${name}_with_switch
+    empty_long_name.stderr ARGS ${argument} ENV ${COMMAND_LINE_UNSTABLE_ENV})
+endforeach()
+
 # Bad settings stop the runner with a failure report of the main thread.
 add_e2e_test(command_line.bad_shuffle_seed_setting PROGRAM ${COMMAND_LINE_PROGRAM}
   ARGS -Z unstable-options

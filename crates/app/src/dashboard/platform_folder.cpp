@@ -1,5 +1,6 @@
 #include "dashboard/platform_folder.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <system_error>
@@ -35,17 +36,28 @@ bool equals_ignoring_ascii_case(std::string_view text, std::string_view upper_ca
 }  // namespace
 
 bool is_windows_device_name(std::string_view file_name) {
-  const std::string_view base = file_name.substr(0, file_name.find('.'));
+  std::string_view base = file_name.substr(0, file_name.find('.'));
+  // Windows drops trailing spaces before it compares, so "CON .png" is the console too.
+  while (!base.empty() && base.back() == ' ') {
+    base.remove_suffix(1);
+  }
   constexpr std::array<std::string_view, 4> plain_devices{"CON", "PRN", "AUX", "NUL"};
   for (const std::string_view device : plain_devices) {
     if (equals_ignoring_ascii_case(base, device)) {
       return true;
     }
   }
-  const bool numbered_device = base.size() == 4 && base[3] >= '1' && base[3] <= '9' &&
-                               (equals_ignoring_ascii_case(base.substr(0, 3), "COM") ||
-                                equals_ignoring_ascii_case(base.substr(0, 3), "LPT"));
-  return numbered_device;
+  if (base.size() < 4 || !(equals_ignoring_ascii_case(base.substr(0, 3), "COM") ||
+                           equals_ignoring_ascii_case(base.substr(0, 3), "LPT"))) {
+    return false;
+  }
+  // The port number is a digit 1 to 9, or one of the superscript digits 1 to 3 (U+00B9,
+  // U+00B2, U+00B3), which Windows also takes for port numbers.
+  const std::string_view number = base.substr(3);
+  constexpr std::array<std::string_view, 3> superscript_digits{"\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
+  return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') ||
+         std::find(superscript_digits.begin(), superscript_digits.end(), number) !=
+             superscript_digits.end();
 }
 
 std::optional<std::filesystem::path> xdg_data_folder(const char* xdg_data_home, const char* home) {

@@ -21,8 +21,9 @@ bool path_exists(const std::filesystem::path& path);
 // folder (on Windows "con.png", "COM1.tar.png"); always false elsewhere.
 bool names_device(std::string_view file_name);
 
-// True when the part of the file name before its first dot is CON, PRN, AUX, NUL, COM1 to COM9
-// or LPT1 to LPT9, in any case: the names Windows maps to devices whatever the extension.
+// True when the part of the file name before its first dot, without trailing spaces, is CON,
+// PRN, AUX, NUL, COM1 to COM9 or LPT1 to LPT9 (also with a superscript digit ¹, ² or ³), in any
+// case: the names Windows maps to devices whatever the extension.
 bool is_windows_device_name(std::string_view file_name);
 
 // Returns $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share, else nothing
