@@ -3,6 +3,7 @@
 #include <string>
 
 #include "reports/report_encoding.hpp"
+#include "reports/stray_output.hpp"
 
 namespace testrun {
 
@@ -118,8 +119,14 @@ bool JsonReporter::run_finish(const RunTally& tally) {
       number_member("passed", tally.passed) + number_member("failed", tally.failed) +
       number_member("ignored", tally.ignored) + number_member("measured", tally.measured) +
       number_member("filtered_out", tally.filtered_out);
+  if (tally.not_run > 0) {
+    object += number_member("not_run", tally.not_run);
+  }
   if (tally.elapsed.has_value()) {
     object += time_member(*tally.elapsed);
+  }
+  if (const std::string stray = stray_output_text(tally.stray_output); !stray.empty()) {
+    object += quoted_member("stdout", stray);
   }
   write_line(object);
   return success;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "reports/report_encoding.hpp"
+#include "reports/stray_output.hpp"
 
 namespace testrun {
 
@@ -91,7 +92,9 @@ bool JunitReporter::run_finish(const RunTally& tally) {
   for (const StoredResult& result : results_) {
     document += junit_testcase_element(result, tally.display_output);
   }
-  document += "<system-out/><system-err/></testsuite></testsuites>\n";
+  const std::string stray = stray_output_text(tally.stray_output);
+  document += stray.empty() ? "<system-out/>" : system_out(stray);
+  document += "<system-err/></testsuite></testsuites>\n";
   results_.clear();
   out_.write(document);
   out_.flush();
