@@ -210,6 +210,58 @@ void watch_process_exits(FatalHandler handler) {
   }
 }
 
+namespace {
+
+struct ThreadWatch {
+  HANDLE thread = nullptr;
+  HANDLE wait = nullptr;
+  void* context = nullptr;
+};
+
+thread_local ThreadWatch* thread_watch = nullptr;
+
+// Runs on a thread of the system's pool once the watched thread has ended without unwatching.
+VOID CALLBACK on_thread_ended(PVOID parameter, BOOLEAN /*timed_out*/) {
+  const auto* watch = static_cast<const ThreadWatch*>(parameter);
+  DWORD exit_code = 0;
+  GetExitCodeThread(watch->thread, &exit_code);
+  deliver(crash_handler,
+          FatalEvent{.kind = FatalKind::thread_ended, .code = exit_code, .thread = watch->context});
+}
+
+}  // namespace
+
+void watch_thread(void* context) {
+  if (thread_watch != nullptr) {
+    return;
+  }
+  auto* watch = new ThreadWatch{.context = context};
+  if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &watch->thread,
+                       SYNCHRONIZE | THREAD_QUERY_LIMITED_INFORMATION, FALSE, 0)) {
+    delete watch;
+    return;
+  }
+  if (!RegisterWaitForSingleObject(&watch->wait, watch->thread, on_thread_ended, watch, INFINITE,
+                                   WT_EXECUTEONLYONCE)) {
+    CloseHandle(watch->thread);
+    delete watch;
+    return;
+  }
+  thread_watch = watch;
+}
+
+void unwatch_thread() {
+  ThreadWatch* const watch = thread_watch;
+  if (watch == nullptr) {
+    return;
+  }
+  thread_watch = nullptr;
+  // The thread is alive, so the callback cannot be running.
+  UnregisterWaitEx(watch->wait, nullptr);
+  CloseHandle(watch->thread);
+  delete watch;
+}
+
 void prepare_thread_for_crashes() {
   // Room for the exception filter on a thread whose stack has overflowed.
   ULONG guarantee = 64 * 1024;
@@ -220,10 +272,11 @@ std::string_view crash_name(const FatalEvent& event, char (&buffer)[80]) noexcep
   if (event.kind == FatalKind::signal) {
     return event.code == SIGABRT ? "aborted (SIGABRT)" : "signal";
   }
-  const std::string_view name = exception_name(event.code);
+  const bool thread_ended = event.kind == FatalKind::thread_ended;
   char digits[16];
   char* const end = digits + sizeof digits;
-  const char* start = format_unsigned(end, event.code, 16, 8);
+  const char* start =
+      format_unsigned(end, event.code, thread_ended ? 10 : 16, thread_ended ? 1 : 8);
   std::size_t length = 0;
   const auto append = [&](std::string_view text) {
     for (char c : text) {
@@ -232,8 +285,8 @@ std::string_view crash_name(const FatalEvent& event, char (&buffer)[80]) noexcep
       }
     }
   };
-  append(name);
-  append(" (exception 0x");
+  append(thread_ended ? "its thread ended abruptly (exit code " : exception_name(event.code));
+  append(thread_ended ? "" : " (exception 0x");
   append(std::string_view(start, static_cast<std::size_t>(end - start)));
   append(")");
   return std::string_view(buffer, length);
@@ -318,6 +371,10 @@ void watch_process_exits(FatalHandler handler) {
 #endif
   std::at_quick_exit(on_quick_exit);
 }
+
+void watch_thread(void* /*context*/) {}
+
+void unwatch_thread() {}
 
 void prepare_thread_for_crashes() {
   if (stack_low == 0) {

@@ -15,6 +15,7 @@ namespace testrun::platform {
 enum class FatalKind {
   signal,            // a crash signal: code is the signal number (SIGABRT also on Windows)
   system_exception,  // Windows: an unhandled exception; code is the exception code
+  thread_ended,      // Windows: a watched thread ended abruptly; code is its exit code
   exit,              // exit() was called
   quick_exit,        // quick_exit() was called
 };
@@ -26,6 +27,7 @@ struct FatalEvent {
   bool divide_by_zero = false;  // a SIGFPE from an integer division by zero
   bool status_known = false;    // exits: whether the platform told the status
   int status = 0;
+  void* thread = nullptr;  // thread_ended: the context given to watch_thread
 };
 
 // Called on the thread where the event happened. For signals and exceptions it runs inside the
@@ -43,6 +45,13 @@ void remove_crash_handlers();
 // then on for the rest of the process; a later call replaces the handler. The status is told
 // where the platform tells it (exit() on glibc).
 void watch_process_exits(FatalHandler handler);
+
+// Windows: calls the crash handler, with a thread_ended event that carries context, when the
+// calling thread ends other than after unwatch_thread, as a thread the system aborts does (Wine
+// aborts a thread whose stack overflows, for want of room to handle the overflow). Elsewhere
+// nothing: a thread there ends only by returning or by a signal of the whole process.
+void watch_thread(void* context);
+void unwatch_thread();
 
 // Gives the calling thread room to handle a crash of its own stack: an alternate signal stack
 // (kept until the thread ends; one already in place, as sanitizers install, is kept) or, on

@@ -30,8 +30,11 @@ constexpr const char* REDIRECT_FAILURE = "cannot capture the standard output and
 namespace {
 
 // The pipe holds a large write at once, so a case is rarely held up while the reader, which
-// looks at the pipe only every few milliseconds when it is idle, catches up.
+// looks at the pipe only every few milliseconds, catches up.
 constexpr DWORD PIPE_BUFFER_SIZE = 1u << 20;
+// The longest pause between two looks at an empty pipe; the pipe holds far more than a case
+// writes in that time.
+constexpr DWORD MAX_IDLE_PAUSE_MS = 32;
 
 [[noreturn]] void throw_last_error() {
   throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
@@ -140,17 +143,21 @@ std::ptrdiff_t read_pipe_now(const StandardStreamsPipe& pipe, char* buffer, std:
 
 void wait_for_pipe(const StandardStreamsPipe& pipe, bool writers_gone) {
   // An anonymous pipe cannot be waited on without taking bytes out of it, and bytes must only
-  // leave it under the caller's lock; so the pipe is looked at every millisecond or so.
+  // leave it under the caller's lock; so the pipe is looked at after a pause, which grows while
+  // the pipe stays empty. Pausing before each look, busy or not, lets a writer fill the pipe in
+  // between, which costs far less than a look per write.
+  DWORD pause = 1;
   for (;;) {
+    if (WaitForSingleObject(as_handle(pipe.wake_read), pause) == WAIT_OBJECT_0) {
+      return;
+    }
+    pause = pause < MAX_IDLE_PAUSE_MS ? pause * 2 : MAX_IDLE_PAUSE_MS;
     if (!writers_gone) {
       DWORD available = 0;
       if (!PeekNamedPipe(as_handle(pipe.read_end), nullptr, 0, nullptr, &available, nullptr) ||
           available > 0) {
         return;
       }
-    }
-    if (WaitForSingleObject(as_handle(pipe.wake_read), 1) == WAIT_OBJECT_0) {
-      return;
     }
   }
 }

@@ -39,7 +39,13 @@ struct GuardState {
 
 std::atomic<GuardState*> guard_state{nullptr};
 
+// What another thread may learn of a worker thread once it has ended abruptly.
+struct CaseThread {
+  std::atomic<std::size_t> slot{NO_SLOT};
+};
+
 thread_local std::size_t current_slot = NO_SLOT;
+thread_local CaseThread* case_thread = nullptr;
 thread_local bool holds_reports = false;
 thread_local bool completing_reports = false;
 
@@ -75,8 +81,10 @@ void write_error(const GuardState& state, std::string_view first, std::string_vi
   // What a case left in C's buffers belongs to its output. After a signal the stopped thread
   // may hold a stream's lock, so a held stream is left alone then.
   platform::flush_c_output(ending.kind == RunEnding::Kind::exit);
+  // Held until the process has ended: the runner's thread, which may have a result in hand,
+  // must not report it after the run's end.
+  state.reports.lock();
   try {
-    std::lock_guard lock(state.reports);
     if (state.complete) {
       state.complete(ending, *state.errors);
     } else {
@@ -98,6 +106,10 @@ void on_crash(const platform::FatalEvent& event) {
   GuardState* const state = guard_state.load();
   if (state == nullptr || !state->armed.load()) {
     return;  // no run in progress: the platform's default action
+  }
+  if (event.kind == platform::FatalKind::thread_ended &&
+      static_cast<const CaseThread*>(event.thread)->slot.load() == NO_SLOT) {
+    return;  // a worker that was running no case
   }
   char buffer[80];
   const std::string_view name = platform::crash_name(event, buffer);
@@ -122,6 +134,11 @@ void on_crash(const platform::FatalEvent& event) {
   state->event = event;
   state->crashed_slot = current_slot;
   state->crashed_output = current_capture_target();
+  if (event.kind == platform::FatalKind::thread_ended) {
+    // Told on another thread; the case's own thread and its output are gone.
+    state->crashed_slot = static_cast<const CaseThread*>(event.thread)->slot.load();
+    state->crashed_output = nullptr;
+  }
   platform::post_crash_wakeup();
   wait_for_the_reports(*state);
 }
@@ -301,14 +318,34 @@ void CrashGuard::Hold::release() {
   }
 }
 
+void prepare_case_thread() {
+  platform::prepare_thread_for_crashes();
+  if (case_thread == nullptr) {
+    case_thread = new CaseThread;
+    platform::watch_thread(case_thread);
+  }
+}
+
+void finish_case_thread() noexcept {
+  platform::unwatch_thread();
+  delete case_thread;
+  case_thread = nullptr;
+}
+
 void mark_current_case(std::size_t slot) noexcept {
   current_slot = slot;
+  if (case_thread != nullptr) {
+    case_thread->slot.store(slot, std::memory_order_relaxed);
+  }
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 void clear_current_case() noexcept {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   current_slot = NO_SLOT;
+  if (case_thread != nullptr) {
+    case_thread->slot.store(NO_SLOT, std::memory_order_relaxed);
+  }
 }
 
 std::string ending_error_line(const RunEnding& ending, std::optional<std::string_view> culprit,

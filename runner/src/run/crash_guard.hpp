@@ -78,6 +78,12 @@ class CrashGuard {
   std::thread reporter_;
 };
 
+// Readies a worker thread for the cases it will run: room to handle a crash of its own stack,
+// and a watch on the thread ending abruptly where the system may end it so. Call
+// finish_case_thread on the same thread before it returns.
+void prepare_case_thread();
+void finish_case_thread() noexcept;
+
 // Marks the calling thread as running the case in slot, for the crash reports; only the cases
 // of a guarded run are marked.
 void mark_current_case(std::size_t slot) noexcept;

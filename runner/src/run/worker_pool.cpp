@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/fatal_events.hpp"
+#include "run/crash_guard.hpp"
 #include "run/internal_failure.hpp"
 
 namespace testrun {
@@ -120,8 +120,10 @@ std::vector<FinishedCase> WorkerPool::take_finished(std::chrono::milliseconds pa
 }
 
 void WorkerPool::work(Shared& shared) {
-  // A case may overflow its stack; the crash handler then needs a stack of its own.
-  platform::prepare_thread_for_crashes();
+  prepare_case_thread();
+  struct Finish {
+    ~Finish() { finish_case_thread(); }
+  } finish;
   for (;;) {
     Job job;
     spin_until_nonzero(shared.jobs_waiting);
