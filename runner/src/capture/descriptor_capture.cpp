@@ -73,7 +73,10 @@ void DescriptorCapture::case_begins(std::size_t id, std::string_view name) {
     return;
   }
   drain_locked();
-  running_.push_back(RunningCase{id, name, {}});
+  // In the order of the ids, which is the order the run started the cases in.
+  const auto place = std::find_if(running_.begin(), running_.end(),
+                                  [id](const RunningCase& running) { return running.id > id; });
+  running_.insert(place, RunningCase{id, name, {}});
   new_stray_segment_ = true;
 }
 

@@ -49,7 +49,8 @@ class DescriptorCapture {
   platform::NativeFile error_output() const { return pipe_.error; }
 
   // Called on the case's thread just before its body runs and just after it, with an id that
-  // tells the running cases apart. case_ends gives the bytes written while the case ran alone.
+  // tells the running cases apart and grows with the order the run starts them in. case_ends
+  // gives the bytes written while the case ran alone.
   void case_begins(std::size_t id, std::string_view name);
   std::string case_ends(std::size_t id);
 
