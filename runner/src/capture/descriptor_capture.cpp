@@ -164,13 +164,11 @@ void DescriptorCapture::append_locked(std::string_view bytes) {
     return;
   }
   if (new_stray_segment_ || stray_.empty()) {
-    std::vector<std::string_view> names;
+    StrayOutput stretch;
     for (const RunningCase& running : running_) {
-      names.push_back(running.name);
+      stretch.running.push_back(running.name);
     }
-    if (stray_.empty() || stray_.back().running != names) {
-      stray_.push_back(StrayOutput{std::move(names), {}});
-    }
+    stray_.push_back(std::move(stretch));
     new_stray_segment_ = false;
   }
   stray_.back().bytes.append(bytes);
