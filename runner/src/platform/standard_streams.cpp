@@ -17,11 +17,34 @@
 #include <unistd.h>
 #endif
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TESTRUN_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TESTRUN_SANITIZED 1
+#endif
+#endif
+
+#ifdef TESTRUN_SANITIZED
+// The sanitizers' runtime: where their reports go.
+extern "C" void __sanitizer_set_report_fd(void* fd);
+#endif
+
 namespace testrun::platform {
 
 namespace {
 
 constexpr const char* REDIRECT_FAILURE = "cannot capture the standard output and error";
+
+// A sanitizer's report usually ends the process at once, which would leave it unread in the
+// pipe; it goes to the original standard error instead. (g++ links UndefinedBehaviorSanitizer
+// as a runtime of its own, which sets up its report file only at its first report and would
+// then close the one given here; its reports still go to the pipe.)
+void send_sanitizer_reports_to([[maybe_unused]] NativeFile file) {
+#ifdef TESTRUN_SANITIZED
+  __sanitizer_set_report_fd(reinterpret_cast<void*>(file));
+#endif
+}
 
 }  // namespace
 
@@ -112,8 +135,6 @@ std::optional<StandardStreamsPipe> redirect_standard_streams() {
 }
 
 void restore_standard_streams(StandardStreamsPipe& pipe) noexcept {
-  std::fflush(stdout);
-  std::fflush(stderr);
   _dup2(pipe.saved_output, 1);
   _dup2(pipe.saved_error, 2);
   SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(1)));
@@ -234,6 +255,7 @@ std::optional<StandardStreamsPipe> redirect_standard_streams() {
     give_up();
   }
   ::close(data[1]);
+  send_sanitizer_reports_to(pipe.error);
   pipe.read_end = data[0];
   pipe.wake_read = wake[0];
   pipe.wake_write = wake[1];
@@ -243,8 +265,7 @@ std::optional<StandardStreamsPipe> redirect_standard_streams() {
 }
 
 void restore_standard_streams(StandardStreamsPipe& pipe) noexcept {
-  std::fflush(stdout);
-  std::fflush(stderr);
+  send_sanitizer_reports_to(STDERR_FILENO);
   dup2(pipe.saved_output, STDOUT_FILENO);
   dup2(pipe.saved_error, STDERR_FILENO);
   close_if_open(pipe.output);

@@ -33,7 +33,8 @@ struct StandardStreamsPipe {
 std::optional<StandardStreamsPipe> redirect_standard_streams();
 
 // Puts the original descriptors (and handles) back and closes everything the pipe opened, the
-// private duplicates included.
+// private duplicates included. What C's stdio still buffers then goes to the originals: with no
+// reader left, a flush into the pipe could wait for ever.
 void restore_standard_streams(StandardStreamsPipe& pipe) noexcept;
 
 // Reads what the pipe holds now, without waiting: the number of bytes read, 0 when it is empty,

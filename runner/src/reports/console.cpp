@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "capture/descriptor_capture.hpp"
-
 #include "platform/platform.hpp"
 #include "reports/output.hpp"
 #include "reports/reporter.hpp"
