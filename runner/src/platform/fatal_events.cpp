@@ -322,6 +322,10 @@ void pause_in_handler(unsigned milliseconds) noexcept {
   Sleep(milliseconds);
 }
 
+std::uint64_t process_id() noexcept {
+  return GetCurrentProcessId();
+}
+
 void end_process_now(int status) noexcept {
   // Ends every thread at once, without the process-exit notifications of ExitProcess.
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
@@ -467,6 +471,10 @@ void pause_in_handler(unsigned milliseconds) noexcept {
 
 void end_process_now(int status) noexcept {
   _exit(status);
+}
+
+std::uint64_t process_id() noexcept {
+  return static_cast<std::uint64_t>(getpid());
 }
 
 void flush_c_output(bool may_wait) noexcept {

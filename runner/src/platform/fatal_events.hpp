@@ -74,6 +74,9 @@ void write_in_handler(NativeFile file, std::string_view text) noexcept;
 void pause_in_handler(unsigned milliseconds) noexcept;
 [[noreturn]] void end_process_now(int status) noexcept;
 
+// The calling process's id; safe in a handler.
+std::uint64_t process_id() noexcept;
+
 // Pushes what C's stdout and stderr still buffer into their descriptors. Without may_wait, a
 // stream another thread holds locked (a thread stopped by a crash may hold it for ever) is
 // left as it is.

@@ -29,6 +29,7 @@ struct GuardState {
   std::atomic<bool> ending{false};  // a thread is completing the reports or ending the process
   std::atomic<bool> stopping{false};
   std::atomic<bool> reporter_waiting{false};  // the thread that reports crashes is there
+  std::uint64_t process = 0;  // the run's process; a child forked by a case is left alone
   platform::NativeFile error_file = -1;
   std::unique_ptr<OutputStream> errors;
   // Recorded by a crash handler for the waiting thread.
@@ -101,10 +102,19 @@ void write_error(const GuardState& state, std::string_view first, std::string_vi
   platform::end_process_now(FAILURE_EXIT_STATUS);
 }
 
+// The guard of the run in progress in this process, if any.
+GuardState* armed_state() noexcept {
+  GuardState* const state = guard_state.load();
+  if (state == nullptr || !state->armed.load() || state->process != platform::process_id()) {
+    return nullptr;
+  }
+  return state;
+}
+
 // Runs inside the signal handler or exception filter: only async-signal-safe work.
 void on_crash(const platform::FatalEvent& event) {
-  GuardState* const state = guard_state.load();
-  if (state == nullptr || !state->armed.load()) {
+  GuardState* const state = armed_state();
+  if (state == nullptr) {
     return;  // no run in progress: the platform's default action
   }
   if (event.kind == platform::FatalKind::thread_ended &&
@@ -150,8 +160,8 @@ std::optional<std::size_t> slot_of(std::size_t slot) {
 // An ending that is not a signal, on the thread where it happened: it completes the reports
 // itself. Returns when no run is in progress.
 void end_on_this_thread(RunEnding::Kind kind, std::string description) {
-  GuardState* const state = guard_state.load();
-  if (state == nullptr || !state->armed.load() || completing_reports) {
+  GuardState* const state = armed_state();
+  if (state == nullptr || completing_reports) {
     return;
   }
   if (state->ending.exchange(true)) {
@@ -206,6 +216,7 @@ std::terminate_handler previous_terminate = nullptr;
 }
 
 void report_crashes(GuardState& state) {
+  platform::prepare_thread_for_crashes();
   platform::wait_crash_wakeup();
   if (state.stopping.load()) {
     return;
@@ -238,6 +249,7 @@ CrashGuard::CrashGuard(RunCompletion complete, platform::NativeFile error_output
   if (shared.armed.load() || shared.ending.load()) {
     return;
   }
+  shared.process = platform::process_id();
   shared.error_file = error_output;
   shared.errors = open_native_output(error_output);
   shared.stopping.store(false);

@@ -152,6 +152,11 @@ if(NOT WIN32)
   add_e2e_test(crashes.child_process_captured PROGRAM fixture_misbehaving
     ARGS --show-output --test-threads 1 --exact print_from_a_child
     CHECKS capture)
+  # A forked copy of the process that calls exit() is not the run ending early.
+  add_e2e_test(crashes.forked_child_exits_on_its_own PROGRAM fixture_misbehaving
+    ARGS --show-output --test-threads 1 --exact print_from_a_forked_child
+    CHECKS capture
+    STDERR crashes/empty.txt)
 endif()
 # With four threads the mebibytes are written while both cases run: some or all of it is stray
 # output then, but not a byte is lost or doubled, and the reports still parse.
