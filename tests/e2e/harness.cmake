@@ -12,6 +12,8 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 #              [CHECKS <name>...]         extra checks of the output: json, junit, capture
 #                                         (capture: every block of the successes section
 #                                         holds "{name}: {i}" lines, i counting from 0)
+#              [CAPTURED_BYTES <n>]       JSON output: the results' captured output and the
+#                                         stray output hold n bytes together
 #              [LIMITS <name>=<bytes>...] resource limits of the program (POSIX: AS, STACK)
 #              [FILES <path>=<golden>...] files the program writes, relative to the fresh
 #                                         temporary folder it then runs in, compared with
@@ -23,7 +25,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # files are written instead of compared.
 function(add_e2e_test name)
   cmake_parse_arguments(PARSE_ARGV 1 E2E ""
-    "PROGRAM;STATUS;STDOUT;STDERR;STDOUT_TARGET;TIMEOUT"
+    "PROGRAM;STATUS;STDOUT;STDERR;STDOUT_TARGET;TIMEOUT;CAPTURED_BYTES"
     "ARGS;ENV;STDOUT_CONTAINS;STDERR_CONTAINS;CHECKS;FILES;ABSENT;LIMITS;LABELS")
   set(command "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/run_case.py"
     "--program=$<TARGET_FILE:${E2E_PROGRAM}>"
@@ -57,6 +59,9 @@ function(add_e2e_test name)
   foreach(check IN LISTS E2E_CHECKS)
     list(APPEND command "--check=${check}")
   endforeach()
+  if(DEFINED E2E_CAPTURED_BYTES)
+    list(APPEND command "--captured-bytes=${E2E_CAPTURED_BYTES}")
+  endif()
   foreach(limit IN LISTS E2E_LIMITS)
     list(APPEND command "--limit=${limit}")
   endforeach()

@@ -89,6 +89,9 @@ def parse_arguments(words):
     parser.add_argument("--absent", action="append", default=[],
                         help="PATH: a file that must not exist after the program ends, "
                              "relative to the temporary folder it runs in")
+    parser.add_argument("--captured-bytes", type=int,
+                        help="JSON output: the captured output of the results and the stray "
+                             "output of the suite line hold this many bytes together")
     parser.add_argument("--windows-paths", action="store_true",
                         help="the program is a Windows build: source paths in the expected "
                              "texts are compared in backslash form")
@@ -241,9 +244,9 @@ JSON_LINE_SHAPES = {
     ("suite", "completed"): (["type", "event", "tests", "benchmarks", "total", "ignored"], []),
     ("suite", "started"): (["type", "event", "test_count"], ["shuffle_seed"]),
     ("suite", "ok"): (["type", "event", "passed", "failed", "ignored", "measured",
-                       "filtered_out"], ["exec_time"]),
+                       "filtered_out"], ["not_run", "exec_time", "stdout"]),
     ("suite", "failed"): (["type", "event", "passed", "failed", "ignored", "measured",
-                           "filtered_out"], ["exec_time"]),
+                           "filtered_out"], ["not_run", "exec_time", "stdout"]),
     ("entry", "discovered"): (["type", "event", "name", "ignore", "ignore_message",
                                "source_path", "start_line", "start_col", "end_line",
                                "end_col"], []),
@@ -365,6 +368,17 @@ def check_json_run(events, problems):
     if last["event"] != expected_event:
         problems.append(f"json: the suite event is {last['event']!r}, expected {expected_event!r}")
     reported = len(results) + int(last["measured"])
+    if "not_run" in last:
+        # A run ended by a crash or an exit: every started test has its result, and the rest
+        # are counted as not run.
+        if counts["failed"] == 0 or int(last["not_run"]) == 0:
+            problems.append("json: not_run without a failure, or zero")
+        if reported + int(last["not_run"]) != int(first["test_count"]):
+            problems.append(f"json: {reported} results and {last['not_run']} not run for "
+                            f"test_count {first['test_count']}")
+        if running:
+            problems.append(f"json: started tests without a result: {sorted(running)}")
+        return
     # Only a run stopped at a failure may leave tests unreported.
     complete = reported == int(first["test_count"])
     if not complete and (counts["failed"] == 0 or reported > int(first["test_count"])):
@@ -444,6 +458,30 @@ def check_json_lines(stdout, problems):
         check_json_run(events, problems)
 
 
+STRAY_HEADER = re.compile(r"^---- written while .* ----\n", flags=re.MULTILINE)
+
+
+def check_captured_bytes(stdout, expected, problems):
+    """Nothing written was lost or written twice: the bytes of every result's stdout member and
+    of the stray blocks of the suite line (headers and the line break after each block left
+    out) add up to what the cases wrote."""
+    total = 0
+    for line in stdout.decode("utf-8", "replace").splitlines():
+        try:
+            value = json.loads(line)
+        except json.JSONDecodeError:
+            continue
+        text = value.get("stdout", "")
+        if value.get("type") == "suite" and text:
+            blocks = STRAY_HEADER.split(text)
+            if blocks[0] != "" or any(not block.endswith("\n") for block in blocks[1:]):
+                problems.append(f"stray output is not in blocks: {text[:200]!r}")
+            text = "".join(block[:-1] for block in blocks[1:])
+        total += len(text.encode("utf-8"))
+    if total != expected:
+        problems.append(f"captured bytes: {total}, expected {expected}")
+
+
 JUNIT_DECLARATION = '<?xml version="1.0" encoding="UTF-8"?>'
 
 
@@ -479,8 +517,11 @@ def check_junit_document(stdout, problems):
                             f"expected {value!r}")
     children = list(suite)
     tail = [child.tag for child in children[-2:]]
-    if tail != ["system-out", "system-err"] or any(len(c) or c.text for c in children[-2:]):
-        problems.append("junit: the testsuite does not end with empty system-out and system-err")
+    # The suite's system-out holds the output of no single test, when there was any.
+    if (tail != ["system-out", "system-err"] or any(len(c) for c in children[-2:])
+            or children[-1].text or children[-2].text == ""):
+        problems.append("junit: the testsuite does not end with system-out and an empty "
+                        "system-err")
     cases = children[:-2]
     failures = 0
     for case in cases:
@@ -557,6 +598,8 @@ def main():
         check_junit_document(stdout, problems)
     if "capture" in options.check:
         check_captured_blocks(stdout, problems)
+    if options.captured_bytes is not None:
+        check_captured_bytes(stdout, options.captured_bytes, problems)
     for path, (content, golden) in files.items():
         compare(f"file {path}", content, golden, options.golden_dir, problems,
                 paths_form(golden, False))

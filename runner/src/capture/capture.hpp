@@ -2,7 +2,8 @@
 // what a thread writes into the buffer of the case that thread is running, and pass everything
 // else through to where the stream wrote before. Output of concurrent cases therefore never
 // mixes, and the stream buffers are never swapped while cases run. What a case writes through
-// C's stdio (printf, puts) or straight to the file descriptors is not captured.
+// C's stdio (printf, puts) or straight to the file descriptors is not seen here; the capture
+// at the descriptors (descriptor_capture.hpp) takes it.
 #pragma once
 
 #include <string>

@@ -86,10 +86,6 @@ void remove_file(const std::string& path) noexcept {
   DeleteFileW(widen(path).c_str());
 }
 
-std::uint64_t process_id() {
-  return GetCurrentProcessId();
-}
-
 #else
 
 void touch_file(const std::string& path) {
@@ -116,10 +112,6 @@ void replace_file(const std::string& from, const std::string& to) {
 
 void remove_file(const std::string& path) noexcept {
   ::unlink(path.c_str());
-}
-
-std::uint64_t process_id() {
-  return static_cast<std::uint64_t>(::getpid());
 }
 
 #endif

@@ -18,7 +18,4 @@ void replace_file(const std::string& from, const std::string& to);
 // Removes the file; a file that is gone or cannot be removed is left as it is.
 void remove_file(const std::string& path) noexcept;
 
-// The identifier of this process, which no other running process has.
-std::uint64_t process_id();
-
 }  // namespace testrun::platform

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "capture/descriptor_capture.hpp"
 #include "platform/platform.hpp"
 #include "reports/junit_file_reporter.hpp"
 #include "reports/output.hpp"
@@ -52,6 +53,22 @@ class RunReportOutput final : public OutputStream {
   std::string pending_;
 };
 
+// Puts the standard descriptors back when the run ends, however it ends.
+class StopAtEnd {
+ public:
+  explicit StopAtEnd(DescriptorCapture* capture) : capture_(capture) {}
+  StopAtEnd(const StopAtEnd&) = delete;
+  StopAtEnd& operator=(const StopAtEnd&) = delete;
+  ~StopAtEnd() {
+    if (capture_ != nullptr) {
+      capture_->stop();
+    }
+  }
+
+ private:
+  DescriptorCapture* capture_;
+};
+
 std::unique_ptr<OutputStream> open_log_file(const RunOptions& options) {
   if (!options.logfile.has_value()) {
     return nullptr;
@@ -74,15 +91,26 @@ bool use_color(ColorChoice choice, bool no_capture, bool output_is_terminal) {
 }
 
 bool run_console(const RunOptions& options, std::span<const TestDescriptor> registry) {
-  const std::unique_ptr<OutputStream> standard_output = open_standard_output();
-  RunReportOutput report_output(*standard_output);
-  OutputStream* const out = &report_output;
+  std::unique_ptr<OutputStream> standard_output = open_standard_output();
   bool color =
       use_color(options.color, options.no_capture,
                 options.color == ColorChoice::automatic && platform::standard_output_is_terminal());
   if (color && !platform::enable_terminal_colors() && options.color == ColorChoice::automatic) {
     color = false;
   }
+  // Captured output is also taken from the standard descriptors themselves; the reports then
+  // go to the original standard output, which nothing else in the process can reach.
+  RunGuards guards{.crashes = true};
+  const std::shared_ptr<DescriptorCapture> descriptors =
+      options.no_capture ? nullptr : DescriptorCapture::start();
+  const StopAtEnd stop_capture(descriptors.get());
+  if (descriptors != nullptr) {
+    standard_output = open_native_output(descriptors->report_output());
+    guards.descriptors = descriptors;
+    guards.error_output = descriptors->error_output();
+  }
+  RunReportOutput report_output(*standard_output);
+  OutputStream* const out = &report_output;
   const std::size_t workers = worker_count(
       options, [](std::string_view name) { return platform::environment_variable(name); });
   std::unique_ptr<Reporter> reporter;
@@ -105,8 +133,9 @@ bool run_console(const RunOptions& options, std::span<const TestDescriptor> regi
         make_tee_reporter(std::move(reporter), make_junit_file_reporter(*options.xml_output_file));
   }
   const std::unique_ptr<OutputStream> log_file = open_log_file(options);
-  const bool success = execute_run(options, registry, workers, *reporter, log_file.get(),
-                                   [&report_output] { report_output.show(); });
+  const bool success = execute_run(
+      options, registry, workers, *reporter, log_file.get(),
+      [&report_output] { report_output.show(); }, guards);
   report_output.show();
   return success;
 }

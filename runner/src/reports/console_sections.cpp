@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "reports/stray_output.hpp"
+
 namespace testrun {
 
 namespace {
@@ -154,6 +156,9 @@ void write_sections_and_summary(OutputStream& out, const RunTally& tally, bool u
       write_section(out, "failures (time limit exceeded)", tally.time_failures);
     }
   }
+  if (const std::string stray = stray_output_text(tally.stray_output); !stray.empty()) {
+    write_piece(out, "\nstray output:\n\n" + stray);
+  }
 
   write_piece(out, "\ntest result: ");
   if (tally.failed == 0) {
@@ -165,6 +170,9 @@ void write_sections_and_summary(OutputStream& out, const RunTally& tally, bool u
                        std::to_string(tally.failed) + " failed; " + std::to_string(tally.ignored) +
                        " ignored; " + std::to_string(tally.measured) + " measured; " +
                        std::to_string(tally.filtered_out) + " filtered out";
+  if (tally.not_run > 0) {
+    counts += "; " + std::to_string(tally.not_run) + " not run";
+  }
   write_piece(out, counts);
   if (tally.elapsed.has_value()) {
     write_piece(out, "; finished in " + format_seconds(*tally.elapsed, 2) + "s");

@@ -1,6 +1,7 @@
 #include "reports/json_reporter.hpp"
 
 #include "reports/report_encoding.hpp"
+#include "reports/stray_output.hpp"
 
 namespace testrun {
 
@@ -137,8 +138,14 @@ bool JsonReporter::run_finish(const RunTally& tally) {
   line.number_member("ignored", tally.ignored);
   line.number_member("measured", tally.measured);
   line.number_member("filtered_out", tally.filtered_out);
+  if (tally.not_run > 0) {
+    line.number_member("not_run", tally.not_run);
+  }
   if (tally.elapsed.has_value()) {
     line.raw_member("exec_time", duration_seconds_text(*tally.elapsed));
+  }
+  if (const std::string stray = stray_output_text(tally.stray_output); !stray.empty()) {
+    line.string_member("stdout", stray);
   }
   line.close_object();
   write_line(line);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/fatal_events.hpp"
 #include "platform/files.hpp"
 #include "reports/output.hpp"
 

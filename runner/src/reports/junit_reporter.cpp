@@ -4,6 +4,7 @@
 #include <string>
 
 #include "reports/report_encoding.hpp"
+#include "reports/stray_output.hpp"
 #include "reports/xml_writer.hpp"
 
 namespace testrun {
@@ -126,7 +127,11 @@ bool JunitReporter::run_finish(const RunTally& tally) {
   for (const StoredResult& result : results_) {
     write_testcase(xml, result, tally.display_output);
   }
-  write_empty_element(xml, "system-out");
+  if (const std::string stray = stray_output_text(tally.stray_output); !stray.empty()) {
+    write_system_out(xml, stray);
+  } else {
+    write_empty_element(xml, "system-out");
+  }
   write_empty_element(xml, "system-err");
   xml.close_element();
   xml.close_element();

@@ -137,6 +137,14 @@ std::unique_ptr<OutputStream> open_standard_output() {
 #endif
 }
 
+std::unique_ptr<OutputStream> open_native_output(platform::NativeFile file) {
+#ifdef _WIN32
+  return std::make_unique<HandleOutput>(reinterpret_cast<HANDLE>(file), false);
+#else
+  return std::make_unique<DescriptorOutput>(static_cast<int>(file), false);
+#endif
+}
+
 std::unique_ptr<OutputStream> create_output_file(const std::string& path) {
 #ifdef _WIN32
   const HANDLE handle = CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,

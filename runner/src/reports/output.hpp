@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/standard_streams.hpp"
 #include "text/utf8.hpp"
 
 namespace testrun {
@@ -36,6 +37,10 @@ class StringOutput final : public OutputStream {
 // The process's real standard output, written without going through std::cout, so that
 // captured test output never mixes with reports.
 std::unique_ptr<OutputStream> open_standard_output();
+
+// An open file of the platform (a private duplicate of standard output, say), written without
+// buffering; the caller keeps it open while the stream is used.
+std::unique_ptr<OutputStream> open_native_output(platform::NativeFile file);
 
 // Creates (or truncates) the file; throws IoError when it cannot.
 std::unique_ptr<OutputStream> create_output_file(const std::string& path);

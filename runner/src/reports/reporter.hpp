@@ -34,6 +34,13 @@ struct TallyEntry {
   std::string captured_output = {};
 };
 
+// Bytes that reached the standard output or error while several cases (or none) were running,
+// so that they belong to no single case; running names those cases, in start order.
+struct StrayOutput {
+  std::vector<std::string_view> running = {};
+  std::string bytes = {};
+};
+
 // The state of a run, owned by the run and handed read-only to the reporters.
 struct RunTally {
   std::size_t total = 0;
@@ -49,6 +56,9 @@ struct RunTally {
   std::vector<TallyEntry> time_failures = {};
   bool display_output = false;  // --show-output
   OutputStream* log_file = nullptr;
+  // Set when a crash or an early exit ended the run: the selected tests that never started.
+  std::size_t not_run = 0;
+  std::vector<StrayOutput> stray_output = {};  // in the order written
 };
 
 // The state of a listing.

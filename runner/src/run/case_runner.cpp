@@ -13,8 +13,10 @@
 #endif
 
 #include "capture/capture.hpp"
+#include "capture/descriptor_capture.hpp"
 #include "platform/platform.hpp"
 #include "reports/failure_report.hpp"
+#include "run/crash_guard.hpp"
 #include "testrun/bencher.hpp"
 
 namespace testrun {
@@ -100,7 +102,7 @@ std::string report_message(const BodyOutcome& outcome) {
 
 }  // namespace
 
-CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings) {
+CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::size_t slot) {
   set_current_thread_label(test.name);
   if (settings.name_system_thread) {
     platform::set_current_thread_name(test.name);
@@ -111,9 +113,22 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings) {
     if (settings.capture) {
       capture.emplace(run.captured_output);
     }
+    if (settings.mark_for_crashes) {
+      mark_current_case(slot);
+    }
+    if (settings.descriptors != nullptr) {
+      settings.descriptors->case_begins(slot, test.name);
+    }
     const auto start = Clock::now();
     BodyEnding ending = run_body(test, settings);
     run.exec_time = Clock::now() - start;
+    if (settings.descriptors != nullptr) {
+      // Before the failure report, which is the last thing a failed case writes.
+      run.captured_output += settings.descriptors->case_ends(slot);
+    }
+    if (settings.mark_for_crashes) {
+      clear_current_case();
+    }
     if (ending.outcome.end != BodyEnd::completed) {
       const std::string report =
           report_failure_here(ending.position, report_message(ending.outcome));

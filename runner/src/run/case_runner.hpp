@@ -3,11 +3,15 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <memory>
 #include <string>
 
 #include "testrun/testrun.hpp"
 
 namespace testrun {
+
+class DescriptorCapture;
 
 // How a case's body ended.
 enum class BodyEnd {
@@ -33,11 +37,16 @@ struct CaseSettings {
   bool capture = true;
   bool measure_benchmark = false;  // --bench: a benchmark is measured rather than run once
   bool name_system_thread = true;  // the runner's own thread keeps its system name
+  // The program's own run (not a run inside a test): the case's thread is marked for crash
+  // reports, and what reaches the standard descriptors while it runs alone is its output.
+  bool mark_for_crashes = false;
+  std::shared_ptr<DescriptorCapture> descriptors = nullptr;
 };
 
 // Runs the case's body on the calling thread, capturing its output when asked, and writes the
-// failure report of a failed body into the captured output (or standard error).
-CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings);
+// failure report of a failed body into the captured output (or standard error). slot tells the
+// case apart from the others running.
+CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::size_t slot = 0);
 
 // True when a benchmark function is the body of the row.
 bool is_benchmark(const TestDescriptor& test);

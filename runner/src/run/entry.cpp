@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -123,6 +124,11 @@ void guarded_run(const RunSources& sources) {
     std::string report = failure_report("main", 1, failure.position, failure.message);
     report += take_failure_hint();
     fail_with_error_line(report);
+  } catch (const std::exception& error) {
+    // The runner's own failure outside any case: memory, a thread, a lock.
+    fail_with_error_line("error: " + std::string(error.what()) + "\n");
+  } catch (...) {
+    fail_with_error_line("error: the test runner failed with an exception of unknown type\n");
   }
 }
 

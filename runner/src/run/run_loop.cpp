@@ -1,5 +1,6 @@
 #include "run/run_loop.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -7,8 +8,10 @@
 #include <vector>
 
 #include "capture/capture.hpp"
+#include "capture/descriptor_capture.hpp"
 #include "reports/failure_report.hpp"
 #include "run/case_runner.hpp"
+#include "run/crash_guard.hpp"
 #include "run/internal_failure.hpp"
 #include "run/judgement.hpp"
 #include "run/selection.hpp"
@@ -27,9 +30,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto TIMEOUT_WARNING_AFTER = std::chrono::seconds(60);
+// How long completing the reports after a crash waits for a lock another thread holds.
+constexpr auto ENDING_PATIENCE = std::chrono::seconds(1);
 
 struct RunningCase {
   std::size_t slot = 0;
+  Clock::time_point started;
   Clock::time_point warn_at;
   bool warned = false;
 };
@@ -43,7 +49,7 @@ bool is_failure(TestOutcome outcome) {
 
 bool execute_run(const RunOptions& options, std::span<const TestDescriptor> registry,
                  std::size_t workers, Reporter& reporter, OutputStream* log_file,
-                 const std::function<void()>& show_reports) {
+                 const std::function<void()>& show_reports, const RunGuards& guards) {
   const auto run_start = Clock::now();
   std::vector<TestDescriptor> tests = select_tests(options, registry);
   const std::optional<std::uint64_t> seed = run_shuffle_seed(options);
@@ -57,7 +63,6 @@ bool execute_run(const RunOptions& options, std::span<const TestDescriptor> regi
   tally.filtered_out = registry.size() - tests.size();
   tally.display_output = options.show_output;
   tally.log_file = log_file;
-  reporter.run_start(tally.total, seed);
 
   const auto show = [&] {
     if (show_reports) {
@@ -92,14 +97,89 @@ bool execute_run(const RunOptions& options, std::span<const TestDescriptor> regi
   };
 
   const CaseSettings worker_settings{.capture = !options.no_capture,
-                                     .measure_benchmark = options.bench};
+                                     .measure_benchmark = options.bench,
+                                     .mark_for_crashes = guards.crashes,
+                                     .descriptors = guards.descriptors};
   // Installed without --no-capture too: uncaptured output then reaches the console as it is
   // written, in order with the report, instead of waiting in the streams' buffers.
   StreamCapture capture;
   WorkerPool pool(workers);
   std::vector<RunningCase> running;
+  std::optional<RunningCase> running_here;  // a case on the runner's own thread
   std::size_t next = 0;
   bool cut_short = false;
+
+  // After a crash or an exit from a case: the results already in, then every running case as
+  // failed, the cases never started counted as not run, and the end of the run.
+  const auto complete_ending = [&](const RunEnding& ending, OutputStream& errors) {
+    for (FinishedCase& finished : pool.take_finished(ENDING_PATIENCE)) {
+      std::erase_if(running, [&](const RunningCase& entry) { return entry.slot == finished.slot; });
+      report_finished(std::move(finished));
+    }
+    std::vector<RunningCase> now_running = running;
+    if (running_here.has_value()) {
+      now_running.push_back(*running_here);
+    }
+    std::sort(now_running.begin(), now_running.end(),
+              [](const RunningCase& a, const RunningCase& b) { return a.slot < b.slot; });
+    std::optional<std::size_t> culprit;
+    std::vector<std::string_view> names;
+    for (const RunningCase& entry : now_running) {
+      names.push_back(tests[entry.slot].name);
+      if (ending.slot == entry.slot) {
+        culprit = entry.slot;
+      }
+    }
+    if (!culprit.has_value() && now_running.size() == 1) {
+      culprit = now_running.front().slot;
+    }
+    const std::optional<std::string_view> culprit_name =
+        culprit.has_value() ? std::optional(tests[*culprit].name) : std::nullopt;
+    errors.write(ending_error_line(ending, culprit_name, names));
+
+    std::optional<DescriptorCapture::Remains> remains;
+    if (guards.descriptors != nullptr) {
+      remains = guards.descriptors->take_remains(ENDING_PATIENCE);
+    }
+    const auto now = Clock::now();
+    for (const RunningCase& entry : now_running) {
+      const bool is_culprit = culprit == entry.slot;
+      // Only a thread stopped by the ending holds its output still; the other cases' threads
+      // run on and may be writing theirs.
+      std::string output;
+      if (is_culprit && ending.slot == entry.slot && ending.output != nullptr) {
+        output = *ending.output;
+      }
+      if (remains.has_value()) {
+        for (const auto& [id, bytes] : remains->cases) {
+          if (id == entry.slot) {
+            output += bytes;
+          }
+        }
+      }
+      const std::optional<std::chrono::nanoseconds> exec_time =
+          report_times ? std::optional(now - entry.started) : std::nullopt;
+      report(tests[entry.slot],
+             Judgement{TestOutcome::FailedWithMessage,
+                       ending_case_message(ending, culprit_name, is_culprit)},
+             exec_time, std::move(output));
+    }
+    tally.not_run = tally.total - (tally.passed + tally.failed + tally.ignored + tally.measured);
+    if (remains.has_value()) {
+      tally.stray_output = std::move(remains->stray);
+    }
+    tally.elapsed = now - run_start;
+    reporter.run_finish(tally);
+    show();
+  };
+  std::optional<CrashGuard> guard;
+  if (guards.crashes) {
+    guard.emplace(complete_ending, guards.error_output);
+  }
+  // Held whenever this thread uses the reporters; let go whenever it waits for a case.
+  CrashGuard::Hold hold(guard.has_value() ? &*guard : nullptr);
+
+  reporter.run_start(tally.total, seed);
   while (!cut_short) {
     while (!cut_short && running.size() < workers && next < tests.size()) {
       const std::size_t slot = next++;
@@ -118,7 +198,7 @@ bool execute_run(const RunOptions& options, std::span<const TestDescriptor> regi
       }
       const auto started = Clock::now();
       if (pool.start(Job{slot, test, worker_settings})) {
-        running.push_back(RunningCase{slot, started + TIMEOUT_WARNING_AFTER});
+        running.push_back(RunningCase{slot, started, started + TIMEOUT_WARNING_AFTER});
         if (start_first) {
           reporter.test_start(test);
         }
@@ -131,7 +211,11 @@ bool execute_run(const RunOptions& options, std::span<const TestDescriptor> regi
       // The platform would not give another thread: the case runs on this one.
       CaseSettings here = worker_settings;
       here.name_system_thread = false;
-      CaseRun run = run_case(test, here);
+      running_here = RunningCase{slot, started, started};
+      hold.release();
+      CaseRun run = run_case(test, here, slot);
+      hold.acquire();
+      running_here.reset();
       claim_main_thread();
       cut_short = report_finished(FinishedCase{slot, std::move(run)});
     }
@@ -147,7 +231,9 @@ bool execute_run(const RunOptions& options, std::span<const TestDescriptor> regi
       }
     }
     show();
+    hold.release();
     std::optional<FinishedCase> finished = pool.next_finished(deadline);
+    hold.acquire();
     if (!finished.has_value()) {
       const auto now = Clock::now();
       for (RunningCase& entry : running) {
@@ -173,7 +259,14 @@ bool execute_run(const RunOptions& options, std::span<const TestDescriptor> regi
         " results for " + std::to_string(tally.total) + " selected tests"};
   }
   tally.elapsed = Clock::now() - run_start;
-  return reporter.run_finish(tally);
+  if (guards.descriptors != nullptr) {
+    tally.stray_output = guards.descriptors->take_stray();
+  }
+  const bool success = reporter.run_finish(tally);
+  if (guard.has_value()) {
+    guard->disarm();
+  }
+  return success;
 }
 
 }  // namespace testrun

@@ -4,14 +4,28 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <span>
 
 #include "cli/options.hpp"
+#include "platform/standard_streams.hpp"
 #include "reports/output.hpp"
 #include "reports/reporter.hpp"
 #include "testrun/testrun.hpp"
 
 namespace testrun {
+
+class DescriptorCapture;
+
+// What the program's own run adds around its cases; a run started inside a test has none.
+struct RunGuards {
+  // A crash or an exit from a case completes the reports and ends the process with status 101.
+  bool crashes = false;
+  // The capture of the standard descriptors, when the run captures output there.
+  std::shared_ptr<DescriptorCapture> descriptors = nullptr;
+  // Where the runner's own messages go while the run lasts (standard error as it was).
+  platform::NativeFile error_output = platform::current_standard_error();
+};
 
 // Runs the selected cases of the registry on up to `workers` threads at once and reports them
 // through reporter, writing the log lines to log_file when there is one. show_reports, when
@@ -21,6 +35,6 @@ namespace testrun {
 // the runner itself fails.
 bool execute_run(const RunOptions& options, std::span<const TestDescriptor> registry,
                  std::size_t workers, Reporter& reporter, OutputStream* log_file,
-                 const std::function<void()>& show_reports = {});
+                 const std::function<void()>& show_reports = {}, const RunGuards& guards = {});
 
 }  // namespace testrun

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/fatal_events.hpp"
 #include "platform/files.hpp"
 #include "platform/platform.hpp"
 #include "run/temp_dir.hpp"

@@ -1,9 +1,11 @@
 #include "run/worker_pool.hpp"
 
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <utility>
 
+#include "run/crash_guard.hpp"
 #include "run/internal_failure.hpp"
 
 namespace testrun {
@@ -100,7 +102,28 @@ std::optional<FinishedCase> WorkerPool::next_finished(std::optional<Clock::time_
   return finished;
 }
 
+std::vector<FinishedCase> WorkerPool::take_finished(std::chrono::milliseconds patience) {
+  std::unique_lock lock(shared_->mutex, std::defer_lock);
+  const auto give_up = Clock::now() + patience;
+  while (!lock.try_lock()) {
+    if (Clock::now() >= give_up) {
+      return {};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::vector<FinishedCase> finished(std::make_move_iterator(shared_->finished.begin()),
+                                     std::make_move_iterator(shared_->finished.end()));
+  shared_->finished.clear();
+  shared_->results_waiting.store(0, std::memory_order_release);
+  in_flight_ -= finished.size();
+  return finished;
+}
+
 void WorkerPool::work(Shared& shared) {
+  prepare_case_thread();
+  struct Finish {
+    ~Finish() { finish_case_thread(); }
+  } finish;
   for (;;) {
     Job job;
     spin_until_nonzero(shared.jobs_waiting);
@@ -114,7 +137,7 @@ void WorkerPool::work(Shared& shared) {
       shared.jobs.pop_front();
       shared.jobs_waiting.store(shared.jobs.size(), std::memory_order_release);
     }
-    CaseRun run = run_case(job.test, job.settings);
+    CaseRun run = run_case(job.test, job.settings, job.slot);
     {
       std::lock_guard lock(shared.mutex);
       shared.finished.push_back(FinishedCase{job.slot, std::move(run)});

@@ -50,6 +50,11 @@ class WorkerPool {
   std::optional<FinishedCase> next_finished(
       std::optional<std::chrono::steady_clock::time_point> deadline);
 
+  // The cases that have finished but were not yet collected, in the order they finished, for a
+  // run that ends early. Waits at most patience for the pool's lock, which a worker stopped by a
+  // crash could hold for ever; nothing when it cannot have it.
+  std::vector<FinishedCase> take_finished(std::chrono::milliseconds patience);
+
  private:
   struct Shared;
   static void work(Shared& shared);

@@ -6,11 +6,11 @@
 
 #include <array>
 
-#include "unit_test.hpp"
+#include "testrun/testrun.hpp"
 
 extern char** environ;
 
-UNIT_TEST(started_programs_end_on_sigpipe) {
+TESTRUN_CASE(started_programs_end_on_sigpipe) {
   // A shell that sends itself SIGPIPE ends by it, unless it inherited the signal ignored.
   const char* const arguments[] = {"sh", "-c", "kill -PIPE $$; exit 0", nullptr};
   pid_t child = 0;
@@ -21,11 +21,4 @@ UNIT_TEST(started_programs_end_on_sigpipe) {
   TESTRUN_ASSERT_EQ(waitpid(child, &status, 0), child);
   TESTRUN_ASSERT_AS(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE,
                     "the started shell ended by SIGPIPE");
-}
-
-constexpr std::array REGISTERED_TESTS{&started_programs_end_on_sigpipe_case};
-static_assert(testrun::names_sorted_and_unique(REGISTERED_TESTS));
-
-int main() {
-  testrun::run_registered_tests(REGISTERED_TESTS);
 }

@@ -1,0 +1,177 @@
+#include "capture/descriptor_capture.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+
+#include "platform/fatal_events.hpp"
+
+namespace testrun {
+
+std::shared_ptr<DescriptorCapture> DescriptorCapture::start() {
+  std::optional<platform::StandardStreamsPipe> pipe = platform::redirect_standard_streams();
+  if (!pipe.has_value()) {
+    return nullptr;
+  }
+  std::shared_ptr<DescriptorCapture> capture(new DescriptorCapture(*pipe));
+  try {
+    capture->reader_ = std::thread([raw = capture.get()] { raw->read_until_stopped(); });
+  } catch (const std::system_error& error) {
+    platform::restore_standard_streams(capture->pipe_);
+    capture->stopped_ = true;
+    // Without a reader a full pipe would hold its writer up for ever; when the system has no
+    // thread to spare, output is captured only as the streams see it.
+    if (error.code() == std::errc::resource_unavailable_try_again) {
+      return nullptr;
+    }
+    throw;
+  }
+  return capture;
+}
+
+DescriptorCapture::DescriptorCapture(platform::StandardStreamsPipe pipe) : pipe_(pipe) {}
+
+DescriptorCapture::~DescriptorCapture() {
+  stop();
+}
+
+void DescriptorCapture::stop() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_ || stopping_) {
+      return;
+    }
+    drain_locked();
+    stopping_ = true;
+  }
+  platform::wake_pipe_reader(pipe_);
+  if (reader_.joinable()) {
+    reader_.join();
+  }
+  std::lock_guard lock(mutex_);
+  drain_locked();
+  for (const StrayOutput& segment : stray_) {
+    platform::write_in_handler(pipe_.error, segment.bytes);
+  }
+  for (const RunningCase& running : running_) {
+    platform::write_in_handler(pipe_.error, running.bytes);
+  }
+  stray_.clear();
+  running_.clear();
+  platform::restore_standard_streams(pipe_);
+  stopped_ = true;
+}
+
+void DescriptorCapture::case_begins(std::size_t id, std::string_view name) {
+  // Bytes still buffered by C's stdio were written before the case began.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::lock_guard lock(mutex_);
+  if (stopped_) {
+    return;
+  }
+  drain_locked();
+  // In the order of the ids, which is the order the run started the cases in.
+  const auto place = std::find_if(running_.begin(), running_.end(),
+                                  [id](const RunningCase& running) { return running.id > id; });
+  running_.insert(place, RunningCase{id, name, {}});
+  new_stray_segment_ = true;
+}
+
+std::string DescriptorCapture::case_ends(std::size_t id) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::lock_guard lock(mutex_);
+  if (stopped_) {
+    return {};
+  }
+  drain_locked();
+  const auto entry = std::find_if(running_.begin(), running_.end(),
+                                  [id](const RunningCase& running) { return running.id == id; });
+  if (entry == running_.end()) {
+    return {};
+  }
+  std::string bytes = std::move(entry->bytes);
+  running_.erase(entry);
+  new_stray_segment_ = true;
+  return bytes;
+}
+
+std::vector<StrayOutput> DescriptorCapture::take_stray() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::lock_guard lock(mutex_);
+  if (stopped_) {
+    return {};
+  }
+  drain_locked();
+  new_stray_segment_ = true;
+  return std::exchange(stray_, {});
+}
+
+std::optional<DescriptorCapture::Remains> DescriptorCapture::take_remains(
+    std::chrono::milliseconds patience) {
+  std::unique_lock lock(mutex_, std::defer_lock);
+  if (!lock.try_lock_for(patience) || stopped_) {
+    return std::nullopt;
+  }
+  drain_locked();
+  Remains remains;
+  for (RunningCase& running : running_) {
+    remains.cases.emplace_back(running.id, std::exchange(running.bytes, {}));
+  }
+  remains.stray = std::exchange(stray_, {});
+  new_stray_segment_ = true;
+  return remains;
+}
+
+void DescriptorCapture::read_until_stopped() {
+  bool writers_gone = false;
+  for (;;) {
+    platform::wait_for_pipe(pipe_, writers_gone);
+    std::lock_guard lock(mutex_);
+    if (stopping_) {
+      return;
+    }
+    drain_locked();
+    writers_gone = writers_gone_;
+  }
+}
+
+void DescriptorCapture::drain_locked() {
+  if (writers_gone_) {
+    return;
+  }
+  for (;;) {
+    const std::ptrdiff_t count = platform::read_pipe_now(pipe_, buffer_.data(), buffer_.size());
+    if (count < 0) {
+      // Every descriptor on the pipe was closed (a case closed both standard descriptors).
+      writers_gone_ = true;
+      return;
+    }
+    if (count == 0) {
+      return;
+    }
+    append_locked(std::string_view(buffer_.data(), static_cast<std::size_t>(count)));
+  }
+}
+
+void DescriptorCapture::append_locked(std::string_view bytes) {
+  if (running_.size() == 1) {
+    running_.front().bytes.append(bytes);
+    return;
+  }
+  if (new_stray_segment_ || stray_.empty()) {
+    StrayOutput stretch;
+    for (const RunningCase& running : running_) {
+      stretch.running.push_back(running.name);
+    }
+    stray_.push_back(std::move(stretch));
+    new_stray_segment_ = false;
+  }
+  stray_.back().bytes.append(bytes);
+}
+
+}  // namespace testrun

@@ -1,0 +1,93 @@
+// Capture of what reaches the standard output and error themselves: C's stdio, raw writes to
+// the descriptors, child processes that inherit them. For the length of a run both descriptors
+// write into one pipe, which a reader thread drains as it fills, so no writer is ever held up
+// for long; the runner writes its reports to a private duplicate of the original standard
+// output. The bytes belong to the running case while exactly one case runs; otherwise they are
+// stray output, kept with the names of the cases that were running.
+//
+// Attribution is exact at the edges of a case: when a case begins and before its result is
+// taken, C's stdio is flushed and everything in the pipe is taken out, under the same lock as
+// every other read of the pipe, so no byte written before that moment is left for later.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/standard_streams.hpp"
+#include "reports/reporter.hpp"
+
+namespace testrun {
+
+class DescriptorCapture {
+ public:
+  // Moves the standard descriptors onto the pipe and starts the reader. Nothing when standard
+  // output or standard error is not open. Throws std::system_error when the system refuses.
+  static std::shared_ptr<DescriptorCapture> start();
+
+  DescriptorCapture(const DescriptorCapture&) = delete;
+  DescriptorCapture& operator=(const DescriptorCapture&) = delete;
+  ~DescriptorCapture();
+
+  // Takes the last bytes, stops the reader and puts the descriptors back. What was written
+  // after the last take_stray goes to the original standard error, so that nothing is lost and
+  // the reports stay as they were written. Later calls of the other members do nothing. Call it
+  // on the thread that started the capture.
+  void stop();
+
+  // The original standard output and error, for the runner's own reports and messages; valid
+  // until stop.
+  platform::NativeFile report_output() const { return pipe_.output; }
+  platform::NativeFile error_output() const { return pipe_.error; }
+
+  // Called on the case's thread just before its body runs and just after it, with an id that
+  // tells the running cases apart and grows with the order the run starts them in. case_ends
+  // gives the bytes written while the case ran alone.
+  void case_begins(std::size_t id, std::string_view name);
+  std::string case_ends(std::size_t id);
+
+  // The stray output so far, taken out of the capture.
+  std::vector<StrayOutput> take_stray();
+
+  // For a run ended by a crash or an early exit: everything written so far, attributed as
+  // usual. Waits at most patience for the lock, which a thread stopped in the middle of a take
+  // could hold for ever; nothing when it cannot have it.
+  struct Remains {
+    std::vector<std::pair<std::size_t, std::string>> cases;  // the running cases' bytes
+    std::vector<StrayOutput> stray;
+  };
+  std::optional<Remains> take_remains(std::chrono::milliseconds patience);
+
+ private:
+  struct RunningCase {
+    std::size_t id = 0;
+    std::string_view name;
+    std::string bytes;
+  };
+
+  explicit DescriptorCapture(platform::StandardStreamsPipe pipe);
+  void read_until_stopped();
+  void drain_locked();
+  void append_locked(std::string_view bytes);
+
+  std::timed_mutex mutex_;
+  platform::StandardStreamsPipe pipe_;
+  bool stopped_ = false;
+  bool writers_gone_ = false;
+  bool stopping_ = false;
+  std::vector<RunningCase> running_;
+  std::vector<StrayOutput> stray_;
+  bool new_stray_segment_ = true;  // the running cases changed since the last stray bytes
+  std::array<char, 65536> buffer_{};
+  std::thread reader_;
+};
+
+}  // namespace testrun

@@ -1,0 +1,85 @@
+// The platform's side of crashes and early exits: the handlers for crash signals (POSIX) and
+// unhandled exceptions (Windows), the watch on exit and quick_exit, and the few things such a
+// handler may still do. Which run is in progress and how it is reported is the run's business
+// (run/crash_guard.*); this layer only turns the platform's events into one plain record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/standard_streams.hpp"
+
+namespace testrun::platform {
+
+enum class FatalKind {
+  signal,            // a crash signal: code is the signal number (SIGABRT also on Windows)
+  system_exception,  // Windows: an unhandled exception; code is the exception code
+  thread_ended,      // Windows: a watched thread ended abruptly; code is its exit code
+  exit,              // exit() was called
+  quick_exit,        // quick_exit() was called
+};
+
+struct FatalEvent {
+  FatalKind kind = FatalKind::signal;
+  std::uint32_t code = 0;
+  bool stack_overflow = false;  // a SIGSEGV at the guard of the thread's stack
+  bool divide_by_zero = false;  // a SIGFPE from an integer division by zero
+  bool status_known = false;    // exits: whether the platform told the status
+  int status = 0;
+  void* thread = nullptr;  // thread_ended: the context given to watch_thread
+};
+
+// Called on the thread where the event happened. For signals and exceptions it runs inside the
+// handler, so it may only do async-signal-safe work; it returns only when it leaves the event
+// to the platform's default action.
+using FatalHandler = void (*)(const FatalEvent& event);
+
+// Routes the crash signals SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT (POSIX), or unhandled
+// exceptions and SIGABRT (Windows), to handler until remove_crash_handlers. The handlers run
+// on the thread's alternate stack where it has one (prepare_thread_for_crashes).
+void install_crash_handlers(FatalHandler handler);
+void remove_crash_handlers();
+
+// Calls handler on the exiting thread when the process calls exit() or quick_exit(), from
+// then on for the rest of the process; a later call replaces the handler. The status is told
+// where the platform tells it (exit() on glibc).
+void watch_process_exits(FatalHandler handler);
+
+// Windows: calls the crash handler, with a thread_ended event that carries context, when the
+// calling thread ends other than after unwatch_thread, as a thread the system aborts does (Wine
+// aborts a thread whose stack overflows, for want of room to handle the overflow). Elsewhere
+// nothing: a thread there ends only by returning or by a signal of the whole process.
+void watch_thread(void* context);
+void unwatch_thread();
+
+// Gives the calling thread room to handle a crash of its own stack: an alternate signal stack
+// (kept until the thread ends; one already in place, as sanitizers install, is kept) or, on
+// Windows, a stack guarantee for the exception filter.
+void prepare_thread_for_crashes();
+
+// A name for the crash, such as "segmentation fault (SIGSEGV)" or "access violation
+// (exception 0xC0000005)", formatted into buffer without allocating: safe in a handler.
+std::string_view crash_name(const FatalEvent& event, char (&buffer)[80]) noexcept;
+
+// One wake-up, process-wide, that a handler posts and the crash-reporting thread waits for.
+// Prepare it before a handler may post it.
+void prepare_crash_wakeup();
+void post_crash_wakeup() noexcept;  // async-signal-safe
+void wait_crash_wakeup();
+
+// Safe in a handler: writes text to the file as far as it can; waits the given milliseconds;
+// ends the process at once with the status, without running exit handlers.
+void write_in_handler(NativeFile file, std::string_view text) noexcept;
+void pause_in_handler(unsigned milliseconds) noexcept;
+[[noreturn]] void end_process_now(int status) noexcept;
+
+// The calling process's id; safe in a handler.
+std::uint64_t process_id() noexcept;
+
+// Pushes what C's stdout and stderr still buffer into their descriptors. Without may_wait, a
+// stream another thread holds locked (a thread stopped by a crash may hold it for ever) is
+// left as it is.
+void flush_c_output(bool may_wait) noexcept;
+
+}  // namespace testrun::platform

@@ -1,0 +1,310 @@
+#include "platform/standard_streams.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TESTRUN_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TESTRUN_SANITIZED 1
+#endif
+#endif
+
+#ifdef TESTRUN_SANITIZED
+// The sanitizers' runtime: where their reports go.
+extern "C" void __sanitizer_set_report_fd(void* fd);
+#endif
+
+namespace testrun::platform {
+
+namespace {
+
+constexpr const char* REDIRECT_FAILURE = "cannot capture the standard output and error";
+
+// A sanitizer's report usually ends the process at once, which would leave it unread in the
+// pipe; it goes to the original standard error instead. (g++ links UndefinedBehaviorSanitizer
+// as a runtime of its own, which sets up its report file only at its first report and would
+// then close the one given here; its reports still go to the pipe.)
+void send_sanitizer_reports_to([[maybe_unused]] NativeFile file) {
+#ifdef TESTRUN_SANITIZED
+  __sanitizer_set_report_fd(reinterpret_cast<void*>(file));
+#endif
+}
+
+}  // namespace
+
+#ifdef _WIN32
+
+namespace {
+
+// The pipe holds a large write at once, so a case is rarely held up while the reader, which
+// looks at the pipe only every few milliseconds, catches up.
+constexpr DWORD PIPE_BUFFER_SIZE = 1u << 20;
+// The longest pause between two looks at an empty pipe; the pipe holds far more than a case
+// writes in that time.
+constexpr DWORD MAX_IDLE_PAUSE_MS = 32;
+
+[[noreturn]] void throw_last_error() {
+  throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                          REDIRECT_FAILURE);
+}
+
+HANDLE as_handle(NativeFile file) {
+  return reinterpret_cast<HANDLE>(file);
+}
+
+}  // namespace
+
+NativeFile current_standard_output() {
+  return reinterpret_cast<NativeFile>(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+NativeFile current_standard_error() {
+  return reinterpret_cast<NativeFile>(GetStdHandle(STD_ERROR_HANDLE));
+}
+
+std::optional<StandardStreamsPipe> redirect_standard_streams() {
+  if (_get_osfhandle(1) == -1 || _get_osfhandle(2) == -1) {
+    return std::nullopt;
+  }
+  StandardStreamsPipe pipe;
+  pipe.saved_output = _dup(1);
+  pipe.saved_error = _dup(2);
+  if (pipe.saved_output < 0 || pipe.saved_error < 0) {
+    if (pipe.saved_output >= 0) {
+      _close(pipe.saved_output);
+    }
+    if (pipe.saved_error >= 0) {
+      _close(pipe.saved_error);
+    }
+    return std::nullopt;
+  }
+  pipe.output = _get_osfhandle(pipe.saved_output);
+  pipe.error = _get_osfhandle(pipe.saved_error);
+
+  // The write end is inherited, so that child processes write into the pipe too.
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &inherited, PIPE_BUFFER_SIZE)) {
+    _close(pipe.saved_output);
+    _close(pipe.saved_error);
+    throw_last_error();
+  }
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  const HANDLE wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const int write_descriptor =
+      _open_osfhandle(reinterpret_cast<intptr_t>(write_end), _O_WRONLY | _O_BINARY);
+  if (wake == nullptr || write_descriptor < 0) {
+    CloseHandle(read_end);
+    CloseHandle(write_end);
+    if (wake != nullptr) {
+      CloseHandle(wake);
+    }
+    _close(pipe.saved_output);
+    _close(pipe.saved_error);
+    throw std::system_error(EMFILE, std::generic_category(), REDIRECT_FAILURE);
+  }
+  pipe.read_end = reinterpret_cast<NativeFile>(read_end);
+  pipe.wake_read = reinterpret_cast<NativeFile>(wake);
+  pipe.wake_write = pipe.wake_read;
+
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _dup2(write_descriptor, 1);
+  _dup2(write_descriptor, 2);
+  _close(write_descriptor);
+  SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(1)));
+  SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(2)));
+  return pipe;
+}
+
+void restore_standard_streams(StandardStreamsPipe& pipe) noexcept {
+  _dup2(pipe.saved_output, 1);
+  _dup2(pipe.saved_error, 2);
+  SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(1)));
+  SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(2)));
+  _close(pipe.saved_output);
+  _close(pipe.saved_error);
+  CloseHandle(as_handle(pipe.read_end));
+  CloseHandle(as_handle(pipe.wake_read));
+  pipe = StandardStreamsPipe{};
+}
+
+std::ptrdiff_t read_pipe_now(const StandardStreamsPipe& pipe, char* buffer, std::size_t size) {
+  DWORD available = 0;
+  if (!PeekNamedPipe(as_handle(pipe.read_end), nullptr, 0, nullptr, &available, nullptr)) {
+    return -1;
+  }
+  if (available == 0) {
+    return 0;
+  }
+  const DWORD wanted = available < size ? available : static_cast<DWORD>(size);
+  DWORD read = 0;
+  if (!ReadFile(as_handle(pipe.read_end), buffer, wanted, &read, nullptr)) {
+    return -1;
+  }
+  return static_cast<std::ptrdiff_t>(read);
+}
+
+void wait_for_pipe(const StandardStreamsPipe& pipe, bool writers_gone) {
+  // An anonymous pipe cannot be waited on without taking bytes out of it, and bytes must only
+  // leave it under the caller's lock; so the pipe is looked at after a pause, which grows while
+  // the pipe stays empty. Pausing before each look, busy or not, lets a writer fill the pipe in
+  // between, which costs far less than a look per write.
+  DWORD pause = 1;
+  for (;;) {
+    if (WaitForSingleObject(as_handle(pipe.wake_read), pause) == WAIT_OBJECT_0) {
+      return;
+    }
+    pause = pause < MAX_IDLE_PAUSE_MS ? pause * 2 : MAX_IDLE_PAUSE_MS;
+    if (!writers_gone) {
+      DWORD available = 0;
+      if (!PeekNamedPipe(as_handle(pipe.read_end), nullptr, 0, nullptr, &available, nullptr) ||
+          available > 0) {
+        return;
+      }
+    }
+  }
+}
+
+void wake_pipe_reader(const StandardStreamsPipe& pipe) noexcept {
+  SetEvent(as_handle(pipe.wake_write));
+}
+
+#else
+
+namespace {
+
+[[noreturn]] void throw_errno() {
+  throw std::system_error(errno, std::generic_category(), REDIRECT_FAILURE);
+}
+
+void close_if_open(NativeFile& file) {
+  if (file >= 0) {
+    ::close(static_cast<int>(file));
+    file = -1;
+  }
+}
+
+}  // namespace
+
+NativeFile current_standard_output() {
+  return STDOUT_FILENO;
+}
+
+NativeFile current_standard_error() {
+  return STDERR_FILENO;
+}
+
+std::optional<StandardStreamsPipe> redirect_standard_streams() {
+  if (fcntl(STDOUT_FILENO, F_GETFD) < 0 || fcntl(STDERR_FILENO, F_GETFD) < 0) {
+    return std::nullopt;
+  }
+  StandardStreamsPipe pipe;
+  int data[2] = {-1, -1};
+  int wake[2] = {-1, -1};
+  const auto give_up = [&] {
+    const int error = errno;
+    for (int descriptor : {data[0], data[1], wake[0], wake[1]}) {
+      if (descriptor >= 0) {
+        ::close(descriptor);
+      }
+    }
+    close_if_open(pipe.output);
+    close_if_open(pipe.error);
+    errno = error;
+    throw_errno();
+  };
+  pipe.output = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (pipe.output < 0) {
+    give_up();
+  }
+  pipe.error = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (pipe.error < 0) {
+    give_up();
+  }
+  // Only the read end is non-blocking: a writer that fills the pipe waits for the reader.
+  if (pipe2(data, O_CLOEXEC) != 0 || fcntl(data[0], F_SETFL, O_NONBLOCK) != 0 ||
+      pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    give_up();
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // dup2 leaves close-on-exec off, so child processes inherit the pipe as their output.
+  if (dup2(data[1], STDOUT_FILENO) < 0 || dup2(data[1], STDERR_FILENO) < 0) {
+    const int error = errno;
+    dup2(static_cast<int>(pipe.output), STDOUT_FILENO);
+    dup2(static_cast<int>(pipe.error), STDERR_FILENO);
+    errno = error;
+    give_up();
+  }
+  ::close(data[1]);
+  send_sanitizer_reports_to(pipe.error);
+  pipe.read_end = data[0];
+  pipe.wake_read = wake[0];
+  pipe.wake_write = wake[1];
+  pipe.saved_output = static_cast<int>(pipe.output);
+  pipe.saved_error = static_cast<int>(pipe.error);
+  return pipe;
+}
+
+void restore_standard_streams(StandardStreamsPipe& pipe) noexcept {
+  send_sanitizer_reports_to(STDERR_FILENO);
+  dup2(pipe.saved_output, STDOUT_FILENO);
+  dup2(pipe.saved_error, STDERR_FILENO);
+  close_if_open(pipe.output);
+  close_if_open(pipe.error);
+  close_if_open(pipe.read_end);
+  close_if_open(pipe.wake_read);
+  close_if_open(pipe.wake_write);
+  pipe = StandardStreamsPipe{};
+}
+
+std::ptrdiff_t read_pipe_now(const StandardStreamsPipe& pipe, char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t count = ::read(static_cast<int>(pipe.read_end), buffer, size);
+    if (count > 0) {
+      return count;
+    }
+    if (count == 0) {
+      return -1;
+    }
+    if (errno == EINTR) {
+      continue;
+    }
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+  }
+}
+
+void wait_for_pipe(const StandardStreamsPipe& pipe, bool writers_gone) {
+  pollfd watched[2] = {{static_cast<int>(pipe.wake_read), POLLIN, 0},
+                       {static_cast<int>(pipe.read_end), POLLIN, 0}};
+  while (poll(watched, writers_gone ? 1 : 2, -1) < 0 && errno == EINTR) {
+  }
+}
+
+void wake_pipe_reader(const StandardStreamsPipe& pipe) noexcept {
+  const char byte = 0;
+  while (::write(static_cast<int>(pipe.wake_write), &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+
+#endif
+
+}  // namespace testrun::platform

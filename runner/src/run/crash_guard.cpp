@@ -1,0 +1,403 @@
+#include "run/crash_guard.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+#include "capture/capture.hpp"
+#include "platform/fatal_events.hpp"
+
+namespace testrun {
+
+namespace {
+
+constexpr int FAILURE_EXIT_STATUS = 101;
+constexpr std::size_t NO_SLOT = SIZE_MAX;
+// How long a thread stopped by a crash waits for the reports before it ends the process itself.
+constexpr unsigned REPORT_PATIENCE_MS = 30'000;
+constexpr unsigned PATIENCE_STEP_MS = 10;
+
+// Shared by the handlers and the guard. Made once and never destroyed: a handler may run while
+// the process is ending.
+struct GuardState {
+  std::mutex reports;      // the report lock
+  RunCompletion complete;  // under the report lock; empty once the run is disarmed
+  std::atomic<bool> armed{false};
+  std::atomic<bool> ending{false};  // a thread is completing the reports or ending the process
+  std::atomic<bool> stopping{false};
+  std::atomic<bool> reporter_waiting{false};  // the thread that reports crashes is there
+  std::uint64_t process = 0;  // the run's process; a child forked by a case is left alone
+  platform::NativeFile error_file = -1;
+  std::unique_ptr<OutputStream> errors;
+  // Recorded by a crash handler for the waiting thread.
+  platform::FatalEvent event;
+  std::size_t crashed_slot = NO_SLOT;
+  const std::string* crashed_output = nullptr;
+};
+
+std::atomic<GuardState*> guard_state{nullptr};
+
+// What another thread may learn of a worker thread once it has ended abruptly.
+struct CaseThread {
+  std::atomic<std::size_t> slot{NO_SLOT};
+};
+
+thread_local std::size_t current_slot = NO_SLOT;
+thread_local CaseThread* case_thread = nullptr;
+thread_local bool holds_reports = false;
+thread_local bool completing_reports = false;
+
+GuardState& state() {
+  GuardState* existing = guard_state.load();
+  if (existing == nullptr) {
+    existing = new GuardState;
+    guard_state.store(existing);
+  }
+  return *existing;
+}
+
+void write_error(const GuardState& state, std::string_view first, std::string_view second = {},
+                 std::string_view third = {}) noexcept {
+  platform::write_in_handler(state.error_file, first);
+  platform::write_in_handler(state.error_file, second);
+  platform::write_in_handler(state.error_file, third);
+}
+
+// Another thread completes the reports and ends the process; should it not manage in time, the
+// process ends here.
+[[noreturn]] void wait_for_the_reports(const GuardState& state) noexcept {
+  for (unsigned waited = 0; waited < REPORT_PATIENCE_MS; waited += PATIENCE_STEP_MS) {
+    platform::pause_in_handler(PATIENCE_STEP_MS);
+  }
+  write_error(state, "error: the test runner could not complete its reports in time\n");
+  platform::end_process_now(FAILURE_EXIT_STATUS);
+}
+
+// Completes the reports through the run's completion and ends the process.
+[[noreturn]] void complete_and_end(GuardState& state, const RunEnding& ending) noexcept {
+  completing_reports = true;
+  // What a case left in C's buffers belongs to its output. After a signal the stopped thread
+  // may hold a stream's lock, so a held stream is left alone then.
+  platform::flush_c_output(ending.kind == RunEnding::Kind::exit);
+  // Held until the process has ended: the runner's thread, which may have a result in hand,
+  // must not report it after the run's end.
+  state.reports.lock();
+  try {
+    if (state.complete) {
+      state.complete(ending, *state.errors);
+    } else {
+      // The run's reports were complete already.
+      state.errors->write(ending_error_line(ending, std::nullopt, {}));
+    }
+  } catch (const IoError& error) {
+    write_error(state, "error: io error when listing tests: ", error.description, "\n");
+  } catch (const std::exception& error) {
+    write_error(state, "error: ", error.what(), "\n");
+  } catch (...) {
+    write_error(state, "error: the test runner failed while completing its reports\n");
+  }
+  platform::end_process_now(FAILURE_EXIT_STATUS);
+}
+
+// The guard of the run in progress in this process, if any.
+GuardState* armed_state() noexcept {
+  GuardState* const state = guard_state.load();
+  if (state == nullptr || !state->armed.load() || state->process != platform::process_id()) {
+    return nullptr;
+  }
+  return state;
+}
+
+// Runs inside the signal handler or exception filter: only async-signal-safe work.
+void on_crash(const platform::FatalEvent& event) {
+  GuardState* const state = armed_state();
+  if (state == nullptr) {
+    return;  // no run in progress: the platform's default action
+  }
+  if (event.kind == platform::FatalKind::thread_ended &&
+      static_cast<const CaseThread*>(event.thread)->slot.load() == NO_SLOT) {
+    return;  // a worker that was running no case
+  }
+  char buffer[80];
+  const std::string_view name = platform::crash_name(event, buffer);
+  if (completing_reports) {
+    write_error(*state, "error: the test runner crashed while completing its reports: ", name,
+                "\n");
+    platform::end_process_now(FAILURE_EXIT_STATUS);
+  }
+  if (state->ending.exchange(true)) {
+    wait_for_the_reports(*state);
+  }
+  if (holds_reports) {
+    // The reports are in the middle of an event; they cannot be completed.
+    write_error(*state, "error: the test runner crashed: ", name, "\n");
+    platform::end_process_now(FAILURE_EXIT_STATUS);
+  }
+  if (!state->reporter_waiting.load()) {
+    write_error(*state, "error: the process crashed: ", name,
+                "; no thread could be started to complete the reports\n");
+    platform::end_process_now(FAILURE_EXIT_STATUS);
+  }
+  state->event = event;
+  state->crashed_slot = current_slot;
+  state->crashed_output = current_capture_target();
+  if (event.kind == platform::FatalKind::thread_ended) {
+    // Told on another thread; the case's own thread and its output are gone.
+    state->crashed_slot = static_cast<const CaseThread*>(event.thread)->slot.load();
+    state->crashed_output = nullptr;
+  }
+  platform::post_crash_wakeup();
+  wait_for_the_reports(*state);
+}
+
+std::optional<std::size_t> slot_of(std::size_t slot) {
+  return slot == NO_SLOT ? std::nullopt : std::optional(slot);
+}
+
+// An ending that is not a signal, on the thread where it happened: it completes the reports
+// itself. Returns when no run is in progress.
+void end_on_this_thread(RunEnding::Kind kind, std::string description) {
+  GuardState* const state = armed_state();
+  if (state == nullptr || completing_reports) {
+    return;
+  }
+  if (state->ending.exchange(true)) {
+    wait_for_the_reports(*state);
+  }
+  RunEnding ending{.kind = kind,
+                   .description = std::move(description),
+                   .slot = slot_of(current_slot),
+                   .output = current_capture_target()};
+  if (holds_reports) {
+    write_error(*state, ending_error_line(ending, std::nullopt, {}));
+    platform::end_process_now(FAILURE_EXIT_STATUS);
+  }
+  complete_and_end(*state, ending);
+}
+
+void on_process_exit(const platform::FatalEvent& event) {
+  std::string description;
+  if (event.status_known) {
+    description = "exit status " + std::to_string(event.status);
+  } else if (event.kind == platform::FatalKind::quick_exit) {
+    description = "quick_exit, exit status not known";
+  } else {
+    description = "exit status not known";
+  }
+  end_on_this_thread(RunEnding::Kind::exit, std::move(description));
+}
+
+std::string terminate_description() {
+  std::string text = "std::terminate called";
+  if (const std::exception_ptr current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::exception& error) {
+      text += " after an uncaught exception: ";
+      text += error.what();
+    } catch (...) {
+      text += " after an uncaught exception that is not a std::exception";
+    }
+  }
+  return text;
+}
+
+std::terminate_handler previous_terminate = nullptr;
+
+[[noreturn]] void on_terminate() {
+  end_on_this_thread(RunEnding::Kind::crash, terminate_description());
+  if (previous_terminate != nullptr) {
+    previous_terminate();
+  }
+  std::abort();
+}
+
+void report_crashes(GuardState& state) {
+  platform::prepare_thread_for_crashes();
+  platform::wait_crash_wakeup();
+  if (state.stopping.load()) {
+    return;
+  }
+  char buffer[80];
+  const RunEnding ending{.kind = RunEnding::Kind::crash,
+                         .description = std::string(platform::crash_name(state.event, buffer)),
+                         .slot = slot_of(state.crashed_slot),
+                         .output = state.crashed_output};
+  complete_and_end(state, ending);
+}
+
+std::string quoted_names(const std::vector<std::string_view>& names) {
+  std::string text;
+  for (std::string_view name : names) {
+    if (!text.empty()) {
+      text += ", ";
+    }
+    text += "`";
+    text += name;
+    text += "`";
+  }
+  return text;
+}
+
+}  // namespace
+
+CrashGuard::CrashGuard(RunCompletion complete, platform::NativeFile error_output) {
+  GuardState& shared = state();
+  if (shared.armed.load() || shared.ending.load()) {
+    return;
+  }
+  shared.process = platform::process_id();
+  shared.error_file = error_output;
+  shared.errors = open_native_output(error_output);
+  shared.stopping.store(false);
+  platform::prepare_crash_wakeup();
+  platform::prepare_thread_for_crashes();
+  try {
+    reporter_ = std::thread([&shared] { report_crashes(shared); });
+  } catch (const std::system_error& error) {
+    if (error.code() != std::errc::resource_unavailable_try_again) {
+      throw;
+    }
+    // The system has no thread to spare: a crash can then only be named, not reported.
+  }
+  shared.reporter_waiting.store(reporter_.joinable());
+  active_ = true;
+  {
+    std::lock_guard lock(shared.reports);
+    shared.complete = std::move(complete);
+  }
+  shared.armed.store(true);
+  platform::install_crash_handlers(on_crash);
+  platform::watch_process_exits(on_process_exit);
+  previous_terminate = std::set_terminate(on_terminate);
+}
+
+CrashGuard::~CrashGuard() {
+  if (!active_) {
+    return;
+  }
+  GuardState& shared = state();
+  {
+    std::lock_guard lock(shared.reports);
+    shared.complete = nullptr;
+    shared.armed.store(false);
+  }
+  if (!shared.ending.load() && reporter_.joinable()) {
+    shared.stopping.store(true);
+    platform::post_crash_wakeup();
+  }
+  // When an ending is under way, this waits until it has ended the process.
+  if (reporter_.joinable()) {
+    reporter_.join();
+  }
+  std::set_terminate(previous_terminate);
+  platform::remove_crash_handlers();
+}
+
+void CrashGuard::disarm() {
+  if (!active_) {
+    return;
+  }
+  GuardState& shared = state();
+  shared.complete = nullptr;
+  shared.armed.store(false);
+}
+
+CrashGuard::Hold::Hold(const CrashGuard* guard) : active_(guard != nullptr && guard->active_) {
+  acquire();
+}
+
+CrashGuard::Hold::~Hold() {
+  release();
+}
+
+void CrashGuard::Hold::acquire() {
+  if (active_ && !held_) {
+    state().reports.lock();
+    held_ = true;
+    holds_reports = true;
+  }
+}
+
+void CrashGuard::Hold::release() {
+  if (held_) {
+    holds_reports = false;
+    held_ = false;
+    state().reports.unlock();
+  }
+}
+
+void prepare_case_thread() {
+  platform::prepare_thread_for_crashes();
+  if (case_thread == nullptr) {
+    case_thread = new CaseThread;
+    platform::watch_thread(case_thread);
+  }
+}
+
+void finish_case_thread() noexcept {
+  platform::unwatch_thread();
+  delete case_thread;
+  case_thread = nullptr;
+}
+
+void mark_current_case(std::size_t slot) noexcept {
+  current_slot = slot;
+  if (case_thread != nullptr) {
+    case_thread->slot.store(slot, std::memory_order_relaxed);
+  }
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void clear_current_case() noexcept {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  current_slot = NO_SLOT;
+  if (case_thread != nullptr) {
+    case_thread->slot.store(NO_SLOT, std::memory_order_relaxed);
+  }
+}
+
+std::string ending_error_line(const RunEnding& ending, std::optional<std::string_view> culprit,
+                              const std::vector<std::string_view>& running) {
+  std::string line = "error: ";
+  if (ending.kind == RunEnding::Kind::exit) {
+    if (culprit.has_value()) {
+      line += "test `" + std::string(*culprit) + "` ended the process (" + ending.description +
+              ") before the run finished";
+    } else {
+      line += "the process was ended (" + ending.description + ") before the run finished";
+      if (!running.empty()) {
+        line += ", while " + quoted_names(running) + (running.size() == 1 ? " was" : " were") +
+                " running";
+      }
+    }
+  } else if (culprit.has_value()) {
+    line += "test `" + std::string(*culprit) + "` crashed: " + ending.description;
+  } else if (!running.empty()) {
+    line += "the process crashed while " + quoted_names(running) +
+            (running.size() == 1 ? " was" : " were") + " running: " + ending.description;
+  } else {
+    line += "the test runner crashed: " + ending.description;
+  }
+  return line + "\n";
+}
+
+std::string ending_case_message(const RunEnding& ending, std::optional<std::string_view> culprit,
+                                bool is_culprit) {
+  const bool exit = ending.kind == RunEnding::Kind::exit;
+  if (is_culprit) {
+    return exit ? "the test ended the process (" + ending.description + ")"
+                : "the test crashed: " + ending.description;
+  }
+  if (culprit.has_value()) {
+    return "the test did not finish: test `" + std::string(*culprit) +
+           (exit ? "` ended the process meanwhile" : "` crashed meanwhile");
+  }
+  return exit ? "the process was ended (" + ending.description + ") while the test was running"
+              : "the process crashed while the test was running: " + ending.description;
+}
+
+}  // namespace testrun

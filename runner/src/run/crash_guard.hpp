@@ -1,0 +1,99 @@
+// Readiness for the ways a run can end without finishing: a crash (a fatal signal, an
+// unhandled exception on Windows, std::terminate) or an exit from inside a case (exit,
+// quick_exit). Everything the handlers need is prepared once, when the run starts: the
+// handlers, the alternate signal stack of the runner's thread, a thread that waits to report
+// a crash, the error stream. During the run a case costs no more than marking its thread.
+//
+// When a crash signal arrives, its handler only records it, wakes the waiting thread and blocks;
+// that thread takes the report lock, which the runner's thread holds whenever it reports and
+// lets go whenever it waits, so the reporters are never used by two threads at once. It then
+// completes the reports through the run's completion routine and ends the process with status
+// 101. std::terminate and an exit are not signals: their own thread does the same. A second
+// fault while the reports are completed ends the process at once with 101; so does a completion
+// that has not ended the process within half a minute.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/standard_streams.hpp"
+#include "reports/output.hpp"
+
+namespace testrun {
+
+// What ended a run before it finished.
+struct RunEnding {
+  enum class Kind { crash, exit };
+  Kind kind = Kind::crash;
+  // crash: what happened ("segmentation fault (SIGSEGV)"); exit: "exit status 3", or what is
+  // known of the status.
+  std::string description;
+  // The case whose own thread it happened on, when it happened on one.
+  std::optional<std::size_t> slot;
+  // That thread's captured output; it stays as it is, since its thread is stopped.
+  const std::string* output = nullptr;
+};
+
+// Completes the run's reports after an ending; called at most once, with the report lock held,
+// on a thread other than the runner's. errors is the original standard error.
+using RunCompletion = std::function<void(const RunEnding& ending, OutputStream& errors)>;
+
+class CrashGuard {
+ public:
+  // Installs the handlers and starts the thread that waits for a crash. Inert when another
+  // guard is armed already (a run started by a case of a guarded run).
+  CrashGuard(RunCompletion complete, platform::NativeFile error_output);
+  CrashGuard(const CrashGuard&) = delete;
+  CrashGuard& operator=(const CrashGuard&) = delete;
+  // Disarms, stops the waiting thread and puts the previous handlers back. Call it without
+  // holding the report lock.
+  ~CrashGuard();
+
+  // The report lock, for the runner's thread: held while it reports, let go while it waits.
+  class Hold {
+   public:
+    explicit Hold(const CrashGuard* guard);  // acquires, unless guard is null or inert
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    ~Hold();
+    void acquire();
+    void release();
+
+   private:
+    bool active_ = false;
+    bool held_ = false;
+  };
+
+  // Ends the guard's part in the run once its reports are complete: an ending after this only
+  // ends the process. Call it holding the report lock.
+  void disarm();
+
+ private:
+  bool active_ = false;
+  std::thread reporter_;
+};
+
+// Readies a worker thread for the cases it will run: room to handle a crash of its own stack,
+// and a watch on the thread ending abruptly where the system may end it so. Call
+// finish_case_thread on the same thread before it returns.
+void prepare_case_thread();
+void finish_case_thread() noexcept;
+
+// Marks the calling thread as running the case in slot, for the crash reports; only the cases
+// of a guarded run are marked.
+void mark_current_case(std::size_t slot) noexcept;
+void clear_current_case() noexcept;
+
+// The texts of an ending. culprit: the name of the case that crashed or exited, when known;
+// running: the names of the cases that were running.
+std::string ending_error_line(const RunEnding& ending, std::optional<std::string_view> culprit,
+                              const std::vector<std::string_view>& running);
+std::string ending_case_message(const RunEnding& ending, std::optional<std::string_view> culprit,
+                                bool is_culprit);
+
+}  // namespace testrun
