@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole test suite, in legs: g++ (every test), AddressSanitizer with
 # UndefinedBehaviorSanitizer, clang, ThreadSanitizer over the runner's threaded paths, and the
-# Windows x86-64 build under Wine; plus a formatting check and the README's main job. Name legs to run only those
-# (e.g. scripts/test.sh dev). Ends with one line "N passed, N failed" over every leg.
+# Windows x86-64 build under Wine; plus a formatting check, the README's main job and the
+# runner used from another project. Name legs to run only those (e.g. scripts/test.sh dev).
+# Ends with one line "N passed, N failed" over every leg.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh || exit 1
@@ -62,6 +63,23 @@ run_main_leg() {
   fi
 }
 
+# The runner as other projects use it (tests/package): installed and found, added as source,
+# linked through pkg-config. A CMake project of its own whose steps are CTest tests.
+run_package_leg() {
+  local log
+  echo "=== package: the runner from another project"
+  if ! bash scripts/setup.sh pkg-config; then
+    legs_failed+=("package (setup)")
+    failed=$((failed + 1))
+    return
+  fi
+  log=$(mktemp)
+  { cmake -S tests/package -B build/package -G Ninja -DPython3_EXECUTABLE=/usr/bin/python3 \
+      >/dev/null && ctest --test-dir build/package --output-on-failure; } 2>&1 | tee "$log"
+  count_summary package "$log"
+  rm -f "$log"
+}
+
 run_format_leg() {
   echo "=== format: clang-format over every C++ file"
   local unformatted=()
@@ -78,12 +96,13 @@ run_format_leg() {
 }
 
 legs=("$@")
-[ ${#legs[@]} -gt 0 ] || legs=(format main dev asan clang tsan windows)
+[ ${#legs[@]} -gt 0 ] || legs=(format main dev asan clang tsan windows package)
 for leg in "${legs[@]}"; do
   case "$leg" in
     format) run_format_leg ;;
     main) run_main_leg ;;
     windows) run_windows_leg ;;
+    package) run_package_leg ;;
     *) run_preset_leg "$leg" ;;
   esac
 done
