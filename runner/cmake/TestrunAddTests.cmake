@@ -54,8 +54,11 @@ function(_testrun_discover_tests discovery_file)
     if(status MATCHES "^[0-9]+$")
       set(status "exit status ${status}")
     endif()
+    # Indented lines are shown as they are; others CMake would rewrap.
+    string(STRIP "${errors}${output}" said)
+    string(REPLACE "\n" "\n  " said "  ${said}")
     message(FATAL_ERROR "Listing the cases of ${_testrun_target} failed (${status}).\n"
-                        "Command: ${command_line}\n${errors}${output}")
+                        "  ${command_line}\n${said}")
   endif()
 
   # One JSON object per line. The runner escapes every control character inside its strings,

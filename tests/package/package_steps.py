@@ -22,12 +22,16 @@ sources relative to examples/.
 
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
 
 EXAMPLE_IGNORED_CASE = "quantity_takes_thousands_separators"
-DUPLICATE_NAMES_ERROR = "error: two test cases are named `totals_match`"
+# The program's error line, whole: both positions on the line that names the case.
+DUPLICATE_NAMES_ERROR = re.compile(r"error: two test cases are named `totals_match`: "
+                                   r"at \S+/duplicate_names_[ab]\.cpp:\d+:\d+ "
+                                   r"and at \S+/duplicate_names_[ab]\.cpp:\d+:\d+\n")
 
 
 class StepFailed(Exception):
@@ -151,10 +155,11 @@ def failing_listing(repository, work):
     run(["cmake", "--build", build, "--target", "duplicate_names_PRE_TEST"])
     output = run(["cmake", "--build", build, "--target", "duplicate_names_POST_BUILD"],
                  expect_success=False)
-    expect(DUPLICATE_NAMES_ERROR in output, "the build failed without the program's error",
+    expect(DUPLICATE_NAMES_ERROR.search(output), "the build failed without the program's error",
            output)
     output = run(["ctest", "--test-dir", build, "-N"], expect_success=False)
-    expect(DUPLICATE_NAMES_ERROR in output, "ctest failed without the program's error", output)
+    expect(DUPLICATE_NAMES_ERROR.search(output), "ctest failed without the program's error",
+           output)
 
 
 STEPS = {
