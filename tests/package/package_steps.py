@@ -38,6 +38,15 @@ class StepFailed(Exception):
     pass
 
 
+def runner_version(repository):
+    """The version the runner's project() call gives, as (major, minor, patch)."""
+    with open(os.path.join(repository, "runner", "CMakeLists.txt"), encoding="utf-8") as text:
+        match = re.search(r"project\(testrun VERSION (\d+)\.(\d+)\.(\d+)", text.read())
+    if not match:
+        raise StepFailed("runner/CMakeLists.txt gives the runner no version")
+    return tuple(int(part) for part in match.groups())
+
+
 def run(command, expect_success=True, **options):
     """Runs a command, showing it; fails the step when it does not end as expected."""
     print("$ " + " ".join(command), flush=True)
@@ -123,7 +132,8 @@ def pkg_config(repository, work):
     environment = dict(os.environ, PKG_CONFIG_PATH=os.path.dirname(
         prefix_file(os.path.join(work, "prefix"), "pkgconfig", "testrun.pc")))
     version = run(["pkg-config", "--modversion", "testrun"], env=environment).strip()
-    expect(version == "1.0.0", f"pkg-config gives version {version}")
+    expected = ".".join(map(str, runner_version(repository)))
+    expect(version == expected, f"pkg-config gives version {version}, not {expected}")
     flags = run(["pkg-config", "--cflags", "--libs", "testrun"], env=environment).split()
     program = os.path.join(build, "one_file_program")
     run([os.environ.get("CXX", "c++"), "-std=c++20",
@@ -137,15 +147,18 @@ def pkg_config(repository, work):
 def version(repository, work):
     project = fresh(os.path.join(work, "version"))
     os.makedirs(project)
+    installed = runner_version(repository)
+    newer = f"{installed[0] + 1}.0"
     with open(os.path.join(project, "CMakeLists.txt"), "w", encoding="utf-8") as text:
         text.write("cmake_minimum_required(VERSION 3.25)\n"
                    "project(wants_a_newer_runner NONE)\n"
-                   "find_package(testrun 2.0 CONFIG REQUIRED)\n")
+                   f"find_package(testrun {newer} CONFIG REQUIRED)\n")
     output = run(["cmake", "-S", project, "-B", os.path.join(project, "build"),
                   f"-DCMAKE_PREFIX_PATH={os.path.join(work, 'prefix')}"],
                  expect_success=False)
-    expect('requested version "2.0"' in output and "testrunConfig.cmake, version: 1.0.0" in output,
-           "the refusal does not name the installed 1.0.0", output)
+    shown = "testrunConfig.cmake, version: " + ".".join(map(str, installed))
+    expect(f'requested version "{newer}"' in output and shown in output,
+           "the refusal does not name the installed version", output)
 
 
 def failing_listing(repository, work):
