@@ -15,6 +15,7 @@ import argparse
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -107,6 +108,9 @@ def main():
         test = found[0]
         expected_command = options.emulator + [options.program]
         command = test["command"]
+        # ctest shows the first word of a command as the file it found on the PATH.
+        if command and shutil.which(expected_command[0]) == command[0]:
+            expected_command[0] = command[0]
         if command[:len(expected_command)] != expected_command or \
                 command[-3:] != ["--exact", "--", case_name]:
             problems.append(f"{test_name!r} runs {command}")
