@@ -2,8 +2,9 @@
 # The whole test suite, in legs: g++ (every test), AddressSanitizer with
 # UndefinedBehaviorSanitizer, clang, ThreadSanitizer over the runner's threaded paths, the
 # fuzzing harnesses for a bounded time each, and the Windows x86-64 build under Wine; plus a
-# formatting check, the README's main job and sharded runs under Bazel. Name legs to run only those
-# (e.g. scripts/test.sh dev). Ends with one line "N passed, N failed" over every leg.
+# formatting check, the README's main job, sharded runs under Bazel and the runner used from
+# another project. Name legs to run only those (e.g. scripts/test.sh dev).
+# Ends with one line "N passed, N failed" over every leg.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh || exit 1
@@ -74,6 +75,23 @@ run_bazel_leg() {
   fi
 }
 
+# The runner as other projects use it (tests/package): installed and found, added as source,
+# linked through pkg-config. A CMake project of its own whose steps are CTest tests.
+run_package_leg() {
+  local log
+  echo "=== package: the runner from another project"
+  if ! bash scripts/setup.sh pkg-config; then
+    legs_failed+=("package (setup)")
+    failed=$((failed + 1))
+    return
+  fi
+  log=$(mktemp)
+  { cmake -S tests/package -B build/package -G Ninja -DPython3_EXECUTABLE=/usr/bin/python3 \
+      >/dev/null && ctest --test-dir build/package --output-on-failure; } 2>&1 | tee "$log"
+  count_summary package "$log"
+  rm -f "$log"
+}
+
 run_format_leg() {
   echo "=== format: clang-format over every C++ file"
   local unformatted=()
@@ -90,13 +108,14 @@ run_format_leg() {
 }
 
 legs=("$@")
-[ ${#legs[@]} -gt 0 ] || legs=(format main dev asan clang tsan fuzz windows bazel)
+[ ${#legs[@]} -gt 0 ] || legs=(format main dev asan clang tsan fuzz windows bazel package)
 for leg in "${legs[@]}"; do
   case "$leg" in
     format) run_format_leg ;;
     main) run_main_leg ;;
     windows) run_windows_leg ;;
     bazel) run_bazel_leg ;;
+    package) run_package_leg ;;
     *) run_preset_leg "$leg" ;;
   esac
 done

@@ -1,0 +1,147 @@
+# The discovery behind testrun_discover_tests: lists the cases of a test program with its JSON
+# listing and writes a CTest file that adds one test per case. Runs as a script after the
+# program is linked (cmake -DTESTRUN_DISCOVERY=<file> -P TestrunAddTests.cmake) or inside
+# CTest, just before the tests run. <file> is what testrun_discover_tests generated for one
+# call: the program, the file to write, and the call's arguments.
+
+# A quoted CMake argument that reads back as the text exactly: names may hold quotes,
+# backslashes, "$", "#", ";" and brackets.
+function(_testrun_quote output text)
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  string(REPLACE "$" "\\$" text "${text}")
+  set(${output} "\"${text}\"" PARENT_SCOPE)
+endfunction()
+
+# The words of a list, each quoted, separated by spaces.
+function(_testrun_quote_words output)
+  set(words "")
+  foreach(word IN LISTS ARGN)
+    _testrun_quote(quoted "${word}")
+    string(APPEND words " ${quoted}")
+  endforeach()
+  set(${output} "${words}" PARENT_SCOPE)
+endfunction()
+
+# Lists the program's cases and writes the CTest file; a listing that fails or cannot be read
+# ends with the program's own output.
+function(_testrun_discover_tests discovery_file)
+  include("${discovery_file}")
+  file(REMOVE "${_testrun_tests_file}")
+
+  # The JSON listing is an unstable format: it needs the switch in the environment, which is
+  # put back as it was, since inside CTest the tests would inherit it.
+  set(command ${_testrun_emulator} "${_testrun_program}"
+      -Z unstable-options --list --format json ${_testrun_list_args})
+  if(DEFINED ENV{TESTRUN_UNSTABLE})
+    set(unstable_before "$ENV{TESTRUN_UNSTABLE}")
+  endif()
+  set(ENV{TESTRUN_UNSTABLE} 1)
+  execute_process(COMMAND ${command}
+    WORKING_DIRECTORY "${_testrun_working_directory}"
+    TIMEOUT "${_testrun_timeout}"
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE errors)
+  if(DEFINED unstable_before)
+    set(ENV{TESTRUN_UNSTABLE} "${unstable_before}")
+  else()
+    unset(ENV{TESTRUN_UNSTABLE})
+  endif()
+
+  list(JOIN command " " command_line)
+  if(NOT status STREQUAL "0")
+    if(status MATCHES "^[0-9]+$")
+      set(status "exit status ${status}")
+    endif()
+    # Indented lines are shown as they are; others CMake would rewrap.
+    string(STRIP "${errors}${output}" said)
+    string(REPLACE "\n" "\n  " said "  ${said}")
+    message(FATAL_ERROR "Listing the cases of ${_testrun_target} failed (${status}).\n"
+                        "  ${command_line}\n${said}")
+  endif()
+
+  # One JSON object per line. The runner escapes every control character inside its strings,
+  # so the bytes 1 to 3 can stand for ";", "[" and "]" while the output is split into a CMake
+  # list, where those three would end or join elements.
+  string(ASCII 1 semicolon)
+  string(ASCII 2 open_bracket)
+  string(ASCII 3 close_bracket)
+  string(REPLACE ";" "${semicolon}" output "${output}")
+  string(REPLACE "[" "${open_bracket}" output "${output}")
+  string(REPLACE "]" "${close_bracket}" output "${output}")
+  string(REPLACE "\n" ";" lines "${output}")
+
+  _testrun_quote_words(runner_words ${_testrun_emulator} "${_testrun_program}"
+                       ${_testrun_extra_args})
+  _testrun_quote(working_directory "${_testrun_working_directory}")
+  set(properties "")
+  foreach(word IN LISTS _testrun_properties)
+    _testrun_quote(quoted "${word}")
+    string(APPEND properties " ${quoted}")
+  endforeach()
+
+  set(content "# Cases of ${_testrun_program}, one test each.\n")
+  set(cases 0)
+  foreach(line IN LISTS lines)
+    string(REPLACE "${semicolon}" ";" line "${line}")
+    string(REPLACE "${open_bracket}" "[" line "${line}")
+    string(REPLACE "${close_bracket}" "]" line "${line}")
+    string(STRIP "${line}" line)
+    if(NOT line MATCHES "^{")
+      continue()
+    endif()
+    string(JSON event ERROR_VARIABLE json_error GET "${line}" event)
+    if(json_error)
+      message(FATAL_ERROR "The listing of ${_testrun_target} holds a line that is not JSON "
+                          "(${json_error}).\nCommand: ${command_line}\nLine: ${line}")
+    endif()
+    if(NOT event STREQUAL "discovered")
+      continue()
+    endif()
+    string(JSON name GET "${line}" name)
+    string(JSON ignored GET "${line}" ignore)
+    math(EXPR cases "${cases} + 1")
+
+    _testrun_quote(test_name "${_testrun_prefix}${name}${_testrun_suffix}")
+    _testrun_quote(case_name "${name}")
+    # "--" ends the options, so that a name that starts with "-" is still a name.
+    string(APPEND content
+      "add_test(${test_name}${runner_words} \"--exact\" \"--\" ${case_name})\n"
+      "set_tests_properties(${test_name} PROPERTIES WORKING_DIRECTORY ${working_directory}"
+      "${properties})\n")
+    if(ignored)
+      string(APPEND content "set_tests_properties(${test_name} PROPERTIES DISABLED TRUE)\n")
+    endif()
+  endforeach()
+  file(WRITE "${_testrun_tests_file}" "${content}")
+endfunction()
+
+# What CTest reads for one call of testrun_discover_tests: the tests of the program, discovered
+# anew first when the discovery happens before the tests run and the program is newer than
+# the last discovery. A program not built yet gives one test that fails by its name.
+function(_testrun_include_tests discovery_file mode)
+  if(NOT EXISTS "${discovery_file}")
+    message(FATAL_ERROR "${discovery_file} is missing: run cmake again")
+  endif()
+  include("${discovery_file}")
+  if(NOT EXISTS "${_testrun_program}")
+    add_test("${_testrun_target}_NOT_BUILT" "${_testrun_target}_NOT_BUILT")
+    return()
+  endif()
+  if(mode STREQUAL "PRE_TEST")
+    if("${_testrun_program}" IS_NEWER_THAN "${_testrun_tests_file}"
+       OR "${discovery_file}" IS_NEWER_THAN "${_testrun_tests_file}"
+       OR "${_testrun_arguments_file}" IS_NEWER_THAN "${_testrun_tests_file}")
+      _testrun_discover_tests("${discovery_file}")
+    endif()
+  elseif(NOT EXISTS "${_testrun_tests_file}")
+    add_test("${_testrun_target}_NOT_BUILT" "${_testrun_target}_NOT_BUILT")
+    return()
+  endif()
+  include("${_testrun_tests_file}")
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE AND DEFINED TESTRUN_DISCOVERY)
+  _testrun_discover_tests("${TESTRUN_DISCOVERY}")
+endif()
