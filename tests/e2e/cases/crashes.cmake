@@ -11,16 +11,12 @@ set(CRASH_FORMAT_ARGS_junit -Z unstable-options --format junit)
 set(CRASH_FORMAT_CHECKS_json CHECKS json)
 set(CRASH_FORMAT_CHECKS_junit CHECKS junit)
 
-# Where the sanitizers stop a case before the runner sees it, the case is not run there:
+# Where a sanitizer stops a case before the runner sees it, the case is not run there:
 # UndefinedBehaviorSanitizer (built with AddressSanitizer) reports the null pointer and the
-# division itself and ends the process, and ThreadSanitizer takes every crash signal for its
-# own report.
+# division itself and ends the process.
 set(CRASH_SANITIZED "")
 if(CMAKE_CXX_FLAGS MATCHES "sanitize=address")
   set(CRASH_SANITIZED crash_dereferences_null crash_divides_by_zero)
-elseif(CMAKE_CXX_FLAGS MATCHES "sanitize=thread")
-  set(CRASH_SANITIZED crash_aborts crash_assertion_fails crash_dereferences_null
-      crash_divides_by_zero crash_overflows_the_stack crash_thread_throws)
 endif()
 
 # add_misbehaving_runs(<case> <error line> <message> [GOLDEN]
