@@ -180,11 +180,14 @@ set(PRINTED_FAILURE_CONTAINS_junit
   "<failure type=\"assert\"/><system-out><![CDATA[print_then_fails: 0]]>"
   "<![CDATA[assertion `left == right` failed]]>")
 foreach(format IN LISTS CRASH_FORMATS)
+  set(labels "")
   if(format STREQUAL "pretty" OR format STREQUAL "terse")
     if(WIN32)
       set(expected STDOUT_CONTAINS "---- print_then_fails stdout ----\nprint_then_fails: 0\n\nthread 'print_then_fails' (")
     else()
+      # The failure report's column is the check's first character as g++ records it.
       set(expected STDOUT crashes/printed_failure.${format}.stdout)
+      set(labels golden)
     endif()
   else()
     set(expected STDOUT_CONTAINS ${PRINTED_FAILURE_CONTAINS_${format}})
@@ -194,7 +197,8 @@ foreach(format IN LISTS CRASH_FORMATS)
          ${CRASH_FORMAT_ARGS_${format}}
     ENV ${CRASH_UNSTABLE_ENV}
     ${expected} ${CRASH_FORMAT_CHECKS_${format}}
-    STATUS 101)
+    STATUS 101
+    LABELS ${labels})
 endforeach()
 
 # Two cases that both write while both run: their bytes are stray output, headed with both
