@@ -113,8 +113,16 @@ std::vector<StrayOutput> DescriptorCapture::take_stray() {
 
 std::optional<DescriptorCapture::Remains> DescriptorCapture::take_remains(
     std::chrono::milliseconds patience) {
+  // Tried rather than waited for with a time limit: the sanitizers see only plain locks.
   std::unique_lock lock(mutex_, std::defer_lock);
-  if (!lock.try_lock_for(patience) || stopped_) {
+  const auto give_up = std::chrono::steady_clock::now() + patience;
+  while (!lock.try_lock()) {
+    if (std::chrono::steady_clock::now() >= give_up) {
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (stopped_) {
     return std::nullopt;
   }
   drain_locked();

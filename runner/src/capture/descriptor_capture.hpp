@@ -78,7 +78,7 @@ class DescriptorCapture {
   void drain_locked();
   void append_locked(std::string_view bytes);
 
-  std::timed_mutex mutex_;
+  std::mutex mutex_;
   platform::StandardStreamsPipe pipe_;
   bool stopped_ = false;
   bool writers_gone_ = false;

@@ -11,16 +11,12 @@ set(CRASH_FORMAT_ARGS_junit -Z unstable-options --format junit)
 set(CRASH_FORMAT_CHECKS_json CHECKS json)
 set(CRASH_FORMAT_CHECKS_junit CHECKS junit)
 
-# Where the sanitizers stop a case before the runner sees it, the case is not run there:
+# Where a sanitizer stops a case before the runner sees it, the case is not run there:
 # UndefinedBehaviorSanitizer (built with AddressSanitizer) reports the null pointer and the
-# division itself and ends the process, and ThreadSanitizer takes every crash signal for its
-# own report.
+# division itself and ends the process.
 set(CRASH_SANITIZED "")
 if(CMAKE_CXX_FLAGS MATCHES "sanitize=address")
   set(CRASH_SANITIZED crash_dereferences_null crash_divides_by_zero)
-elseif(CMAKE_CXX_FLAGS MATCHES "sanitize=thread")
-  set(CRASH_SANITIZED crash_aborts crash_assertion_fails crash_dereferences_null
-      crash_divides_by_zero crash_overflows_the_stack crash_thread_throws)
 endif()
 
 # add_misbehaving_runs(<case> <error line> <message> [GOLDEN]
@@ -184,11 +180,14 @@ set(PRINTED_FAILURE_CONTAINS_junit
   "<failure type=\"assert\"/><system-out><![CDATA[print_then_fails: 0]]>"
   "<![CDATA[assertion `left == right` failed]]>")
 foreach(format IN LISTS CRASH_FORMATS)
+  set(labels "")
   if(format STREQUAL "pretty" OR format STREQUAL "terse")
     if(WIN32)
       set(expected STDOUT_CONTAINS "---- print_then_fails stdout ----\nprint_then_fails: 0\n\nthread 'print_then_fails' (")
     else()
+      # The failure report's column is the check's first character as g++ records it.
       set(expected STDOUT crashes/printed_failure.${format}.stdout)
+      set(labels golden)
     endif()
   else()
     set(expected STDOUT_CONTAINS ${PRINTED_FAILURE_CONTAINS_${format}})
@@ -198,7 +197,8 @@ foreach(format IN LISTS CRASH_FORMATS)
          ${CRASH_FORMAT_ARGS_${format}}
     ENV ${CRASH_UNSTABLE_ENV}
     ${expected} ${CRASH_FORMAT_CHECKS_${format}}
-    STATUS 101)
+    STATUS 101
+    LABELS ${labels})
 endforeach()
 
 # Two cases that both write while both run: their bytes are stray output, headed with both
