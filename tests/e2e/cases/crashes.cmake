@@ -158,7 +158,11 @@ if(NOT WIN32)
   add_e2e_test(crashes.child_process_captured PROGRAM fixture_misbehaving
     ARGS --show-output --test-threads 1 --exact print_from_a_child
     CHECKS capture)
-  # A forked copy of the process that calls exit() is not the run ending early.
+endif()
+# A forked copy of the process that calls exit() is not the run ending early. (Under
+# AddressSanitizer the copy's exit runs the leak check, which finds the memory of the threads
+# left behind by the fork and fails the copy.)
+if(NOT WIN32 AND NOT CMAKE_CXX_FLAGS MATCHES "sanitize=address")
   add_e2e_test(crashes.forked_child_exits_on_its_own PROGRAM fixture_misbehaving
     ARGS --show-output --test-threads 1 --exact print_from_a_forked_child
     CHECKS capture
