@@ -40,7 +40,7 @@ constexpr const char* REDIRECT_FAILURE = "cannot capture the standard output and
 // pipe; it goes to the original standard error instead. (g++ links UndefinedBehaviorSanitizer
 // as a runtime of its own, which sets up its report file only at its first report and would
 // then close the one given here; its reports still go to the pipe.)
-void send_sanitizer_reports_to([[maybe_unused]] NativeFile file) {
+[[maybe_unused]] void send_sanitizer_reports_to([[maybe_unused]] NativeFile file) {
 #ifdef TESTRUN_SANITIZED
   __sanitizer_set_report_fd(reinterpret_cast<void*>(file));
 #endif

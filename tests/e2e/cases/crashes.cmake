@@ -46,12 +46,21 @@ function(add_misbehaving_runs case error_line message)
       set(setup_error "${RUNS_PARALLEL_ERROR}")
       set(setup_message "${RUNS_PARALLEL_MESSAGE}")
     endif()
-    set(contains_pretty "test ${case} ... FAILED" "note: ${setup_message}\n")
-    set(contains_terse "${case} --- FAILED\n" "note: ${setup_message}\n")
+    # A message ending in ": " is only the start of the message.
+    set(line_end "\n")
+    set(json_end "\" }")
+    set(xml_end "\" type=\"assert\"/>")
+    if(setup_message MATCHES ": $")
+      set(line_end "")
+      set(json_end "")
+      set(xml_end "")
+    endif()
+    set(contains_pretty "test ${case} ... FAILED" "note: ${setup_message}${line_end}")
+    set(contains_terse "${case} --- FAILED\n" "note: ${setup_message}${line_end}")
     set(contains_json "\"name\": \"${case}\", \"event\": \"failed\""
-                      "\"message\": \"${setup_message}\" }")
+                      "\"message\": \"${setup_message}${json_end}")
     set(contains_junit
-        "name=\"${case}\" time=\"0\"><failure message=\"${setup_message}\" type=\"assert\"/>")
+        "name=\"${case}\" time=\"0\"><failure message=\"${setup_message}${xml_end}")
     foreach(format IN LISTS CRASH_FORMATS)
       set(expected STDOUT_CONTAINS ${contains_${format}})
       set(files "")
@@ -83,7 +92,8 @@ endfunction()
 
 if(WIN32)
   # Wine aborts a thread whose stack overflows without raising the overflow where a filter can
-  # see it; the runner then sees the thread end, and the wording differs from Windows'.
+  # see it; the runner then sees the thread end, and the wording differs from Windows', so only
+  # the start of the message is compared.
   set(CRASH_ROWS
     "crash_aborts|crashed: aborted (SIGABRT)"
     "crash_dereferences_null|crashed: access violation (exception 0xC0000005)"
@@ -148,7 +158,11 @@ if(NOT WIN32)
   add_e2e_test(crashes.child_process_captured PROGRAM fixture_misbehaving
     ARGS --show-output --test-threads 1 --exact print_from_a_child
     CHECKS capture)
-  # A forked copy of the process that calls exit() is not the run ending early.
+endif()
+# A forked copy of the process that calls exit() is not the run ending early. (Under
+# AddressSanitizer the copy's exit runs the leak check, which finds the memory of the threads
+# left behind by the fork and fails the copy.)
+if(NOT WIN32 AND NOT CMAKE_CXX_FLAGS MATCHES "sanitize=address")
   add_e2e_test(crashes.forked_child_exits_on_its_own PROGRAM fixture_misbehaving
     ARGS --show-output --test-threads 1 --exact print_from_a_forked_child
     CHECKS capture
