@@ -2,8 +2,10 @@
 """Compares what test cases cost to build: the same trivial cases written for our registration
 macro, for our constant table, and for the peers installed from Debian's packages (doctest,
 Catch2, GoogleTest), each compiled alone as one translation unit with the same flags. Prints
-the CPU seconds and peak memory of the compiler for each, with the ratio to doctest, and the
-time to link the largest program of ours and of GoogleTest.
+the CPU seconds and peak memory of the compiler for each, with the ratio to doctest, how much
+10,000 cases cost against 1,000, and the time to link the largest program of ours and of
+GoogleTest. With --baseline-* options, an earlier build of ours (its include folder and
+libraries) is measured in the same series, as the "before" rows.
 
 CPU time (user + system of the compiler process) is reported rather than wall time, so that
 another process on the machine disturbs the figures less; each figure is the best of the
@@ -11,7 +13,10 @@ repetitions.
 
 usage: compare_build_times.py --include RUNNER_INCLUDE_DIR --library LIBTESTRUN.a
                               --main-library LIBTESTRUN_MAIN.a
+                              [--baseline-include DIR --baseline-library LIB
+                               --baseline-main-library LIB]
                               [--counts 1 1000 10000] [--repetitions 3] [--compiler g++]
+                              [--gtest-limit 1000]
 """
 
 import argparse
@@ -22,8 +27,6 @@ import sys
 import tempfile
 
 FLAGS = ["-std=c++20", "-O0", "-c"]
-# GoogleTest takes minutes at the largest size; it is measured up to this many cases.
-GTEST_LIMIT = 1000
 
 
 def names(count):
@@ -37,16 +40,23 @@ def ours_macro(count):
     return lines
 
 
-def ours_table(count):
-    lines = ["#include <array>", '#include "testrun/testrun.hpp"', "", "namespace {",
-             "volatile int sink = 0;"]
+def table_header(include):
+    """The header a constant table needs: testrun/table.hpp, or the one header of builds that
+    had no other."""
+    if os.path.exists(os.path.join(include, "testrun", "table.hpp")):
+        return '#include "testrun/table.hpp"'
+    return '#include "testrun/testrun.hpp"'
+
+
+def ours_table(count, header, body):
+    lines = ["#include <array>", header, "", "namespace {", "volatile int sink = 0;"]
     for number, name in enumerate(names(count), start=len(lines) + 1):
         lines.append(f"void {name}() {{ sink = sink + 1; }} "
                      f"constexpr testrun::TestDescriptor {name}_row{{.name = \"{name}\", "
                      f".source_path = __FILE__, .start_line = {number}, .start_col = 6, "
                      f".end_line = {number}, .end_col = {6 + len(name)}, "
                      f".kind = testrun::TestKind::unit, "
-                     f".function = testrun::test_fn<&{name}>()}};")
+                     f".function = {body.format(name=name)}}};")
     lines.append(f"constexpr std::array<const testrun::TestDescriptor*, {count}> TABLE{{")
     lines += [f"    &{name}_row," for name in names(count)]
     lines += ["};", "}  // namespace", "",
@@ -89,85 +99,117 @@ def best_of(command, repetitions):
     return min(seconds for seconds, _ in runs), min(memory for _, memory in runs)
 
 
+def print_table(title, rows, counts, results, header_only):
+    print(title)
+    columns = ["header only"] + [f"{count} cases" for count in counts]
+    print(f"{'':<22}" + "".join(f"{column:>24}" for column in columns))
+    baselines = [header_only["doctest"]] + [results.get(("doctest", count)) for count in counts]
+    for label in rows:
+        cells = []
+        entries = [header_only[label]] + [results.get((label, count)) for count in counts]
+        for entry, baseline in zip(entries, baselines):
+            if entry is None:
+                cells.append("-")
+                continue
+            seconds, memory = entry
+            cells.append(f"{seconds:.2f}s ({memory / 1024:.0f}) {seconds / baseline[0]:.2f}x")
+        print(f"{label:<22}" + "".join(f"{cell:>24}" for cell in cells))
+    if 1000 in counts and 10000 in counts:
+        for label in rows:
+            if (label, 1000) in results and (label, 10000) in results:
+                growth = results[(label, 10000)][0] / results[(label, 1000)][0]
+                print(f"{label}: 10000 cases cost {growth:.1f} times 1000")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--include", required=True)
     parser.add_argument("--library", required=True)
     parser.add_argument("--main-library", required=True)
+    parser.add_argument("--baseline-include")
+    parser.add_argument("--baseline-library")
+    parser.add_argument("--baseline-main-library")
     parser.add_argument("--counts", type=int, nargs="+", default=[1, 1000, 10000])
     parser.add_argument("--repetitions", type=int, default=3)
     parser.add_argument("--compiler", default="g++")
+    # GoogleTest takes minutes at the largest size; by default it is measured up to 1000 cases.
+    parser.add_argument("--gtest-limit", type=int, default=1000)
     arguments = parser.parse_args()
 
-    frameworks = [("ours, macro", ours_macro), ("ours, table", ours_table),
-                  ("doctest", doctest), ("Catch2", catch2), ("GoogleTest", gtest)]
-    headers = {"ours, macro": '#include "testrun/testrun.hpp"',
-               "ours, table": '#include "testrun/testrun.hpp"',
-               "doctest": "#include <doctest/doctest.h>", "Catch2": "#include <catch2/catch.hpp>",
-               "GoogleTest": "#include <gtest/gtest.h>"}
+    # (label, generator, include folder, header of the header-only unit)
+    frameworks = [
+        ("ours, macro", ours_macro, arguments.include, '#include "testrun/testrun.hpp"'),
+        ("ours, table", lambda count: ours_table(count, table_header(arguments.include),
+                                                  "&{name}"),
+         arguments.include, table_header(arguments.include)),
+    ]
+    if arguments.baseline_include:
+        frameworks += [
+            ("before: ours, macro", ours_macro, arguments.baseline_include,
+             '#include "testrun/testrun.hpp"'),
+            ("before: ours, table",
+             lambda count: ours_table(count, table_header(arguments.baseline_include),
+                                      "testrun::test_fn<&{name}>()"),
+             arguments.baseline_include, table_header(arguments.baseline_include)),
+        ]
+    frameworks += [
+        ("doctest", doctest, None, "#include <doctest/doctest.h>"),
+        ("Catch2", catch2, None, "#include <catch2/catch.hpp>"),
+        ("GoogleTest", gtest, None, "#include <gtest/gtest.h>"),
+    ]
     work = tempfile.mkdtemp(prefix="build-times-")
     results = {}
     header_only = {}
+    objects = {}
     try:
-        includes = ["-I", arguments.include]
-        for label, generate in frameworks:
-            source = os.path.join(work, "header_only.cpp")
+        for number, (label, generate, include, header) in enumerate(frameworks):
+            includes = ["-I", include] if include else []
+            source = os.path.join(work, f"header_only_{number}.cpp")
             with open(source, "w", encoding="utf-8") as out:
-                out.write(headers[label] + "\n")
+                out.write(header + "\n")
             header_only[label] = best_of(
                 [arguments.compiler, *FLAGS, *includes, source, "-o", source + ".o"],
                 arguments.repetitions)
             for count in arguments.counts:
-                if label == "GoogleTest" and count > GTEST_LIMIT:
+                if label == "GoogleTest" and count > arguments.gtest_limit:
                     continue
-                source = os.path.join(work, f"{generate.__name__}_{count}.cpp")
+                source = os.path.join(work, f"program_{number}_{count}.cpp")
                 with open(source, "w", encoding="utf-8") as out:
                     out.write("\n".join(generate(count)) + "\n")
+                # One run of GoogleTest's largest unit: it takes minutes.
+                repetitions = 1 if label == "GoogleTest" and count > 1000 \
+                    else arguments.repetitions
                 results[(label, count)] = best_of(
                     [arguments.compiler, *FLAGS, *includes, source, "-o", source + ".o"],
-                    arguments.repetitions)
+                    repetitions)
+                objects[(label, count)] = source + ".o"
 
-        print(f"compile: {arguments.compiler} {' '.join(FLAGS)}, one translation unit, "
-              f"best of {arguments.repetitions}; CPU seconds (peak MiB), ratio to doctest")
-        columns = ["header only"] + [f"{count} cases" for count in arguments.counts]
-        print(f"{'':<14}" + "".join(f"{column:>26}" for column in columns))
-        for label, _ in frameworks:
-            cells = []
-            entries = [header_only[label]] + [results.get((label, count))
-                                              for count in arguments.counts]
-            baselines = [header_only["doctest"]] + [results.get(("doctest", count))
-                                                    for count in arguments.counts]
-            for entry, baseline in zip(entries, baselines):
-                if entry is None:
-                    cells.append("-")
-                    continue
-                seconds, memory = entry
-                cells.append(f"{seconds:.2f}s ({memory / 1024:.0f}) {seconds / baseline[0]:.2f}x")
-            print(f"{label:<14}" + "".join(f"{cell:>26}" for cell in cells))
+        print_table(f"compile: {arguments.compiler} {' '.join(FLAGS)}, one translation unit, "
+                    f"best of {arguments.repetitions}; CPU seconds (peak MiB), ratio to doctest",
+                    [label for label, *_ in frameworks], arguments.counts, results, header_only)
+
+        # Linking the largest programs: ours (both forms) and GoogleTest's.
         largest = max(arguments.counts)
-        if ("ours, macro", largest) in results and ("ours, macro", 1) in results:
-            growth = results[("ours, macro", largest)][0] / results[("ours, macro", 1000)][0] \
-                if ("ours, macro", 1000) in results else None
-            if growth is not None:
-                print(f"ours, macro: {largest} cases cost {growth:.1f} times 1000")
-
-        # Linking: our largest macro program against GoogleTest's largest program.
-        links = []
-        ours_object = os.path.join(work, f"ours_macro_{largest}.cpp.o")
-        links.append(("ours, macro", largest,
-                      [arguments.compiler, ours_object, arguments.main_library, arguments.library,
-                       "-pthread", "-o",
-                       os.path.join(work, "ours_program")]))
-        gtest_count = max(count for count in arguments.counts if count <= GTEST_LIMIT)
-        gtest_object = os.path.join(work, f"gtest_{gtest_count}.cpp.o")
-        links.append(("GoogleTest", gtest_count,
-                      [arguments.compiler, gtest_object, "-lgtest_main", "-lgtest", "-pthread",
-                       "-o", os.path.join(work, "gtest_program")]))
-        for label, count, command in links:
-            if not os.path.exists(command[1]):
+        links = [("ours, macro", [arguments.main_library, arguments.library]),
+                 ("ours, table", [arguments.library])]
+        if arguments.baseline_include:
+            links += [("before: ours, macro",
+                       [arguments.baseline_main_library, arguments.baseline_library]),
+                      ("before: ours, table", [arguments.baseline_library])]
+        links.append(("GoogleTest", ["-lgtest_main", "-lgtest"]))
+        for label, libraries in links:
+            counts = [count for count in arguments.counts if (label, count) in objects]
+            if not counts:
                 continue
-            seconds, memory = best_of(command, arguments.repetitions)
+            count = max(counts)
+            program = os.path.join(work, "program")
+            seconds, memory = best_of(
+                [arguments.compiler, objects[(label, count)], *libraries, "-pthread", "-o",
+                 program], arguments.repetitions)
             print(f"link {label}, {count} cases: {seconds:.2f}s CPU ({memory / 1024:.0f} MiB)")
+        if largest > arguments.gtest_limit:
+            print(f"(GoogleTest measured up to {arguments.gtest_limit} cases; --gtest-limit "
+                  f"{largest} measures it at every size)")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

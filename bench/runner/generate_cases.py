@@ -16,7 +16,7 @@ def our_source(count):
         "#include <array>",
         "#include <cstdint>",
         "",
-        '#include "testrun/testrun.hpp"',
+        '#include "testrun/table.hpp"',
         "",
         "namespace {",
         "volatile int sink = 0;",

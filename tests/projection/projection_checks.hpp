@@ -10,6 +10,8 @@
 #include "dashboard/external.hpp"
 #include "dashboard/projection.hpp"
 #include "testrun/check.hpp"
+#include "testrun/check_failure.hpp"
+#include "testrun/debug_repr.hpp"
 
 namespace projection_checks {
 

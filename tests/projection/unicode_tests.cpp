@@ -7,6 +7,7 @@
 #include "dashboard/unicode.hpp"
 #include "dashboard/unicode_tables.hpp"
 #include "projection_checks.hpp"
+#include "testrun/check_failure.hpp"
 #include "testrun/testrun.hpp"
 
 using dashboard::unicode::decode_at;

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "testrun/check.hpp"
+#include "testrun/check_failure.hpp"
+#include "testrun/debug_repr.hpp"
 
 template <typename Actual, typename Expected>
 void check_row(std::string_view label, const Actual& actual, const Expected& expected,

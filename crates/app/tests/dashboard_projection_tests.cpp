@@ -9,7 +9,7 @@
 #include "dashboard/external.hpp"
 #include "dashboard/projection.hpp"
 #include "dashboard/types.hpp"
-#include "testrun/testrun.hpp"
+#include "testrun/table.hpp"
 
 using dashboard::CardState;
 using dashboard::Duration;

@@ -32,7 +32,8 @@
 //
 // A thrown value is named by its type, and a std::exception also by its what() text, quoted.
 // A failed check inside the expression of THROWS or NO_THROW ends the case as that check,
-// unchanged; only TESTRUN_ASSERT_THROWS(expression, testrun::CheckFailure) expects one.
+// unchanged; only TESTRUN_ASSERT_THROWS(expression, testrun::CheckFailure) expects one (it needs
+// testrun/check_failure.hpp).
 // NEAR compares numbers as double (long double when one of them is), passes equal values (equal
 // infinities too) and fails when either value is NaN. element_at refuses, at build time, a
 // container that is destroyed at the end of the statement.
@@ -41,8 +42,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <source_location>
-#include <string>
-#include <string_view>
 #include <type_traits>
 
 #include "testrun/debug_form.hpp"
@@ -55,7 +54,7 @@ namespace testrun {
 // clang 14 (which lacks std::source_location with libstdc++) names the last character of a
 // check macro and the first character of a called function's name.
 struct SourcePosition {
-  std::string_view file;
+  const char* file = "";
   std::uint32_t line = 0;
   std::uint32_t column = 0;
 
@@ -73,21 +72,19 @@ struct SourcePosition {
 #endif
 };
 
-// Thrown by a failing check to end the running case. It deliberately does not derive from
-// std::exception, so that test code catching std::exception cannot swallow a failed check.
-struct CheckFailure {
-  std::string message;
-  SourcePosition position;
-};
+// Thrown by a failing check to end the running case; defined in testrun/check_failure.hpp,
+// which a test that expects a failed check includes.
+struct CheckFailure;
 
-[[noreturn]] void fail_check(std::string message, const SourcePosition& position);
+// Ends the running case as failed with this message.
+[[noreturn]] void fail_check(const char* message, const SourcePosition& position);
 
 namespace detail {
 
 // A comparison a check makes, and how its message writes it.
 #define TESTRUN_DETAIL_RELATION(Name, op)                        \
   struct Name {                                                  \
-    static constexpr std::string_view text = #op;                \
+    static constexpr const char* text = #op;                     \
     template <typename L, typename R>                            \
     static constexpr bool holds(const L& left, const R& right) { \
       return static_cast<bool>(left op right);                   \
@@ -101,19 +98,19 @@ TESTRUN_DETAIL_RELATION(Greater, >)
 TESTRUN_DETAIL_RELATION(GreaterEqual, >=)
 #undef TESTRUN_DETAIL_RELATION
 
-[[noreturn]] void fail_relation(std::string_view relation, const std::string& left,
-                                const std::string& right, const SourcePosition& position);
-[[noreturn]] void fail_near(const std::string& left, const std::string& right,
-                            const std::string& tolerance, const SourcePosition& position);
+[[noreturn]] void fail_relation(const char* relation, DebugValue left, DebugValue right,
+                                const SourcePosition& position);
+[[noreturn]] void fail_near(DebugValue left, DebugValue right, DebugValue tolerance,
+                            const SourcePosition& position);
 [[noreturn]] void fail_index(std::size_t length, std::size_t index, const SourcePosition& position);
 
 // Called inside a handler: a failed check goes on unchanged, any other thrown value ends the
 // case with a message naming it.
-[[noreturn]] void fail_unexpected_throw(std::string_view expression, std::string_view expected_type,
+[[noreturn]] void fail_unexpected_throw(const char* expression, const char* expected_type,
                                         const SourcePosition& position);
-[[noreturn]] void fail_nothing_thrown(std::string_view expression, std::string_view expected_type,
+[[noreturn]] void fail_nothing_thrown(const char* expression, const char* expected_type,
                                       const SourcePosition& position);
-[[noreturn]] void fail_thrown(std::string_view expression, const SourcePosition& position);
+[[noreturn]] void fail_thrown(const char* expression, const SourcePosition& position);
 
 template <typename T>
 concept not_lvalue_reference = !std::is_lvalue_reference_v<T>;
@@ -121,7 +118,7 @@ concept not_lvalue_reference = !std::is_lvalue_reference_v<T>;
 template <typename Relation, typename L, typename R>
 void assert_relation(const L& left, const R& right, const SourcePosition& position) {
   if (!Relation::holds(left, right)) {
-    fail_relation(Relation::text, debug_repr(left), debug_repr(right), position);
+    fail_relation(Relation::text, debug_value(left), debug_value(right), position);
   }
 }
 
@@ -137,12 +134,12 @@ void assert_near(const L& left, const R& right, const Tolerance& tolerance,
   const auto b = static_cast<Number>(right);
   const Number distance = a > b ? a - b : b - a;
   if (!(a == b || distance <= static_cast<Number>(tolerance))) {
-    fail_near(debug_repr(left), debug_repr(right), debug_repr(tolerance), position);
+    fail_near(debug_value(left), debug_value(right), debug_value(tolerance), position);
   }
 }
 
 template <typename Expected, typename Body>
-void assert_throws(const Body& body, std::string_view expression, std::string_view expected_type,
+void assert_throws(const Body& body, const char* expression, const char* expected_type,
                    const SourcePosition& position) {
   try {
     body();
@@ -155,12 +152,21 @@ void assert_throws(const Body& body, std::string_view expression, std::string_vi
 }
 
 template <typename Body>
-void assert_no_throw(const Body& body, std::string_view expression,
-                     const SourcePosition& position) {
+void assert_no_throw(const Body& body, const char* expression, const SourcePosition& position) {
   try {
     body();
   } catch (...) {
     fail_thrown(expression, position);
+  }
+}
+
+// The number of elements of a container or a built-in array.
+template <typename Container>
+std::size_t element_count(const Container& container) {
+  if constexpr (std::is_array_v<Container>) {
+    return std::extent_v<Container>;
+  } else {
+    return static_cast<std::size_t>(container.size());
   }
 }
 
@@ -171,8 +177,8 @@ void assert_no_throw(const Body& body, std::string_view expression,
 template <typename Container>
 decltype(auto) element_at(Container& container, std::size_t index,
                           const SourcePosition& position = SourcePosition::current()) {
-  if (index >= std::size(container)) {
-    detail::fail_index(std::size(container), index, position);
+  if (index >= detail::element_count(container)) {
+    detail::fail_index(detail::element_count(container), index, position);
   }
   return container[index];
 }

@@ -1,5 +1,8 @@
 #include "testrun/check.hpp"
 
+#include <string>
+#include <utility>
+
 #include <cstdlib>
 #include <exception>
 #include <typeinfo>
@@ -7,6 +10,9 @@
 #if defined(__GNUC__) || defined(__clang__)
 #include <cxxabi.h>
 #endif
+
+#include "testrun/check_failure.hpp"
+#include "testrun/debug_repr.hpp"
 
 namespace testrun {
 
@@ -53,19 +59,24 @@ void fail_check(std::string message, const SourcePosition& position) {
   throw CheckFailure{std::move(message), position};
 }
 
+void fail_check(const char* message, const SourcePosition& position) {
+  fail_check(std::string(message), position);
+}
+
 namespace detail {
 
-void fail_relation(std::string_view relation, const std::string& left, const std::string& right,
+void fail_relation(const char* relation, DebugValue left, DebugValue right,
                    const SourcePosition& position) {
-  fail_check("assertion `left " + std::string(relation) + " right` failed\n  left: " + left +
-                 "\n right: " + right,
+  fail_check("assertion `left " + std::string(relation) + " right` failed\n  left: " +
+                 render_debug(left) + "\n right: " + render_debug(right),
              position);
 }
 
-void fail_near(const std::string& left, const std::string& right, const std::string& tolerance,
+void fail_near(DebugValue left, DebugValue right, DebugValue tolerance,
                const SourcePosition& position) {
-  fail_check("assertion `|left - right| <= tolerance` failed\n      left: " + left +
-                 "\n     right: " + right + "\n tolerance: " + tolerance,
+  fail_check("assertion `|left - right| <= tolerance` failed\n      left: " + render_debug(left) +
+                 "\n     right: " + render_debug(right) +
+                 "\n tolerance: " + render_debug(tolerance),
              position);
 }
 
@@ -75,7 +86,7 @@ void fail_index(std::size_t length, std::size_t index, const SourcePosition& pos
              position);
 }
 
-void fail_unexpected_throw(std::string_view expression, std::string_view expected_type,
+void fail_unexpected_throw(const char* expression, const char* expected_type,
                            const SourcePosition& position) {
   const std::string thrown = describe_current_exception();
   fail_check("assertion failed: `" + std::string(expression) + "` should throw `" +
@@ -83,14 +94,14 @@ void fail_unexpected_throw(std::string_view expression, std::string_view expecte
              position);
 }
 
-void fail_nothing_thrown(std::string_view expression, std::string_view expected_type,
+void fail_nothing_thrown(const char* expression, const char* expected_type,
                          const SourcePosition& position) {
   fail_check("assertion failed: `" + std::string(expression) + "` should throw `" +
                  std::string(expected_type) + "`, but nothing was thrown",
              position);
 }
 
-void fail_thrown(std::string_view expression, const SourcePosition& position) {
+void fail_thrown(const char* expression, const SourcePosition& position) {
   const std::string thrown = describe_current_exception();
   fail_check("assertion failed: `" + std::string(expression) + "` should not throw, but it threw " +
                  thrown,

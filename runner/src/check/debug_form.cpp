@@ -2,6 +2,10 @@
 
 #include <charconv>
 #include <sstream>
+#include <string>
+#include <string_view>
+
+#include "testrun/debug_repr.hpp"
 
 namespace testrun {
 
@@ -32,13 +36,15 @@ void append_chars(std::string& out, Number value) {
 
 }  // namespace
 
-std::string quoted(std::string_view text) {
-  std::string out;
-  detail::append_quoted(out, text);
-  return out;
-}
-
 namespace detail {
+
+// Holds the text a debug form is written into.
+class DebugOut {
+ public:
+  std::string text;
+};
+
+namespace {
 
 void append_quoted(std::string& out, std::string_view text) {
   out.reserve(out.size() + text.size() + 2);
@@ -78,37 +84,63 @@ void append_quoted(std::string& out, std::string_view text) {
   out += '"';
 }
 
-void append_integer(std::string& out, long long value) {
-  append_chars(out, value);
+}  // namespace
+
+}  // namespace detail
+
+std::string quoted(std::string_view text) {
+  std::string out;
+  detail::append_quoted(out, text);
+  return out;
 }
 
-void append_integer(std::string& out, unsigned long long value) {
-  append_chars(out, value);
+namespace detail {
+
+std::string render_debug(DebugValue value) {
+  DebugOut out;
+  value.write(out, value.value);
+  return std::move(out.text);
 }
 
-void append_floating(std::string& out, float value) {
-  append_chars(out, value);
+void write_raw(DebugOut& out, const char* text, std::size_t length) {
+  out.text.append(text, length);
 }
 
-void append_floating(std::string& out, double value) {
-  append_chars(out, value);
+void write_quoted(DebugOut& out, const char* text, std::size_t length) {
+  append_quoted(out.text, std::string_view(text, length));
 }
 
-void append_floating(std::string& out, long double value) {
-  append_chars(out, value);
+void write_integer(DebugOut& out, long long value) {
+  append_chars(out.text, value);
 }
 
-void append_address(std::string& out, std::uintptr_t address) {
+void write_integer(DebugOut& out, unsigned long long value) {
+  append_chars(out.text, value);
+}
+
+void write_floating(DebugOut& out, float value) {
+  append_chars(out.text, value);
+}
+
+void write_floating(DebugOut& out, double value) {
+  append_chars(out.text, value);
+}
+
+void write_floating(DebugOut& out, long double value) {
+  append_chars(out.text, value);
+}
+
+void write_address(DebugOut& out, std::uintptr_t address) {
   char digits[2 * sizeof address];
   const auto end = std::to_chars(digits, digits + sizeof digits, address, 16).ptr;
-  out += "0x";
-  out.append(digits, end);
+  out.text += "0x";
+  out.text.append(digits, end);
 }
 
-void append_streamed(std::string& out, StreamInsertion insert, const void* value) {
+void write_streamed(DebugOut& out, StreamInsertion insert, const void* value) {
   std::ostringstream stream;
   insert(stream, value);
-  out += std::move(stream).str();
+  out.text += std::move(stream).str();
 }
 
 }  // namespace detail

@@ -13,7 +13,7 @@
 #include "cli/options.hpp"
 #include "reports/output.hpp"
 #include "reports/reporter.hpp"
-#include "testrun/testrun.hpp"
+#include "testrun/table.hpp"
 
 namespace testrun {
 

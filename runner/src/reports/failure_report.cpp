@@ -15,7 +15,7 @@ thread_local std::string thread_label;
 }  // namespace
 
 std::string failure_report(std::string_view thread_name, std::uint64_t thread_number,
-                           const SourcePosition& position, std::string_view message) {
+                           const ReportPosition& position, std::string_view message) {
   std::string report = "\nthread '";
   report += thread_name;
   report += "' (";
@@ -56,7 +56,7 @@ std::uint64_t current_thread_number() {
   return thread_number;
 }
 
-std::string report_failure_here(const SourcePosition& position, std::string_view message) {
+std::string report_failure_here(const ReportPosition& position, std::string_view message) {
   std::string report =
       failure_report(current_thread_label(), current_thread_number(), position, message);
   report += take_failure_hint();

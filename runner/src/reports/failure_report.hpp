@@ -16,9 +16,20 @@ inline constexpr std::string_view FAILURE_HINT =
     "note: run the test program under a debugger with a breakpoint on the failing line to see "
     "how it was reached\n";
 
+// Where a failure happened: a check's position, or a case's own when no check failed.
+struct ReportPosition {
+  std::string_view file;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+};
+
+constexpr ReportPosition report_position(const SourcePosition& position) {
+  return {position.file, position.line, position.column};
+}
+
 // "\nthread '{name}' ({number}) panicked at {file}:{line}:{column}:\n{message}\n"
 std::string failure_report(std::string_view thread_name, std::uint64_t thread_number,
-                           const SourcePosition& position, std::string_view message);
+                           const ReportPosition& position, std::string_view message);
 
 // Returns FAILURE_HINT on the first call of the process and nothing afterwards; safe to call
 // from any thread.
@@ -32,6 +43,6 @@ const std::string& current_thread_label();
 std::uint64_t current_thread_number();
 
 // The failure report of the calling thread, followed by the hint when it is the first.
-std::string report_failure_here(const SourcePosition& position, std::string_view message);
+std::string report_failure_here(const ReportPosition& position, std::string_view message);
 
 }  // namespace testrun

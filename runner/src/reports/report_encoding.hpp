@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "testrun/testrun.hpp"
+#include "testrun/table.hpp"
 
 namespace testrun {
 

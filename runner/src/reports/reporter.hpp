@@ -14,7 +14,7 @@
 
 #include "cli/options.hpp"
 #include "reports/output.hpp"
-#include "testrun/testrun.hpp"
+#include "testrun/table.hpp"
 
 namespace testrun {
 

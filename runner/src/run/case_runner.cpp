@@ -18,6 +18,7 @@
 #include "reports/failure_report.hpp"
 #include "run/crash_guard.hpp"
 #include "testrun/bencher.hpp"
+#include "testrun/check_failure.hpp"
 
 namespace testrun {
 
@@ -48,14 +49,14 @@ std::string current_exception_type() {
   return "unknown";
 }
 
-SourcePosition descriptor_position(const TestDescriptor& test) {
-  return SourcePosition{test.source_path, test.start_line, test.start_col};
+ReportPosition descriptor_position(const TestDescriptor& test) {
+  return ReportPosition{test.source_path, test.start_line, test.start_col};
 }
 
 // How the body ended, and where: the failing check, or the case itself.
 struct BodyEnding {
   BodyOutcome outcome;
-  SourcePosition position;
+  ReportPosition position;
 };
 
 BodyEnding run_body(const TestDescriptor& test, const CaseSettings& settings) {
@@ -82,7 +83,7 @@ BodyEnding run_body(const TestDescriptor& test, const CaseSettings& settings) {
   } catch (const CheckFailure& failure) {
     ending.outcome.end = BodyEnd::failed;
     ending.outcome.text = failure.message;
-    ending.position = failure.position;
+    ending.position = report_position(failure.position);
   } catch (const std::exception& error) {
     ending.outcome.end = BodyEnd::failed;
     ending.outcome.text = error.what();

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "testrun/testrun.hpp"
+#include "testrun/table.hpp"
 
 namespace testrun {
 

@@ -22,7 +22,7 @@
 #include "run/internal_failure.hpp"
 #include "run/registry.hpp"
 #include "run/temp_dir.hpp"
-#include "testrun/testrun.hpp"
+#include "testrun/table.hpp"
 
 namespace testrun {
 
@@ -121,7 +121,8 @@ void guarded_run(const RunSources& sources) {
   } catch (const IoError& error) {
     fail_with_error_line("error: io error when listing tests: " + error.description + "\n");
   } catch (const InternalFailure& failure) {
-    std::string report = failure_report("main", 1, failure.position, failure.message);
+    std::string report =
+        failure_report("main", 1, report_position(failure.position), failure.message);
     report += take_failure_hint();
     fail_with_error_line(report);
   } catch (const std::exception& error) {

@@ -1,5 +1,7 @@
 #include "run/judgement.hpp"
 
+#include "testrun/debug_repr.hpp"
+
 #include "reports/console_sections.hpp"
 
 namespace testrun {

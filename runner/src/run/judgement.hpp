@@ -9,7 +9,7 @@
 #include "cli/options.hpp"
 #include "reports/reporter.hpp"
 #include "run/case_runner.hpp"
-#include "testrun/testrun.hpp"
+#include "testrun/table.hpp"
 
 namespace testrun {
 

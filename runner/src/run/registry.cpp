@@ -14,8 +14,8 @@ constinit const Registration* newest_registration = nullptr;
 
 }  // namespace
 
-Registration::Registration(const TestDescriptor& registered) noexcept
-    : test(&registered), next(newest_registration) {
+Registration::Registration(const CaseRecord& registered) noexcept
+    : record(&registered), next(newest_registration) {
   newest_registration = this;
 }
 
@@ -32,17 +32,49 @@ std::string position_text(const TestDescriptor& test) {
          std::to_string(test.start_col);
 }
 
+std::optional<std::string_view> optional_text(const char* text) {
+  return text == nullptr ? std::nullopt : std::optional<std::string_view>(text);
+}
+
+TestDescriptor describe(const detail::CaseRecord& record) {
+  const detail::CaseAttributes& attributes = record.attributes;
+  TestDescriptor test{
+      .name = std::string_view(record.name, record.name_length),
+      .ignore = attributes.ignore,
+      .ignore_message = optional_text(attributes.ignore_reason),
+      .source_path = record.file,
+      .start_line = record.line,
+      .start_col = record.column,
+      .end_line = record.line,
+      .end_col = record.column + record.name_length,
+      .should_panic = {.mode = attributes.should_panic,
+                       .expected = attributes.expected_panic == nullptr
+                                       ? std::string_view()
+                                       : std::string_view(attributes.expected_panic)},
+      .kind = attributes.kind};
+  if (record.bench != nullptr) {
+    test.function = record.bench;
+  } else {
+    test.function = record.body;
+  }
+  return test;
+}
+
 }  // namespace
 
 Registry collect_registered_cases(const detail::Registration* newest_first) {
-  // Sorted as pointers and copied once: descriptors are large, and a program may register
-  // thousands of cases.
-  std::vector<const TestDescriptor*> in_order;
+  std::vector<TestDescriptor> registered;
   for (const detail::Registration* entry = newest_first; entry != nullptr; entry = entry->next) {
-    in_order.push_back(entry->test);
+    registered.push_back(describe(*entry->record));
   }
-  // Cases of one name are ordered by position, so the error reads the same whatever order the
-  // linker gave the registrations.
+  // Sorted as pointers and copied once: descriptors are large, and a program may register
+  // thousands of cases. Cases of one name are ordered by position, so the error reads the same
+  // whatever order the linker gave the registrations.
+  std::vector<const TestDescriptor*> in_order;
+  in_order.reserve(registered.size());
+  for (const TestDescriptor& test : registered) {
+    in_order.push_back(&test);
+  }
   std::sort(in_order.begin(), in_order.end(),
             [](const TestDescriptor* left, const TestDescriptor* right) {
               return std::tie(left->name, left->source_path, left->start_line, left->start_col) <

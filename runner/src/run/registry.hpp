@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "testrun/testrun.hpp"
+#include "testrun/table.hpp"
 
 namespace testrun {
 

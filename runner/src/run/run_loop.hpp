@@ -11,7 +11,7 @@
 #include "platform/standard_streams.hpp"
 #include "reports/output.hpp"
 #include "reports/reporter.hpp"
-#include "testrun/testrun.hpp"
+#include "testrun/table.hpp"
 
 namespace testrun {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/options.hpp"
-#include "testrun/testrun.hpp"
+#include "testrun/table.hpp"
 
 namespace testrun {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "run/case_runner.hpp"
-#include "testrun/testrun.hpp"
+#include "testrun/table.hpp"
 
 namespace testrun {
 

@@ -2,7 +2,7 @@
 // `alpha_passes` and `beta_passes`, that print nothing.
 #include <array>
 
-#include "testrun/testrun.hpp"
+#include "testrun/table.hpp"
 
 namespace {
 

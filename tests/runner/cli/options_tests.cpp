@@ -12,6 +12,7 @@
 #include "cli/option_table.hpp"
 #include "cli/options.hpp"
 #include "run/internal_failure.hpp"
+#include "testrun/debug_repr.hpp"
 #include "testrun/testrun.hpp"
 
 namespace {

@@ -12,7 +12,8 @@
 #include "run/internal_failure.hpp"
 #include "run/selection.hpp"
 #include "run/siphash.hpp"
-#include "testrun/testrun.hpp"
+#include "testrun/debug_repr.hpp"
+#include "testrun/table.hpp"
 
 namespace {
 

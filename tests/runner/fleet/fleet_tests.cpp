@@ -19,8 +19,8 @@
 #include "row_check.hpp"
 #include "run/fleet_files.hpp"
 #include "run/selection.hpp"
+#include "testrun/table.hpp"
 #include "testrun/temp_dir.hpp"
-#include "testrun/testrun.hpp"
 
 namespace {
 

@@ -14,7 +14,9 @@
 #include "reports/console_sections.hpp"
 #include "reports/output.hpp"
 #include "reports/reporter.hpp"
-#include "testrun/testrun.hpp"
+#include "testrun/check_failure.hpp"
+#include "testrun/debug_repr.hpp"
+#include "testrun/table.hpp"
 
 namespace {
 

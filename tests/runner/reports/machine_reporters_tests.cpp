@@ -12,7 +12,7 @@
 #include "reports/json_reporter.hpp"
 #include "reports/junit_reporter.hpp"
 #include "row_check.hpp"
-#include "testrun/testrun.hpp"
+#include "testrun/table.hpp"
 
 using testrun::CompletedTest;
 using testrun::ListTally;

@@ -22,7 +22,7 @@
 #include <string_view>
 
 #include "testrun/check.hpp"
-#include "testrun/testrun.hpp"
+#include "testrun/table.hpp"
 
 namespace {
 

@@ -16,7 +16,9 @@
 
 #include "row_check.hpp"
 #include "testrun/check.hpp"
-#include "testrun/testrun.hpp"
+#include "testrun/check_failure.hpp"
+#include "testrun/debug_repr.hpp"
+#include "testrun/table.hpp"
 
 namespace {
 

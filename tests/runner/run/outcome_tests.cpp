@@ -14,7 +14,8 @@
 #include "run/case_runner.hpp"
 #include "run/judgement.hpp"
 #include "run/tally.hpp"
-#include "testrun/testrun.hpp"
+#include "testrun/debug_repr.hpp"
+#include "testrun/table.hpp"
 
 namespace {
 

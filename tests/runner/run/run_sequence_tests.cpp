@@ -21,7 +21,8 @@
 #include "run/case_runner.hpp"
 #include "run/run_loop.hpp"
 #include "testrun/bencher.hpp"
-#include "testrun/testrun.hpp"
+#include "testrun/check_failure.hpp"
+#include "testrun/table.hpp"
 
 namespace {
 
