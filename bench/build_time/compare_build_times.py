@@ -16,7 +16,7 @@ usage: compare_build_times.py --include RUNNER_INCLUDE_DIR --library LIBTESTRUN.
                               [--baseline-include DIR --baseline-library LIB
                                --baseline-main-library LIB]
                               [--counts 1 1000 10000] [--repetitions 3] [--compiler g++]
-                              [--gtest-limit 1000]
+                              [--gtest-limit 1000] [--only WORD...]
 """
 
 import argparse
@@ -134,6 +134,9 @@ def main():
     parser.add_argument("--compiler", default="g++")
     # GoogleTest takes minutes at the largest size; by default it is measured up to 1000 cases.
     parser.add_argument("--gtest-limit", type=int, default=1000)
+    # Measures only the frameworks whose labels contain one of these words (doctest, the
+    # baseline of the ratios, always).
+    parser.add_argument("--only", nargs="+")
     arguments = parser.parse_args()
 
     # (label, generator, include folder, header of the header-only unit)
@@ -157,6 +160,9 @@ def main():
         ("Catch2", catch2, None, "#include <catch2/catch.hpp>"),
         ("GoogleTest", gtest, None, "#include <gtest/gtest.h>"),
     ]
+    if arguments.only:
+        frameworks = [entry for entry in frameworks
+                      if entry[0] == "doctest" or any(word in entry[0] for word in arguments.only)]
     work = tempfile.mkdtemp(prefix="build-times-")
     results = {}
     header_only = {}
