@@ -4,8 +4,8 @@ outside. Every program runs in turn, several rounds, in one series, so that all 
 same load on a shared machine; each figure is the median of the rounds.
 
 For each run: wall-clock time, CPU time (user and system of the child, from its resource usage)
-and peak memory (the child's maximum resident set), the last two as the operating system counts
-them for that child alone. Standard output goes either to /dev/null or through a pipe that this
+and peak memory (the child's maximum resident set, taken by /usr/bin/time), the last two as the
+operating system counts them for that child alone. Standard output goes either to /dev/null or through a pipe that this
 script reads and discards, as a build tool reading the output would. Our rows are ratios to
 GoogleTest's console run with the same destination; the JUnit rows are ratios to GoogleTest
 writing its XML file as well.
@@ -62,35 +62,43 @@ class Measure:
                 statistics.median(self.rss))
 
 
-def run_once(command, sink, settings=None):
+def run_once(command, sink, settings=None, measure_memory=True):
     """Wall seconds, CPU seconds and peak resident bytes of one run of command, with the
-    settings added to the environment."""
-    env = dict(os.environ, **(settings or {}))
-    start = time.perf_counter()
-    if sink == "pipe":
-        child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                 stderr=subprocess.DEVNULL, env=env)
-        while os.read(child.stdout.fileno(), 65536):
-            pass
-        child.stdout.close()
-    else:
-        with open(os.devnull, "wb") as devnull:
-            child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=devnull,
+    settings added to the environment. A child of this script would count this script's own
+    memory in its peak (the kernel keeps the highest of the process before and after exec), so
+    the peak is taken by /usr/bin/time, which starts the program from a small process; without
+    measure_memory the program is started directly and the peak is not known (0)."""
+    # JSON and JUnit are unstable options of our runner; the peers ignore the setting.
+    env = dict(os.environ, TESTRUN_UNSTABLE="1", **(settings or {}))
+    with tempfile.NamedTemporaryFile("r") as peak_file:
+        if measure_memory:
+            command = ["/usr/bin/time", "-f", "%M", "-o", peak_file.name] + command
+        start = time.perf_counter()
+        if sink == "pipe":
+            child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, env=env)
-    _, status, usage = os.wait4(child.pid, 0)
-    wall = time.perf_counter() - start
-    child.returncode = os.waitstatus_to_exitcode(status)
-    if child.returncode != 0:
-        sys.exit(f"{' '.join(command)} ended with status {child.returncode}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024
+            while os.read(child.stdout.fileno(), 65536):
+                pass
+            child.stdout.close()
+        else:
+            with open(os.devnull, "wb") as devnull:
+                child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=devnull,
+                                         stderr=subprocess.DEVNULL, env=env)
+        _, status, usage = os.wait4(child.pid, 0)
+        wall = time.perf_counter() - start
+        child.returncode = os.waitstatus_to_exitcode(status)
+        if child.returncode != 0:
+            sys.exit(f"{' '.join(command)} ended with status {child.returncode}")
+        peak = int(peak_file.read().split()[-1]) * 1024 if measure_memory else 0
+    return wall, usage.ru_utime + usage.ru_stime, peak
 
 
-def run_series(runs, rounds):
+def run_series(runs, rounds, measure_memory=True):
     """runs: list of (key, command, sink[, settings]); every run once per round, in turn."""
     measures = {run[0]: Measure() for run in runs}
     for _ in range(rounds):
         for key, command, sink, *settings in runs:
-            measures[key].add(*run_once(command, sink, *settings))
+            measures[key].add(*run_once(command, sink, *settings, measure_memory=measure_memory))
     return {key: measure.median() for key, measure in measures.items()}
 
 
@@ -179,7 +187,7 @@ def scaling_table(programs, cases, many_cases, rounds):
 def small_program_table(programs, rounds):
     runs = [("hello", [programs["bench_hello"]], "/dev/null"),
             ("five cases", [programs["bench_five_cases_ours"]], "/dev/null")]
-    medians = run_series(runs, rounds)
+    medians = run_series(runs, rounds, measure_memory=False)
     ratio = medians["five cases"][0] / medians["hello"][0]
     print(f"\nfive cases against a C hello-world process, {rounds} rounds: "
           f"{medians['five cases'][0] * 1e3:.2f}ms against {medians['hello'][0] * 1e3:.2f}ms, "
@@ -191,7 +199,7 @@ def sleeping_table(programs, rounds):
     program = programs["bench_sleeping_cases_ours"]
     runs = [(threads, [program, "--test-threads", str(threads)], "/dev/null")
             for threads in (1, 2)]
-    medians = run_series(runs, rounds)
+    medians = run_series(runs, rounds, measure_memory=False)
     gain = medians[1][0] / medians[2][0]
     print(f"\n100 cases of 20 ms, {rounds} rounds: 1 thread {medians[1][0]:.3f}s, "
           f"2 threads {medians[2][0]:.3f}s, {gain:.3f}x faster "
