@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -36,9 +37,14 @@ struct WorkerPool::Worker {
 // place reserved in the ring of results): finished; collected by the main thread: collected.
 // handed - collected <= MOST_IN_FLIGHT keeps every place of both rings free before its reuse.
 struct WorkerPool::Shared {
-  Shared(CaseSettings case_settings, std::shared_ptr<const std::vector<TestDescriptor>> cases)
-      : settings(std::move(case_settings)), tests(std::move(cases)) {}
+  Shared(std::size_t max_threads, CaseSettings case_settings,
+         std::shared_ptr<const std::vector<TestDescriptor>> cases)
+      : one_worker(max_threads == 1), settings(std::move(case_settings)), tests(std::move(cases)) {}
 
+  // A lone worker takes its next case as the one before ends. With several, a case taken so
+  // could finish before the one another worker holds taken but not yet handed back, which the
+  // reports, at most one case per worker, could not tell.
+  const bool one_worker;
   const CaseSettings settings;
   const std::shared_ptr<const std::vector<TestDescriptor>> tests;
   std::vector<std::unique_ptr<Worker>> workers;  // grown by the main thread only
@@ -56,7 +62,7 @@ struct WorkerPool::Shared {
 WorkerPool::WorkerPool(std::size_t max_threads, CaseSettings settings,
                        std::shared_ptr<const std::vector<TestDescriptor>> tests)
     : max_threads_(max_threads),
-      shared_(std::make_shared<Shared>(std::move(settings), std::move(tests))) {}
+      shared_(std::make_shared<Shared>(max_threads, std::move(settings), std::move(tests))) {}
 
 WorkerPool::~WorkerPool() {
   shared_->stopping.store(true);
@@ -123,6 +129,13 @@ std::optional<FinishedCase> collect(WorkerPool::Shared& shared) {
 
 }  // namespace
 
+namespace {
+
+// Takes the next case handed over, when there is one.
+std::optional<std::size_t> claim_case(WorkerPool::Shared& shared);
+
+}  // namespace
+
 void WorkerPool::work(Shared& shared, Worker& worker) {
   prepare_case_thread();
   struct Finish {
@@ -131,23 +144,34 @@ void WorkerPool::work(Shared& shared, Worker& worker) {
   const auto has_case = [&] {
     return shared.claimed.load() < shared.handed.load() || shared.stopping.load();
   };
+  // A case taken while the one before it ends begins at that moment at the descriptors.
+  std::optional<std::size_t> following;
+  const std::function<std::optional<NextCase>()> take_next = [&]() -> std::optional<NextCase> {
+    following = claim_case(shared);
+    if (!following.has_value()) {
+      return std::nullopt;
+    }
+    return NextCase{*following, (*shared.tests)[*following].name};
+  };
   for (;;) {
-    shared.case_waiting.wait(has_case);
-    if (shared.stopping.load()) {
-      return;
+    bool begun = following.has_value();
+    std::optional<std::size_t> slot = std::exchange(following, std::nullopt);
+    while (!slot.has_value()) {
+      shared.case_waiting.wait(has_case);
+      if (shared.stopping.load()) {
+        return;
+      }
+      slot = claim_case(shared);
+      begun = false;
     }
-    std::uint64_t place = shared.claimed.load();
-    if (place >= shared.handed.load() ||
-        !shared.claimed.compare_exchange_strong(place, place + 1)) {
-      continue;
-    }
-    const std::size_t slot = shared.cases[place % MOST_IN_FLIGHT].load(std::memory_order_relaxed);
-    worker.running_slot.store(slot);
-    CaseRun run = run_case((*shared.tests)[slot], shared.settings, slot);
+    worker.running_slot.store(*slot);
+    CaseRun run =
+        run_case((*shared.tests)[*slot], shared.settings, *slot,
+                 CaseEdges{.begun = begun, .take_next = shared.one_worker ? &take_next : nullptr});
     ResultPlace& result = shared.results[shared.finished.fetch_add(1) % MOST_IN_FLIGHT];
-    result.finished = FinishedCase{slot, std::move(run)};
+    result.finished = FinishedCase{*slot, std::move(run)};
     result.ready.store(true);
-    worker.running_slot.store(NO_SLOT);
+    worker.running_slot.store(following.value_or(NO_SLOT));
     const bool many_waiting =
         shared.finished.load() - shared.collected.load() >= MOST_IN_FLIGHT / 2;
     if (many_waiting || shared.claimed.load() >= shared.handed.load()) {
@@ -155,6 +179,20 @@ void WorkerPool::work(Shared& shared, Worker& worker) {
     }
   }
 }
+
+namespace {
+
+std::optional<std::size_t> claim_case(WorkerPool::Shared& shared) {
+  std::uint64_t place = shared.claimed.load();
+  while (place < shared.handed.load()) {
+    if (shared.claimed.compare_exchange_weak(place, place + 1)) {
+      return shared.cases[place % WorkerPool::MOST_IN_FLIGHT].load(std::memory_order_relaxed);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 std::optional<FinishedCase> WorkerPool::next_finished(std::optional<Clock::time_point> deadline) {
   Shared& shared = *shared_;
