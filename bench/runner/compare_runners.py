@@ -10,9 +10,10 @@ script reads and discards, as a build tool reading the output would. Our rows ar
 GoogleTest's console run with the same destination; the JUnit rows are ratios to GoogleTest
 writing its XML file as well.
 
-Four further tables: the cost per case at the many-case count against the usual count, with
-peak memory against GoogleTest at the many-case count; the five-case program against a C
-hello-world process; and cases that sleep, on one thread and on two.
+Further tables: the cost per case at the many-case count against the usual count, with peak
+memory against GoogleTest at the many-case count; the five-case program against a C hello-world
+process; cases that sleep, on one thread and on two; and the cases registered by TESTRUN_CASE
+against the same cases in a table.
 
 usage: compare_runners.py --cases N --many-cases M [--rounds R] [--only SECTION ...]
                           NAME=PROGRAM ...
@@ -206,7 +207,32 @@ def sleeping_table(programs, rounds):
           f"(target >= {SECOND_THREAD_TARGET}: {verdict(gain >= SECOND_THREAD_TARGET)})")
 
 
-SECTIONS = ["main", "scaling", "small", "sleeping"]
+# Cases registered by TESTRUN_CASE may cost at most this much more than the same cases in a
+# table; a filter that selects nothing shows the cost of starting up alone (collecting and
+# sorting the registered cases, parsing the command line, selecting).
+MACRO_TO_TABLE_TARGET = 1.1
+REGISTRATION_MODES = [("1 thread", ["--test-threads", "1"]), ("default threads", []),
+                      ("startup only", ["--exact", "no_such_case"])]
+
+
+def registration_table(programs, rounds):
+    runs = []
+    for mode, arguments in REGISTRATION_MODES:
+        runs.append(((mode, "table"), [programs["bench_trivial_cases_ours"]] + arguments,
+                     "/dev/null"))
+        runs.append(((mode, "TESTRUN_CASE"), [programs["bench_trivial_cases_macro"]] + arguments,
+                     "/dev/null"))
+    medians = run_series(runs, rounds, measure_memory=False)
+    print(f"\nTESTRUN_CASE against the table, pretty, output to /dev/null, {rounds} rounds "
+          f"(target: at most {MACRO_TO_TABLE_TARGET:.2f}x)")
+    for mode, _ in REGISTRATION_MODES:
+        table, macro = medians[(mode, "table")][0], medians[(mode, "TESTRUN_CASE")][0]
+        ratio = macro / table
+        print(f"  {mode:<20}{table * 1e3:>8.1f}ms{macro * 1e3:>8.1f}ms{ratio:>8.2f}x  "
+              f"{verdict(ratio <= MACRO_TO_TABLE_TARGET)}")
+
+
+SECTIONS = ["main", "scaling", "small", "sleeping", "registration"]
 
 
 def main():
@@ -228,6 +254,8 @@ def main():
             small_program_table(programs, arguments.rounds * 5)
         if "sleeping" in sections:
             sleeping_table(programs, max(3, arguments.rounds // 2))
+        if "registration" in sections and "bench_trivial_cases_macro" in programs:
+            registration_table(programs, arguments.rounds)
 
 
 if __name__ == "__main__":
