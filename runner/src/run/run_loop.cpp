@@ -95,6 +95,10 @@ bool execute_run(const RunOptions& options, std::span<const TestDescriptor> regi
   };
   std::vector<RunningCase> running;
   std::size_t next = 0;  // the next case whose start the run reports
+  // Results of cases whose start the run has not reported yet: a worker takes its next case as
+  // the one before ends, and may be held up before it hands that one's result back while other
+  // workers finish more. They wait here until the run reports their start.
+  std::vector<FinishedCase> early;
   const auto report_finished = [&](FinishedCase finished) {
     const TestDescriptor& test = tests[finished.slot];
     if (finished.slot >= next) {
@@ -159,6 +163,10 @@ bool execute_run(const RunOptions& options, std::span<const TestDescriptor> regi
   // After a crash or an exit from a case: the results already in, then every running case as
   // failed, the cases never started counted as not run, and the end of the run.
   const auto complete_ending = [&](const RunEnding& ending, OutputStream& errors) {
+    for (FinishedCase& finished : std::exchange(early, {})) {
+      start_up_to(finished.slot);
+      report_finished(std::move(finished));
+    }
     for (FinishedCase& finished : pool.take_finished()) {
       start_up_to(finished.slot);
       report_finished(std::move(finished));
@@ -277,6 +285,14 @@ bool execute_run(const RunOptions& options, std::span<const TestDescriptor> regi
       claim_main_thread();
       cut_short = report_finished(FinishedCase{slot, std::move(run)});
     }
+    const auto startable = std::find_if(
+        early.begin(), early.end(), [&](const FinishedCase& entry) { return entry.slot < next; });
+    if (!cut_short && startable != early.end()) {
+      FinishedCase finished = std::move(*startable);
+      early.erase(startable);
+      cut_short = report_finished(std::move(finished));
+      continue;
+    }
     hand_ahead();
     if (cut_short || running.empty()) {
       break;
@@ -310,6 +326,10 @@ bool execute_run(const RunOptions& options, std::span<const TestDescriptor> regi
           reporter.test_timeout(tests[entry.slot]);
         }
       }
+      continue;
+    }
+    if (finished->slot >= next) {
+      early.push_back(std::move(*finished));
       continue;
     }
     cut_short = report_finished(std::move(*finished));

@@ -37,14 +37,9 @@ struct WorkerPool::Worker {
 // place reserved in the ring of results): finished; collected by the main thread: collected.
 // handed - collected <= MOST_IN_FLIGHT keeps every place of both rings free before its reuse.
 struct WorkerPool::Shared {
-  Shared(std::size_t max_threads, CaseSettings case_settings,
-         std::shared_ptr<const std::vector<TestDescriptor>> cases)
-      : one_worker(max_threads == 1), settings(std::move(case_settings)), tests(std::move(cases)) {}
+  Shared(CaseSettings case_settings, std::shared_ptr<const std::vector<TestDescriptor>> cases)
+      : settings(std::move(case_settings)), tests(std::move(cases)) {}
 
-  // A lone worker takes its next case as the one before ends. With several, a case taken so
-  // could finish before the one another worker holds taken but not yet handed back, which the
-  // reports, at most one case per worker, could not tell.
-  const bool one_worker;
   const CaseSettings settings;
   const std::shared_ptr<const std::vector<TestDescriptor>> tests;
   std::vector<std::unique_ptr<Worker>> workers;  // grown by the main thread only
@@ -62,7 +57,7 @@ struct WorkerPool::Shared {
 WorkerPool::WorkerPool(std::size_t max_threads, CaseSettings settings,
                        std::shared_ptr<const std::vector<TestDescriptor>> tests)
     : max_threads_(max_threads),
-      shared_(std::make_shared<Shared>(max_threads, std::move(settings), std::move(tests))) {}
+      shared_(std::make_shared<Shared>(std::move(settings), std::move(tests))) {}
 
 WorkerPool::~WorkerPool() {
   shared_->stopping.store(true);
@@ -165,9 +160,8 @@ void WorkerPool::work(Shared& shared, Worker& worker) {
       begun = false;
     }
     worker.running_slot.store(*slot);
-    CaseRun run =
-        run_case((*shared.tests)[*slot], shared.settings, *slot,
-                 CaseEdges{.begun = begun, .take_next = shared.one_worker ? &take_next : nullptr});
+    CaseRun run = run_case((*shared.tests)[*slot], shared.settings, *slot,
+                           CaseEdges{.begun = begun, .take_next = &take_next});
     ResultPlace& result = shared.results[shared.finished.fetch_add(1) % MOST_IN_FLIGHT];
     result.finished = FinishedCase{*slot, std::move(run)};
     result.ready.store(true);
