@@ -73,11 +73,7 @@ void DescriptorCapture::case_begins(std::size_t id, std::string_view name) {
     return;
   }
   drain_locked();
-  // In the order of the ids, which is the order the run started the cases in.
-  const auto place = std::find_if(running_.begin(), running_.end(),
-                                  [id](const RunningCase& running) { return running.id > id; });
-  running_.insert(place, RunningCase{id, name, {}});
-  new_stray_segment_ = true;
+  begin_locked(id, name);
 }
 
 std::string DescriptorCapture::case_ends(std::size_t id) {
@@ -88,6 +84,32 @@ std::string DescriptorCapture::case_ends(std::size_t id) {
     return {};
   }
   drain_locked();
+  return end_locked(id);
+}
+
+std::string DescriptorCapture::case_switches(std::size_t ending_id, std::size_t beginning_id,
+                                             std::string_view beginning_name) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::lock_guard lock(mutex_);
+  if (stopped_) {
+    return {};
+  }
+  drain_locked();
+  std::string bytes = end_locked(ending_id);
+  begin_locked(beginning_id, beginning_name);
+  return bytes;
+}
+
+void DescriptorCapture::begin_locked(std::size_t id, std::string_view name) {
+  // In the order of the ids, which is the order the run started the cases in.
+  const auto place = std::find_if(running_.begin(), running_.end(),
+                                  [id](const RunningCase& running) { return running.id > id; });
+  running_.insert(place, RunningCase{id, name, {}});
+  new_stray_segment_ = true;
+}
+
+std::string DescriptorCapture::end_locked(std::size_t id) {
   const auto entry = std::find_if(running_.begin(), running_.end(),
                                   [id](const RunningCase& running) { return running.id == id; });
   if (entry == running_.end()) {

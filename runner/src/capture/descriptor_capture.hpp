@@ -53,6 +53,11 @@ class DescriptorCapture {
   // gives the bytes written while the case ran alone.
   void case_begins(std::size_t id, std::string_view name);
   std::string case_ends(std::size_t id);
+  // The end of one case and the begin of the next on the same thread at one moment, with one
+  // look at the pipe: the same as case_ends(ending_id) and then at once
+  // case_begins(beginning_id, beginning_name).
+  std::string case_switches(std::size_t ending_id, std::size_t beginning_id,
+                            std::string_view beginning_name);
 
   // The stray output so far, taken out of the capture.
   std::vector<StrayOutput> take_stray();
@@ -77,6 +82,8 @@ class DescriptorCapture {
   void read_until_stopped();
   void drain_locked();
   void append_locked(std::string_view bytes);
+  void begin_locked(std::size_t id, std::string_view name);
+  std::string end_locked(std::size_t id);
 
   std::mutex mutex_;
   platform::StandardStreamsPipe pipe_;

@@ -5,6 +5,7 @@
 
 #include "capture/descriptor_capture.hpp"
 #include "platform/platform.hpp"
+#include "reports/held_output.hpp"
 #include "reports/junit_file_reporter.hpp"
 #include "reports/output.hpp"
 #include "reports/reporter.hpp"
@@ -16,42 +17,6 @@
 namespace testrun {
 
 namespace {
-
-// The report stream of a run. A piece that does not end a line is held back until the line
-// ends or the run is about to wait for a case (show), so that a line mostly goes out in one
-// write while everything reported is still visible whenever a case runs.
-class RunReportOutput final : public OutputStream {
- public:
-  explicit RunReportOutput(OutputStream& target) : target_(target) {}
-  RunReportOutput(const RunReportOutput&) = delete;
-  RunReportOutput& operator=(const RunReportOutput&) = delete;
-  ~RunReportOutput() override {
-    try {
-      show();
-    } catch (const IoError&) {
-      // Only reached while an error is already ending the run; that error is the one reported.
-    }
-  }
-
-  void write(std::string_view bytes) override { pending_.append(bytes); }
-  void flush() override {
-    if (!pending_.empty() && pending_.back() == '\n') {
-      show();
-    }
-  }
-  void show() {
-    if (pending_.empty()) {
-      return;
-    }
-    target_.write(pending_);
-    target_.flush();
-    pending_.clear();
-  }
-
- private:
-  OutputStream& target_;
-  std::string pending_;
-};
 
 // Puts the standard descriptors back when the run ends, however it ends.
 class StopAtEnd {
@@ -104,12 +69,14 @@ bool run_console(const RunOptions& options, std::span<const TestDescriptor> regi
   const std::shared_ptr<DescriptorCapture> descriptors =
       options.no_capture ? nullptr : DescriptorCapture::start();
   const StopAtEnd stop_capture(descriptors.get());
+  platform::NativeFile report_file = platform::current_standard_output();
   if (descriptors != nullptr) {
-    standard_output = open_native_output(descriptors->report_output());
+    report_file = descriptors->report_output();
+    standard_output = open_native_output(report_file);
     guards.descriptors = descriptors;
     guards.error_output = descriptors->error_output();
   }
-  RunReportOutput report_output(*standard_output);
+  HeldOutput report_output(*standard_output, report_file);
   OutputStream* const out = &report_output;
   const std::size_t workers = worker_count(
       options, [](std::string_view name) { return platform::environment_variable(name); });
@@ -133,9 +100,8 @@ bool run_console(const RunOptions& options, std::span<const TestDescriptor> regi
         make_tee_reporter(std::move(reporter), make_junit_file_reporter(*options.xml_output_file));
   }
   const std::unique_ptr<OutputStream> log_file = open_log_file(options);
-  const bool success = execute_run(
-      options, registry, workers, *reporter, log_file.get(),
-      [&report_output] { report_output.show(); }, guards);
+  const bool success =
+      execute_run(options, registry, workers, *reporter, log_file.get(), &report_output, guards);
   report_output.show();
   return success;
 }

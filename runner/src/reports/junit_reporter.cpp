@@ -97,8 +97,10 @@ void JunitReporter::discovery_finish(const ListTally& tally) {
   list_reporter_->discovery_finish(tally);
 }
 
-void JunitReporter::run_start(std::size_t /*test_count*/,
+void JunitReporter::run_start(std::size_t test_count,
                               std::optional<std::uint64_t> /*shuffle_seed*/) {
+  // Every result is kept until the end; growing the list step by step would copy them often.
+  results_.reserve(test_count);
   XmlWriter xml;
   xml.declaration();
   out_.write(xml.text());

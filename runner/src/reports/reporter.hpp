@@ -51,7 +51,7 @@ struct RunTally {
   std::size_t filtered_out = 0;
   std::optional<std::chrono::nanoseconds> elapsed = {};  // set once the run completes
   std::vector<TallyEntry> failures = {};
-  std::vector<TallyEntry> successes = {};
+  std::vector<TallyEntry> successes = {};  // kept only under --show-output
   std::vector<TallyEntry> ignores = {};
   std::vector<TallyEntry> time_failures = {};
   bool display_output = false;  // --show-output

@@ -103,7 +103,8 @@ std::string report_message(const BodyOutcome& outcome) {
 
 }  // namespace
 
-CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::size_t slot) {
+CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::size_t slot,
+                 const CaseEdges& edges) {
   set_current_thread_label(test.name);
   if (settings.name_system_thread) {
     platform::set_current_thread_name(test.name);
@@ -117,7 +118,7 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::
     if (settings.mark_for_crashes) {
       mark_current_case(slot);
     }
-    if (settings.descriptors != nullptr) {
+    if (settings.descriptors != nullptr && !edges.begun) {
       settings.descriptors->case_begins(slot, test.name);
     }
     const auto start = Clock::now();
@@ -125,7 +126,13 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::
     run.exec_time = Clock::now() - start;
     if (settings.descriptors != nullptr) {
       // Before the failure report, which is the last thing a failed case writes.
-      run.captured_output += settings.descriptors->case_ends(slot);
+      const std::optional<NextCase> next =
+          edges.take_next != nullptr ? (*edges.take_next)() : std::nullopt;
+      run.captured_output += next.has_value()
+                                 ? settings.descriptors->case_switches(slot, next->slot, next->name)
+                                 : settings.descriptors->case_ends(slot);
+    } else if (edges.take_next != nullptr) {
+      (*edges.take_next)();
     }
     if (settings.mark_for_crashes) {
       clear_current_case();

@@ -4,8 +4,11 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "testrun/table.hpp"
 
@@ -43,10 +46,27 @@ struct CaseSettings {
   std::shared_ptr<DescriptorCapture> descriptors = nullptr;
 };
 
+// The case a thread runs next, known when the one before it ends.
+struct NextCase {
+  std::size_t slot = 0;
+  std::string_view name;
+};
+
+// How a case meets the capture at the descriptors when a thread runs cases back to back: one
+// look at the pipe ends one case and begins the next.
+struct CaseEdges {
+  // The end of the case before this one on the thread began this one already.
+  bool begun = false;
+  // Asked once the body has ended: the case this thread runs next, when it has one now, which
+  // then begins at the moment this one ends.
+  const std::function<std::optional<NextCase>()>* take_next = nullptr;
+};
+
 // Runs the case's body on the calling thread, capturing its output when asked, and writes the
 // failure report of a failed body into the captured output (or standard error). slot tells the
 // case apart from the others running.
-CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::size_t slot = 0);
+CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::size_t slot = 0,
+                 const CaseEdges& edges = {});
 
 // True when a benchmark function is the body of the row.
 bool is_benchmark(const TestDescriptor& test);

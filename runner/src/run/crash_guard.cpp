@@ -32,6 +32,7 @@ struct GuardState {
   std::uint64_t process = 0;  // the run's process; a child forked by a case is left alone
   platform::NativeFile error_file = -1;
   std::unique_ptr<OutputStream> errors;
+  const HeldOutput* held_reports = nullptr;
   // Recorded by a crash handler for the waiting thread.
   platform::FatalEvent event;
   std::size_t crashed_slot = NO_SLOT;
@@ -64,6 +65,14 @@ void write_error(const GuardState& state, std::string_view first, std::string_vi
   platform::write_in_handler(state.error_file, first);
   platform::write_in_handler(state.error_file, second);
   platform::write_in_handler(state.error_file, third);
+}
+
+// Before an ending that leaves the reports incomplete: what the run's report stream holds goes
+// out first, so that no report byte is lost. Only where no other thread can be writing them.
+void show_held_reports(const GuardState& state) noexcept {
+  if (state.held_reports != nullptr) {
+    state.held_reports->show_in_handler();
+  }
 }
 
 // Another thread completes the reports and ends the process; should it not manage in time, the
@@ -133,10 +142,15 @@ void on_crash(const platform::FatalEvent& event) {
   }
   if (holds_reports) {
     // The reports are in the middle of an event; they cannot be completed.
+    show_held_reports(*state);
     write_error(*state, "error: the test runner crashed: ", name, "\n");
     platform::end_process_now(FAILURE_EXIT_STATUS);
   }
   if (!state->reporter_waiting.load()) {
+    // The report lock free means the runner's thread is not writing reports, and now cannot.
+    if (state->reports.try_lock()) {
+      show_held_reports(*state);
+    }
     write_error(*state, "error: the process crashed: ", name,
                 "; no thread could be started to complete the reports\n");
     platform::end_process_now(FAILURE_EXIT_STATUS);
@@ -172,6 +186,7 @@ void end_on_this_thread(RunEnding::Kind kind, std::string description) {
                    .slot = slot_of(current_slot),
                    .output = current_capture_target()};
   if (holds_reports) {
+    show_held_reports(*state);
     write_error(*state, ending_error_line(ending, std::nullopt, {}));
     platform::end_process_now(FAILURE_EXIT_STATUS);
   }
@@ -244,7 +259,8 @@ std::string quoted_names(const std::vector<std::string_view>& names) {
 
 }  // namespace
 
-CrashGuard::CrashGuard(RunCompletion complete, platform::NativeFile error_output) {
+CrashGuard::CrashGuard(RunCompletion complete, platform::NativeFile error_output,
+                       const HeldOutput* held_reports) {
   GuardState& shared = state();
   if (shared.armed.load() || shared.ending.load()) {
     return;
@@ -252,6 +268,7 @@ CrashGuard::CrashGuard(RunCompletion complete, platform::NativeFile error_output
   shared.process = platform::process_id();
   shared.error_file = error_output;
   shared.errors = open_native_output(error_output);
+  shared.held_reports = held_reports;
   shared.stopping.store(false);
   platform::prepare_crash_wakeup();
   platform::prepare_thread_for_crashes();
@@ -283,6 +300,7 @@ CrashGuard::~CrashGuard() {
   {
     std::lock_guard lock(shared.reports);
     shared.complete = nullptr;
+    shared.held_reports = nullptr;
     shared.armed.store(false);
   }
   if (!shared.ending.load() && reporter_.joinable()) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/standard_streams.hpp"
+#include "reports/held_output.hpp"
 #include "reports/output.hpp"
 
 namespace testrun {
@@ -46,8 +47,11 @@ using RunCompletion = std::function<void(const RunEnding& ending, OutputStream& 
 class CrashGuard {
  public:
   // Installs the handlers and starts the thread that waits for a crash. Inert when another
-  // guard is armed already (a run started by a case of a guarded run).
-  CrashGuard(RunCompletion complete, platform::NativeFile error_output);
+  // guard is armed already (a run started by a case of a guarded run). held_reports, when
+  // given, is the run's report stream: an ending that cannot complete the reports still
+  // writes out what it holds.
+  CrashGuard(RunCompletion complete, platform::NativeFile error_output,
+             const HeldOutput* held_reports = nullptr);
   CrashGuard(const CrashGuard&) = delete;
   CrashGuard& operator=(const CrashGuard&) = delete;
   // Disarms, stops the waiting thread and puts the previous handlers back. Call it without

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -49,13 +50,17 @@ bool is_failure(TestOutcome outcome) {
 
 bool execute_run(const RunOptions& options, std::span<const TestDescriptor> registry,
                  std::size_t workers, Reporter& reporter, OutputStream* log_file,
-                 const std::function<void()>& show_reports, const RunGuards& guards) {
+                 HeldOutput* held_reports, const RunGuards& guards) {
   const auto run_start = Clock::now();
-  std::vector<TestDescriptor> tests = select_tests(options, registry);
+  std::vector<TestDescriptor> selected = select_tests(options, registry);
   const std::optional<std::uint64_t> seed = run_shuffle_seed(options);
   if (seed.has_value()) {
-    tests = shuffle_tests(*seed, std::move(tests));
+    selected = shuffle_tests(*seed, std::move(selected));
   }
+  // Shared with the worker threads, which may outlive the run under --fail-fast.
+  const auto shared_tests =
+      std::make_shared<const std::vector<TestDescriptor>>(std::move(selected));
+  const std::vector<TestDescriptor>& tests = *shared_tests;
   const bool multithreaded = workers > 1;
 
   RunTally tally;
@@ -65,8 +70,8 @@ bool execute_run(const RunOptions& options, std::span<const TestDescriptor> regi
   tally.log_file = log_file;
 
   const auto show = [&] {
-    if (show_reports) {
-      show_reports();
+    if (held_reports != nullptr) {
+      held_reports->show();
     }
   };
   const bool report_times = options.time_options.has_value();
@@ -88,8 +93,19 @@ bool execute_run(const RunOptions& options, std::span<const TestDescriptor> regi
     record_result(tally, std::move(completed), measured);
     return options.fail_fast && is_failure(judgement.outcome);
   };
+  std::vector<RunningCase> running;
+  std::size_t next = 0;  // the next case whose start the run reports
+  // Results of cases whose start the run has not reported yet: a worker takes its next case as
+  // the one before ends, and may be held up before it hands that one's result back while other
+  // workers finish more. They wait here until the run reports their start.
+  std::vector<FinishedCase> early;
   const auto report_finished = [&](FinishedCase finished) {
     const TestDescriptor& test = tests[finished.slot];
+    if (finished.slot >= next) {
+      throw InternalFailure{"test `" + std::string(test.name) +
+                            "` finished before its start was reported"};
+    }
+    std::erase_if(running, [&](const RunningCase& entry) { return entry.slot == finished.slot; });
     const std::optional<std::chrono::nanoseconds> exec_time =
         report_times ? std::optional(finished.run.exec_time) : std::nullopt;
     return report(test, judge_outcome(test, finished.run.body, exec_time, options.time_options),
@@ -103,18 +119,60 @@ bool execute_run(const RunOptions& options, std::span<const TestDescriptor> regi
   // Installed without --no-capture too: uncaptured output then reaches the console as it is
   // written, in order with the report, instead of waiting in the streams' buffers.
   StreamCapture capture;
-  WorkerPool pool(workers);
-  std::vector<RunningCase> running;
+  WorkerPool pool(workers, worker_settings, shared_tests);
   std::optional<RunningCase> running_here;  // a case on the runner's own thread
-  std::size_t next = 0;
   bool cut_short = false;
+  const auto runs_on_a_worker = [&](const TestDescriptor& test) {
+    return !test.ignore && (options.run_tests || is_benchmark(test));
+  };
+  // The workers may run ahead of the reports: a case may start, even finish, before the run
+  // reports its start, as long as the reports read as if it had started when they say. Not
+  // with --fail-fast, which must not start a case after a failure, nor without capture, where
+  // a case's output must follow the report of its start.
+  const bool run_ahead = worker_settings.capture && !options.fail_fast;
+  std::size_t next_handed = 0;  // the next case to hand to the workers
+  const auto hand_ahead = [&] {
+    if (!run_ahead || pool.threads() == 0) {
+      return;
+    }
+    next_handed = std::max(next_handed, next);
+    while (next_handed < tests.size() && pool.in_flight() < WorkerPool::MOST_IN_FLIGHT) {
+      if (runs_on_a_worker(tests[next_handed])) {
+        pool.hand_over(next_handed);
+      }
+      ++next_handed;
+    }
+  };
+  // For an ending: reports the start of the cases up to slot whose start the run has not
+  // reported yet, as the run would have: an ignored case with its result, the others as
+  // running.
+  const auto start_up_to = [&](std::size_t slot) {
+    while (next <= slot) {
+      const std::size_t current = next++;
+      const TestDescriptor& test = tests[current];
+      reporter.test_start(test);
+      if (!runs_on_a_worker(test)) {
+        report(test, Judgement{TestOutcome::Ignored, {}}, std::nullopt, {});
+        continue;
+      }
+      const auto now = Clock::now();
+      running.push_back(RunningCase{current, now, now + TIMEOUT_WARNING_AFTER});
+    }
+  };
 
   // After a crash or an exit from a case: the results already in, then every running case as
   // failed, the cases never started counted as not run, and the end of the run.
   const auto complete_ending = [&](const RunEnding& ending, OutputStream& errors) {
-    for (FinishedCase& finished : pool.take_finished(ENDING_PATIENCE)) {
-      std::erase_if(running, [&](const RunningCase& entry) { return entry.slot == finished.slot; });
+    for (FinishedCase& finished : std::exchange(early, {})) {
+      start_up_to(finished.slot);
       report_finished(std::move(finished));
+    }
+    for (FinishedCase& finished : pool.take_finished()) {
+      start_up_to(finished.slot);
+      report_finished(std::move(finished));
+    }
+    for (const std::size_t slot : pool.running_slots()) {
+      start_up_to(slot);
     }
     std::vector<RunningCase> now_running = running;
     if (running_here.has_value()) {
@@ -174,17 +232,19 @@ bool execute_run(const RunOptions& options, std::span<const TestDescriptor> regi
   };
   std::optional<CrashGuard> guard;
   if (guards.crashes) {
-    guard.emplace(complete_ending, guards.error_output);
+    guard.emplace(complete_ending, guards.error_output, held_reports);
   }
   // Held whenever this thread uses the reporters; let go whenever it waits for a case.
   CrashGuard::Hold hold(guard.has_value() ? &*guard : nullptr);
 
   reporter.run_start(tally.total, seed);
+  // An output that cannot be written ends the run before any case runs.
+  show();
   while (!cut_short) {
     while (!cut_short && running.size() < workers && next < tests.size()) {
       const std::size_t slot = next++;
       const TestDescriptor& test = tests[slot];
-      if (test.ignore || (!options.run_tests && !is_benchmark(test))) {
+      if (!runs_on_a_worker(test)) {
         reporter.test_start(test);
         cut_short = report(test, Judgement{TestOutcome::Ignored, {}}, std::nullopt, {});
         continue;
@@ -197,13 +257,19 @@ bool execute_run(const RunOptions& options, std::span<const TestDescriptor> regi
         show();
       }
       const auto started = Clock::now();
-      if (pool.start(Job{slot, test, worker_settings})) {
+      const bool handed = slot < next_handed;
+      if (handed || pool.provide_threads(running.size() + 1)) {
+        if (!handed) {
+          pool.hand_over(slot);
+          next_handed = slot + 1;
+        }
         running.push_back(RunningCase{slot, started, started + TIMEOUT_WARNING_AFTER});
         if (start_first) {
           reporter.test_start(test);
         }
         continue;
       }
+      next_handed = slot + 1;
       if (start_first) {
         reporter.test_start(test);
       }
@@ -219,23 +285,41 @@ bool execute_run(const RunOptions& options, std::span<const TestDescriptor> regi
       claim_main_thread();
       cut_short = report_finished(FinishedCase{slot, std::move(run)});
     }
+    const auto startable = std::find_if(
+        early.begin(), early.end(), [&](const FinishedCase& entry) { return entry.slot < next; });
+    if (!cut_short && startable != early.end()) {
+      FinishedCase finished = std::move(*startable);
+      early.erase(startable);
+      cut_short = report_finished(std::move(finished));
+      continue;
+    }
+    hand_ahead();
     if (cut_short || running.empty()) {
       break;
     }
-    std::optional<Clock::time_point> deadline;
+    std::optional<Clock::time_point> warn_deadline;
     if (multithreaded) {
       for (const RunningCase& entry : running) {
-        if (!entry.warned && (!deadline.has_value() || entry.warn_at < *deadline)) {
-          deadline = entry.warn_at;
+        if (!entry.warned && (!warn_deadline.has_value() || entry.warn_at < *warn_deadline)) {
+          warn_deadline = entry.warn_at;
         }
       }
     }
-    show();
+    // Reports held back go out when they are due, even while the case runs on.
+    const std::optional<Clock::time_point> show_due =
+        held_reports != nullptr ? held_reports->due() : std::nullopt;
+    std::optional<Clock::time_point> deadline = warn_deadline;
+    if (show_due.has_value() && (!deadline.has_value() || *show_due < *deadline)) {
+      deadline = show_due;
+    }
     hold.release();
     std::optional<FinishedCase> finished = pool.next_finished(deadline);
     hold.acquire();
     if (!finished.has_value()) {
       const auto now = Clock::now();
+      if (show_due.has_value() && *show_due <= now) {
+        show();
+      }
       for (RunningCase& entry : running) {
         if (!entry.warned && entry.warn_at <= now) {
           entry.warned = true;
@@ -244,7 +328,10 @@ bool execute_run(const RunOptions& options, std::span<const TestDescriptor> regi
       }
       continue;
     }
-    std::erase_if(running, [&](const RunningCase& entry) { return entry.slot == finished->slot; });
+    if (finished->slot >= next) {
+      early.push_back(std::move(*finished));
+      continue;
+    }
     cut_short = report_finished(std::move(*finished));
   }
 

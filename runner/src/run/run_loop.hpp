@@ -3,12 +3,12 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <span>
 
 #include "cli/options.hpp"
 #include "platform/standard_streams.hpp"
+#include "reports/held_output.hpp"
 #include "reports/output.hpp"
 #include "reports/reporter.hpp"
 #include "testrun/table.hpp"
@@ -28,13 +28,13 @@ struct RunGuards {
 };
 
 // Runs the selected cases of the registry on up to `workers` threads at once and reports them
-// through reporter, writing the log lines to log_file when there is one. show_reports, when
-// given, is called whenever the run is about to wait for a case and before a case starts whose
-// output is not captured: everything reported so far must then be visible. Returns the run's
-// success. Throws IoError when a report or log line cannot be written and InternalFailure when
-// the runner itself fails.
+// through reporter, writing the log lines to log_file when there is one. held_reports, when
+// given, is the stream the reporter writes to: the run shows what it holds once it is due
+// while the run waits for a case, before a case starts whose output is not captured, and
+// after the run's first and last events. Returns the run's success. Throws IoError when a report or
+// log line cannot be written and InternalFailure when the runner itself fails.
 bool execute_run(const RunOptions& options, std::span<const TestDescriptor> registry,
                  std::size_t workers, Reporter& reporter, OutputStream* log_file,
-                 const std::function<void()>& show_reports = {}, const RunGuards& guards = {});
+                 HeldOutput* held_reports = nullptr, const RunGuards& guards = {});
 
 }  // namespace testrun

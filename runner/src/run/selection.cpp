@@ -61,6 +61,9 @@ std::uint64_t names_hash(const std::vector<TestDescriptor>& tests) {
 std::vector<TestDescriptor> select_tests(const RunOptions& options,
                                          std::span<const TestDescriptor> registry) {
   std::vector<TestDescriptor> selected;
+  // Room for every row at once: growing step by step would copy the rows again and again. What
+  // a filter leaves unused is only reserved, never touched.
+  selected.reserve(registry.size());
   for (const TestDescriptor& test : registry) {
     if (!is_kept(options, test)) {
       continue;

@@ -43,7 +43,10 @@ void record_result(RunTally& tally, CompletedTest result, bool measured) {
   switch (result.outcome) {
     case TestOutcome::Ok:
       ++(measured ? tally.measured : tally.passed);
-      tally.successes.push_back(std::move(entry));
+      // Only --show-output reports successes; a long run keeps no memory for them otherwise.
+      if (tally.display_output) {
+        tally.successes.push_back(std::move(entry));
+      }
       break;
     case TestOutcome::Failed:
       ++tally.failed;

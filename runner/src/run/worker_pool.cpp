@@ -1,12 +1,16 @@
 #include "run/worker_pool.hpp"
 
-#include <iterator>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "run/crash_guard.hpp"
 #include "run/internal_failure.hpp"
+#include "run/wait_spot.hpp"
 
 namespace testrun {
 
@@ -14,42 +18,53 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr auto SPIN_BEFORE_SLEEPING = std::chrono::microseconds(50);
+constexpr std::size_t NO_SLOT = SIZE_MAX;
 
-// Waking a sleeping thread costs far more than a short case takes to run, so a thread about
-// to wait first watches the queue for a moment; only then does it sleep on the condition.
-void spin_until_nonzero(const std::atomic<std::size_t>& count) {
-  const auto give_up = Clock::now() + SPIN_BEFORE_SLEEPING;
-  while (count.load(std::memory_order_acquire) == 0 && Clock::now() < give_up) {
-  }
-}
+// One finished case in the ring of results. Only the worker that reserved the place writes it,
+// and only the thread that collects it reads it, each while the flag says so.
+struct ResultPlace {
+  std::atomic<bool> ready{false};
+  FinishedCase finished;
+};
 
 }  // namespace
 
-struct WorkerPool::Shared {
-  std::mutex mutex;
-  std::condition_variable job_ready;
-  std::condition_variable finished_ready;
-  std::deque<Job> jobs;
-  std::deque<FinishedCase> finished;
-  bool stopping = false;
-  // The sizes of the two queues, readable without the lock, for the short spin below.
-  std::atomic<std::size_t> jobs_waiting{0};
-  std::atomic<std::size_t> results_waiting{0};
+struct WorkerPool::Worker {
+  std::atomic<std::size_t> running_slot{NO_SLOT};
 };
 
-WorkerPool::WorkerPool(std::size_t max_threads)
-    : max_threads_(max_threads), shared_(std::make_shared<Shared>()) {}
+// The counters only grow. Cases handed over: handed; taken by a worker: claimed; finished (a
+// place reserved in the ring of results): finished; collected by the main thread: collected.
+// handed - collected <= MOST_IN_FLIGHT keeps every place of both rings free before its reuse.
+struct WorkerPool::Shared {
+  Shared(CaseSettings case_settings, std::shared_ptr<const std::vector<TestDescriptor>> cases)
+      : settings(std::move(case_settings)), tests(std::move(cases)) {}
+
+  const CaseSettings settings;
+  const std::shared_ptr<const std::vector<TestDescriptor>> tests;
+  std::vector<std::unique_ptr<Worker>> workers;  // grown by the main thread only
+  std::array<std::atomic<std::size_t>, MOST_IN_FLIGHT> cases{};
+  std::array<ResultPlace, MOST_IN_FLIGHT> results{};
+  std::atomic<std::uint64_t> handed{0};
+  std::atomic<std::uint64_t> claimed{0};
+  std::atomic<std::uint64_t> finished{0};
+  std::atomic<std::uint64_t> collected{0};
+  std::atomic<bool> stopping{false};
+  WaitSpot case_waiting;  // workers wait here for a case
+  WaitSpot result_ready;  // the main thread waits here for a result
+};
+
+WorkerPool::WorkerPool(std::size_t max_threads, CaseSettings settings,
+                       std::shared_ptr<const std::vector<TestDescriptor>> tests)
+    : max_threads_(max_threads),
+      shared_(std::make_shared<Shared>(std::move(settings), std::move(tests))) {}
 
 WorkerPool::~WorkerPool() {
-  {
-    std::lock_guard lock(shared_->mutex);
-    shared_->stopping = true;
-  }
-  shared_->job_ready.notify_all();
-  // Cases still running were abandoned (--fail-fast, or an error ended the run); their
-  // threads are left to end with the process.
-  const bool abandoned = in_flight_ > 0;
+  shared_->stopping.store(true);
+  shared_->case_waiting.wake();
+  // Cases still running or waiting were abandoned (--fail-fast, or an error ended the run);
+  // their threads are left to end with the process.
+  const bool abandoned = in_flight() > 0;
   for (std::thread& thread : threads_) {
     if (abandoned) {
       thread.detach();
@@ -59,14 +74,14 @@ WorkerPool::~WorkerPool() {
   }
 }
 
-bool WorkerPool::start(Job job) {
-  if (in_flight_ >= threads_.size()) {
-    if (threads_.size() >= max_threads_) {
-      throw InternalFailure{"more cases started than there are worker threads"};
-    }
+bool WorkerPool::provide_threads(std::size_t cases) {
+  while (threads_.size() < cases && threads_.size() < max_threads_) {
+    shared_->workers.push_back(std::make_unique<Worker>());
+    Worker& worker = *shared_->workers.back();
     try {
-      threads_.emplace_back([shared = shared_] { work(*shared); });
+      threads_.emplace_back([shared = shared_, &worker] { work(*shared, worker); });
     } catch (const std::system_error& error) {
+      shared_->workers.pop_back();
       if (error.code() == std::errc::resource_unavailable_try_again) {
         return false;
       }
@@ -74,77 +89,148 @@ bool WorkerPool::start(Job job) {
                             " (os error " + std::to_string(error.code().value()) + ")"};
     }
   }
-  {
-    std::lock_guard lock(shared_->mutex);
-    shared_->jobs.push_back(std::move(job));
-    shared_->jobs_waiting.store(shared_->jobs.size(), std::memory_order_release);
-  }
-  shared_->job_ready.notify_one();
-  ++in_flight_;
   return true;
 }
 
-std::optional<FinishedCase> WorkerPool::next_finished(std::optional<Clock::time_point> deadline) {
-  spin_until_nonzero(shared_->results_waiting);
-  std::unique_lock lock(shared_->mutex);
-  const auto has_result = [this] { return !shared_->finished.empty(); };
-  if (deadline.has_value()) {
-    if (!shared_->finished_ready.wait_until(lock, *deadline, has_result)) {
-      return std::nullopt;
-    }
-  } else {
-    shared_->finished_ready.wait(lock, has_result);
+void WorkerPool::hand_over(std::size_t slot) {
+  Shared& shared = *shared_;
+  if (in_flight() >= MOST_IN_FLIGHT) {
+    throw InternalFailure{"more cases handed to the worker threads than they can hold"};
   }
-  FinishedCase finished = std::move(shared_->finished.front());
-  shared_->finished.pop_front();
-  shared_->results_waiting.store(shared_->finished.size(), std::memory_order_release);
-  --in_flight_;
+  const std::uint64_t place = shared.handed.load();
+  shared.cases[place % MOST_IN_FLIGHT].store(slot, std::memory_order_relaxed);
+  shared.handed.store(place + 1);
+  shared.case_waiting.wake();
+}
+
+std::size_t WorkerPool::in_flight() const {
+  return static_cast<std::size_t>(shared_->handed.load() - shared_->collected.load());
+}
+
+namespace {
+
+// Collects the oldest result when it is there; whichever thread wins the counter takes it.
+std::optional<FinishedCase> collect(WorkerPool::Shared& shared) {
+  std::uint64_t place = shared.collected.load();
+  ResultPlace& result = shared.results[place % WorkerPool::MOST_IN_FLIGHT];
+  if (!result.ready.load() || !shared.collected.compare_exchange_strong(place, place + 1)) {
+    return std::nullopt;
+  }
+  FinishedCase finished = std::move(result.finished);
+  result.finished = FinishedCase{};
+  result.ready.store(false);
   return finished;
 }
 
-std::vector<FinishedCase> WorkerPool::take_finished(std::chrono::milliseconds patience) {
-  std::unique_lock lock(shared_->mutex, std::defer_lock);
-  const auto give_up = Clock::now() + patience;
-  while (!lock.try_lock()) {
-    if (Clock::now() >= give_up) {
-      return {};
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  std::vector<FinishedCase> finished(std::make_move_iterator(shared_->finished.begin()),
-                                     std::make_move_iterator(shared_->finished.end()));
-  shared_->finished.clear();
-  shared_->results_waiting.store(0, std::memory_order_release);
-  in_flight_ -= finished.size();
-  return finished;
-}
+}  // namespace
 
-void WorkerPool::work(Shared& shared) {
+namespace {
+
+// Takes the next case handed over, when there is one.
+std::optional<std::size_t> claim_case(WorkerPool::Shared& shared);
+
+}  // namespace
+
+void WorkerPool::work(Shared& shared, Worker& worker) {
   prepare_case_thread();
   struct Finish {
     ~Finish() { finish_case_thread(); }
   } finish;
+  const auto has_case = [&] {
+    return shared.claimed.load() < shared.handed.load() || shared.stopping.load();
+  };
+  // A case taken while the one before it ends begins at that moment at the descriptors.
+  std::optional<std::size_t> following;
+  const std::function<std::optional<NextCase>()> take_next = [&]() -> std::optional<NextCase> {
+    following = claim_case(shared);
+    if (!following.has_value()) {
+      return std::nullopt;
+    }
+    return NextCase{*following, (*shared.tests)[*following].name};
+  };
   for (;;) {
-    Job job;
-    spin_until_nonzero(shared.jobs_waiting);
-    {
-      std::unique_lock lock(shared.mutex);
-      shared.job_ready.wait(lock, [&] { return shared.stopping || !shared.jobs.empty(); });
-      if (shared.jobs.empty()) {
+    bool begun = following.has_value();
+    std::optional<std::size_t> slot = std::exchange(following, std::nullopt);
+    while (!slot.has_value()) {
+      shared.case_waiting.wait(has_case);
+      if (shared.stopping.load()) {
         return;
       }
-      job = std::move(shared.jobs.front());
-      shared.jobs.pop_front();
-      shared.jobs_waiting.store(shared.jobs.size(), std::memory_order_release);
+      slot = claim_case(shared);
+      begun = false;
     }
-    CaseRun run = run_case(job.test, job.settings, job.slot);
-    {
-      std::lock_guard lock(shared.mutex);
-      shared.finished.push_back(FinishedCase{job.slot, std::move(run)});
-      shared.results_waiting.store(shared.finished.size(), std::memory_order_release);
+    worker.running_slot.store(*slot);
+    CaseRun run = run_case((*shared.tests)[*slot], shared.settings, *slot,
+                           CaseEdges{.begun = begun, .take_next = &take_next});
+    ResultPlace& result = shared.results[shared.finished.fetch_add(1) % MOST_IN_FLIGHT];
+    result.finished = FinishedCase{*slot, std::move(run)};
+    result.ready.store(true);
+    worker.running_slot.store(following.value_or(NO_SLOT));
+    const bool many_waiting =
+        shared.finished.load() - shared.collected.load() >= MOST_IN_FLIGHT / 2;
+    if (many_waiting || shared.claimed.load() >= shared.handed.load()) {
+      shared.result_ready.wake();
     }
-    shared.finished_ready.notify_one();
   }
+}
+
+namespace {
+
+std::optional<std::size_t> claim_case(WorkerPool::Shared& shared) {
+  std::uint64_t place = shared.claimed.load();
+  while (place < shared.handed.load()) {
+    if (shared.claimed.compare_exchange_weak(place, place + 1)) {
+      return shared.cases[place % WorkerPool::MOST_IN_FLIGHT].load(std::memory_order_relaxed);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<FinishedCase> WorkerPool::next_finished(std::optional<Clock::time_point> deadline) {
+  Shared& shared = *shared_;
+  for (;;) {
+    if (std::optional<FinishedCase> finished = collect(shared)) {
+      return finished;
+    }
+    const auto has_result = [&] {
+      return shared.results[shared.collected.load() % MOST_IN_FLIGHT].ready.load();
+    };
+    // With cases waiting for the workers, results come on their own; with none, the workers
+    // wait for this thread, which watches for the result to hand over the next case at once.
+    const bool workers_busy = shared.claimed.load() < shared.handed.load();
+    auto wake_at = deadline;
+    if (workers_busy) {
+      const auto look_again = Clock::now() + COLLECT_AT_LEAST_EVERY;
+      if (!wake_at.has_value() || look_again < *wake_at) {
+        wake_at = look_again;
+      }
+    }
+    if (!shared.result_ready.wait(has_result, wake_at, !workers_busy) && deadline.has_value() &&
+        Clock::now() >= *deadline) {
+      return std::nullopt;
+    }
+  }
+}
+
+std::vector<FinishedCase> WorkerPool::take_finished() {
+  std::vector<FinishedCase> results;
+  while (std::optional<FinishedCase> finished = collect(*shared_)) {
+    results.push_back(std::move(*finished));
+  }
+  return results;
+}
+
+std::vector<std::size_t> WorkerPool::running_slots() const {
+  std::vector<std::size_t> slots;
+  for (const std::unique_ptr<Worker>& worker : shared_->workers) {
+    const std::size_t slot = worker->running_slot.load();
+    if (slot != NO_SLOT) {
+      slots.push_back(slot);
+    }
+  }
+  return slots;
 }
 
 }  // namespace testrun

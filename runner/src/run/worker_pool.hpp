@@ -1,14 +1,10 @@
-// Worker threads that run one case at a time each and hand the results back to the main thread
-// in the order the cases finish.
+// Worker threads that run the cases handed to them, in the order handed, one case at a time
+// each, and hand the results back to the main thread in the order the cases finish.
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -18,51 +14,67 @@
 
 namespace testrun {
 
-struct Job {
-  std::size_t slot = 0;
-  // A copy: a case abandoned under --fail-fast may outlive the run's list of cases.
-  TestDescriptor test;
-  CaseSettings settings;
-};
-
 struct FinishedCase {
   std::size_t slot = 0;
   CaseRun run;
 };
 
-// Worker threads that each run one case at a time and hand the results back in the order the
-// cases finish. Threads are created as cases need them, up to the worker count.
+// Cases go to the workers through a ring of case numbers and come back through a ring of
+// results, so that neither side waits for the other while there is work: a worker takes the
+// next case as soon as it is free, and the main thread may hand over cases before it reports
+// their start, up to MOST_IN_FLIGHT of them. A side that finds nothing to do watches for a
+// moment and only then sleeps; the other side makes a system call to wake it only then, and
+// only when it has to (see COLLECT_AT_LEAST_EVERY).
 class WorkerPool {
  public:
-  explicit WorkerPool(std::size_t max_threads);
+  // Cases handed over and not yet collected, at most.
+  static constexpr std::size_t MOST_IN_FLIGHT = 256;
+  // While the workers have cases to go on with, the main thread collects results in batches:
+  // a worker wakes it when half the ring holds results or when it runs out of cases, and it
+  // looks by itself after this long, so that a result is never left for longer.
+  static constexpr std::chrono::milliseconds COLLECT_AT_LEAST_EVERY{1};
+
+  // tests: the run's cases, which the workers read by their slot; shared because a case
+  // abandoned under --fail-fast may outlive the run.
+  WorkerPool(std::size_t max_threads, CaseSettings settings,
+             std::shared_ptr<const std::vector<TestDescriptor>> tests);
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
-  // Joins the threads; cases still running were abandoned (--fail-fast, or an error ended the
-  // run), and their threads are left to end with the process.
+  // Lets the threads end; cases still running or waiting were abandoned (--fail-fast, or an
+  // error ended the run), and their threads are left to end with the process.
   ~WorkerPool();
 
-  // Hands the case to a worker thread. Returns false when the platform would not create
-  // another thread for now, in which case the caller runs the case itself.
-  bool start(Job job);
+  // Starts threads until there is one for each of cases running at once, up to the worker
+  // count. Returns false when the platform would not give one for now (the caller then runs
+  // the case itself). Throws InternalFailure when the system refuses otherwise.
+  bool provide_threads(std::size_t cases);
+  std::size_t threads() const { return threads_.size(); }
+
+  // Hands the case in slot to the workers; the next free worker starts it. At most
+  // MOST_IN_FLIGHT cases may be handed over and not collected.
+  void hand_over(std::size_t slot);
+  std::size_t in_flight() const;
 
   // The next finished case, waiting for it until the deadline when there is one; nothing when
   // the deadline passed first.
   std::optional<FinishedCase> next_finished(
       std::optional<std::chrono::steady_clock::time_point> deadline);
 
-  // The cases that have finished but were not yet collected, in the order they finished, for a
-  // run that ends early. Waits at most patience for the pool's lock, which a worker stopped by a
-  // crash could hold for ever; nothing when it cannot have it.
-  std::vector<FinishedCase> take_finished(std::chrono::milliseconds patience);
+  // For a run that ends early, on another thread than the main one: the cases that have
+  // finished but were not collected, in the order they finished, and the slots of the cases
+  // running on a worker now. Neither waits: a worker stopped by a crash holds nothing here.
+  std::vector<FinishedCase> take_finished();
+  std::vector<std::size_t> running_slots() const;
+
+  struct Shared;
+  struct Worker;
 
  private:
-  struct Shared;
-  static void work(Shared& shared);
+  static void work(Shared& shared, Worker& worker);
 
   std::size_t max_threads_;
   std::shared_ptr<Shared> shared_;
   std::vector<std::thread> threads_;
-  std::size_t in_flight_ = 0;  // handed to a worker and not yet collected
 };
 
 }  // namespace testrun

@@ -171,3 +171,22 @@ add_e2e_test(engine.sixty_second_warning PROGRAM fixture_sixty_one_seconds
   STDOUT engine/sixty_second_warning.stdout
   TIMEOUT 120
   LABELS slow threads)
+
+# Reports reach a reader promptly: a slow case's start is on the output, read through a pipe,
+# while the case runs (the case waits until the reader has seen it). Pretty with one thread
+# shows the start line; JSON shows the started event with several threads too.
+foreach(row IN ITEMS
+    "pretty_one_thread|test waits_to_be_seen ... |--test-threads;1"
+    "json_one_thread|\"event\": \"started\", \"name\": \"waits_to_be_seen\"|--test-threads;1;-Zunstable-options;--format;json"
+    "json_two_threads|\"event\": \"started\", \"name\": \"waits_to_be_seen\"|--test-threads;2;-Zunstable-options;--format;json")
+  string(REPLACE "|" ";" fields "${row}")
+  list(GET fields 0 label)
+  list(GET fields 1 expected)
+  list(SUBLIST fields 2 -1 arguments)
+  add_test(NAME e2e.engine.slow_start_seen_while_it_runs.${label}
+    COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/../check_prompt_output.py"
+            "--program=$<TARGET_FILE:fixture_waits_to_be_seen>" ${EMULATOR_ARGUMENTS}
+            "--expect=${expected}" -- ${arguments})
+  set_tests_properties(e2e.engine.slow_start_seen_while_it_runs.${label} PROPERTIES
+    LABELS "e2e" TIMEOUT 180 ENVIRONMENT "${ENGINE_UNSTABLE_ENV}")
+endforeach()

@@ -23,10 +23,11 @@ namespace {
 constexpr std::string_view NAMES[] = {"case_0", "case_1", "case_2", "case_3"};
 
 struct Step {
-  enum class Kind { begin, end, write_output, write_error, buffered_printf };
+  enum class Kind { begin, end, switch_cases, write_output, write_error, buffered_printf };
   Kind kind;
-  std::size_t id = 0;     // begin, end
-  std::string text = {};  // the writes
+  std::size_t id = 0;       // begin, end, switch_cases (the case that ends)
+  std::string text = {};    // the writes
+  std::size_t next_id = 0;  // switch_cases: the case that begins
 };
 
 Step begin(std::size_t id) {
@@ -34,6 +35,10 @@ Step begin(std::size_t id) {
 }
 Step end(std::size_t id) {
   return {Step::Kind::end, id};
+}
+// One case ends and the next begins on the same thread, at one look at the pipe.
+Step switch_cases(std::size_t ending, std::size_t beginning) {
+  return {Step::Kind::switch_cases, ending, {}, beginning};
 }
 Step out(std::string text) {
   return {Step::Kind::write_output, 0, std::move(text)};
@@ -126,6 +131,14 @@ TESTRUN_CASE(bytes_belong_to_the_case_running_alone_else_to_stray_output) {
        {buffered("q"), begin(0), out("a"), end(0)},
        "0:a|",
        "[]q|"},
+      {"a switch: what came before belongs to the case that ends, the rest to the next",
+       {begin(0), out("a"), buffered("b"), switch_cases(0, 1), out("c"), end(1)},
+       "0:ab|1:c|",
+       ""},
+      {"a switch while another case runs",
+       {begin(0), begin(1), out("x"), switch_cases(1, 2), out("y"), end(2), out("z"), end(0)},
+       "1:|2:|0:z|",
+       "[case_0 case_1 ]x|[case_0 case_2 ]y|"},
       {"more than a pipe holds, in one write",
        {begin(0), out(mebibyte), end(0)},
        "0:" + mebibyte + "|",
@@ -143,6 +156,10 @@ TESTRUN_CASE(bytes_belong_to_the_case_running_alone_else_to_stray_output) {
           break;
         case Step::Kind::end:
           ended.emplace_back(step.id, capture->case_ends(step.id));
+          break;
+        case Step::Kind::switch_cases:
+          ended.emplace_back(step.id,
+                             capture->case_switches(step.id, step.next_id, NAMES[step.next_id]));
           break;
         case Step::Kind::write_output:
           write_all(1, step.text);

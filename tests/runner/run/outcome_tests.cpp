@@ -211,19 +211,24 @@ TESTRUN_CASE(record_result_counts_and_files_each_outcome) {
     std::string_view label;
     TestOutcome outcome;
     bool measured;
+    bool show_output;
     std::string_view expected;  // counts p/f/i/m, then the list it went to and its output
   };
+  // Successes are kept only for --show-output, which lists them.
   const std::vector<Row> rows{
-      {"ok", TestOutcome::Ok, false, "1/0/0/0 successes \"out\""},
-      {"measured benchmark", TestOutcome::Ok, true, "0/0/0/1 successes \"out\""},
-      {"failed", TestOutcome::Failed, false, "0/1/0/0 failures \"out\""},
-      {"failed with message", TestOutcome::FailedWithMessage, false,
+      {"ok", TestOutcome::Ok, false, true, "1/0/0/0 successes \"out\""},
+      {"ok, output not shown", TestOutcome::Ok, false, false, "1/0/0/0"},
+      {"measured benchmark", TestOutcome::Ok, true, true, "0/0/0/1 successes \"out\""},
+      {"measured benchmark, output not shown", TestOutcome::Ok, true, false, "0/0/0/1"},
+      {"failed", TestOutcome::Failed, false, false, "0/1/0/0 failures \"out\""},
+      {"failed with message", TestOutcome::FailedWithMessage, false, false,
        "0/1/0/0 failures \"outnote: why\""},
-      {"ignored", TestOutcome::Ignored, false, "0/0/1/0 ignores \"out\""},
-      {"time limit", TestOutcome::TimeLimitExceeded, false, "0/1/0/0 time_failures \"out\""},
+      {"ignored", TestOutcome::Ignored, false, false, "0/0/1/0 ignores \"out\""},
+      {"time limit", TestOutcome::TimeLimitExceeded, false, false, "0/1/0/0 time_failures \"out\""},
   };
   for (const Row& row : rows) {
     testrun::RunTally tally;
+    tally.display_output = row.show_output;
     testrun::CompletedTest result;
     result.descriptor = described({});
     result.outcome = row.outcome;
