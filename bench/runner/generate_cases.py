@@ -41,7 +41,7 @@ def table_source(count, body, includes):
                      f".source_path = __FILE__, .start_line = {line_number}, .start_col = 6, "
                      f".end_line = {line_number}, .end_col = {6 + len(name)}, "
                      f".kind = testrun::TestKind::integration, "
-                     f".function = testrun::test_fn<&{name}>()}};")
+                     f".function = &{name}}};")
     lines.append("constexpr std::array<const testrun::TestDescriptor*, "
                  f"{count}> REGISTERED_TESTS{{")
     lines.extend(f"    &{name}_row," for name in names)

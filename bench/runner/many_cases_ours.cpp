@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "testrun/testrun.hpp"
+#include "testrun/table.hpp"
 
 namespace {
 
