@@ -4,8 +4,11 @@
 // kind of outcome, the message and every option value, and give the same on a second call.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -63,8 +66,53 @@ std::string options_text(const testrun::RunOptions& options) {
 
 const std::string HELP_START = "Usage: prog [OPTIONS] [FILTERS...]\n\nOptions:\n";
 
-std::string parsed_text(const std::vector<std::string>& arguments,
-                        const fuzz::option_grammar::Settings& settings) {
+// A parse outcome in the form both sides are compared in; the text is built only to report a
+// difference, since building it on every input would cost more than the parse.
+struct Result {
+  enum class Kind { help, refusal, internal_failure, options } kind = Kind::options;
+  std::string message;
+  testrun::RunOptions options;
+};
+
+auto time_fields(const testrun::TimeOptions& time) {
+  return std::tuple(time.enforce, time.unit.warn, time.unit.critical, time.integration.warn,
+                    time.integration.critical, time.doc.warn, time.doc.critical);
+}
+
+// Every field options_text shows, so that equal here means equal texts.
+auto option_fields(const testrun::RunOptions& options) {
+  return std::tuple_cat(
+      std::tie(options.list, options.filters, options.exact, options.skip, options.ignored_mode,
+               options.exclude_should_panic, options.force_run_in_process, options.bench,
+               options.run_tests, options.logfile, options.no_capture, options.color,
+               options.format, options.show_output, options.test_threads, options.shuffle,
+               options.shuffle_seed, options.fail_fast),
+      std::tuple(options.time_options.has_value(),
+                 time_fields(options.time_options.value_or(testrun::TimeOptions{}))));
+}
+
+bool same(const Result& left, const Result& right) {
+  return left.kind == right.kind && left.message == right.message &&
+         (left.kind != Result::Kind::options ||
+          option_fields(left.options) == option_fields(right.options));
+}
+
+std::string result_text(const Result& result) {
+  switch (result.kind) {
+    case Result::Kind::help:
+      return "help";
+    case Result::Kind::refusal:
+      return "refusal: " + fuzz::shown(result.message);
+    case Result::Kind::internal_failure:
+      return "internal failure: " + fuzz::shown(result.message);
+    case Result::Kind::options:
+      break;
+  }
+  return "options: " + options_text(result.options);
+}
+
+Result parsed(const std::vector<std::string>& arguments,
+              const fuzz::option_grammar::Settings& settings) {
   const testrun::EnvironmentLookup lookup =
       [&settings](std::string_view name) -> std::optional<std::string> {
     const auto found = settings.find(name);
@@ -74,34 +122,34 @@ std::string parsed_text(const std::vector<std::string>& arguments,
     return found->second;
   };
   try {
-    const testrun::ParseOutcome outcome = testrun::parse_run_options(arguments, lookup);
+    testrun::ParseOutcome outcome = testrun::parse_run_options(arguments, lookup);
     if (const auto* help = std::get_if<testrun::HelpRequested>(&outcome)) {
       fuzz::expect_equal("the help starts with the usage line",
                          std::string_view(help->text).substr(0, HELP_START.size()), HELP_START);
-      return "help";
+      return {Result::Kind::help, {}, {}};
     }
-    if (const auto* error = std::get_if<testrun::OptionsError>(&outcome)) {
-      return "refusal: " + fuzz::shown(error->message);
+    if (auto* error = std::get_if<testrun::OptionsError>(&outcome)) {
+      return {Result::Kind::refusal, std::move(error->message), {}};
     }
-    return "options: " + options_text(std::get<testrun::RunOptions>(outcome));
+    return {Result::Kind::options, {}, std::move(std::get<testrun::RunOptions>(outcome))};
   } catch (const testrun::InternalFailure& failure) {
-    return "internal failure: " + fuzz::shown(failure.message);
+    return {Result::Kind::internal_failure, failure.message, {}};
   }
 }
 
-std::string reference_text(const fuzz::option_grammar::Outcome& outcome) {
+Result reference(fuzz::option_grammar::Outcome outcome) {
   using Kind = fuzz::option_grammar::Outcome::Kind;
   switch (outcome.kind) {
     case Kind::help:
-      return "help";
+      return {Result::Kind::help, {}, {}};
     case Kind::refusal:
-      return "refusal: " + fuzz::shown(outcome.message);
+      return {Result::Kind::refusal, std::move(outcome.message), {}};
     case Kind::internal_failure:
-      return "internal failure: " + fuzz::shown(outcome.message);
+      return {Result::Kind::internal_failure, std::move(outcome.message), {}};
     case Kind::options:
       break;
   }
-  return "options: " + options_text(outcome.options);
+  return {Result::Kind::options, {}, std::move(outcome.options)};
 }
 
 }  // namespace
@@ -118,9 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const std::string parsed = parsed_text(arguments, settings);
-  const std::string expected = reference_text(fuzz::option_grammar::parse(arguments, settings));
-  if (parsed != expected) {
+  const Result actual = parsed(arguments, settings);
+  const Result expected = reference(fuzz::option_grammar::parse(arguments, settings));
+  if (!same(actual, expected)) {
     std::string shown_arguments;
     for (const std::string& argument : arguments) {
       shown_arguments += " " + fuzz::shown(argument);
@@ -129,10 +177,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       shown_arguments += "\n  setting " + name + "=" + fuzz::shown(value);
     }
     fuzz::oracle_failed("the parse agrees with the reference grammar",
-                        "  arguments:" + shown_arguments + "\n  parser:    " + parsed +
-                            "\n  reference: " + expected);
+                        "  arguments:" + shown_arguments + "\n  parser:    " + result_text(actual) +
+                            "\n  reference: " + result_text(expected));
   }
-  fuzz::expect_equal("a second parse of the same command line", parsed_text(arguments, settings),
-                     parsed);
+  const Result again = parsed(arguments, settings);
+  if (!same(again, actual)) {
+    fuzz::oracle_failed("a second parse of the same command line",
+                        "  got      " + result_text(again) + "\n  expected " + result_text(actual));
+  }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fields.hpp"
@@ -65,10 +66,10 @@ void expect_seconds(const Value& object, std::chrono::nanoseconds duration) {
 
 Value parse_line(std::string_view line) {
   fuzz::json::Reader reader(line);
-  const std::optional<Value> value = reader.read_document();
+  std::optional<Value> value = reader.read_document();
   FUZZ_ORACLE(value.has_value() && value->kind == Value::Kind::object,
               "  line " + fuzz::shown(line) + "\n  " + reader.error());
-  return *value;
+  return std::move(*value);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace fuzz {
@@ -35,11 +36,15 @@ class FieldReader {
 
   bool done() const { return next_ >= fields_.size(); }
 
-  std::string text() { return done() ? std::string() : fields_[next_++]; }
+  // Each field is read once, so it is handed over rather than copied.
+  std::string text() { return done() ? std::string() : std::move(fields_[next_++]); }
 
   // A small number from the first byte of the next field (0 when it is empty).
   unsigned choice() {
-    const std::string field = text();
+    if (done()) {
+      return 0;
+    }
+    const std::string& field = fields_[next_++];
     return field.empty() ? 0u : static_cast<unsigned char>(field.front());
   }
 
