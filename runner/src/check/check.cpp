@@ -1,35 +1,21 @@
 #include "testrun/check.hpp"
 
-#include <string>
-#include <utility>
-
-#include <cstdlib>
 #include <exception>
+#include <string>
 #include <typeinfo>
+#include <utility>
 
 #if defined(__GNUC__) || defined(__clang__)
 #include <cxxabi.h>
 #endif
 
+#include "check/type_name.hpp"
 #include "testrun/check_failure.hpp"
 #include "testrun/debug_repr.hpp"
 
 namespace testrun {
 
 namespace {
-
-std::string type_name(const std::type_info& type) {
-#if defined(__GNUC__) || defined(__clang__)
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-  if (status == 0 && demangled != nullptr) {
-    std::string name(demangled);
-    std::free(demangled);
-    return name;
-  }
-#endif
-  return type.name();
-}
 
 // The value being handled, as "`type`", followed by " with what() \"text\"" for a
 // std::exception. Rethrows a failed check unchanged.

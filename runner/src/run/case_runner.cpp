@@ -14,6 +14,7 @@
 
 #include "capture/capture.hpp"
 #include "capture/descriptor_capture.hpp"
+#include "check/type_name.hpp"
 #include "platform/platform.hpp"
 #include "reports/failure_report.hpp"
 #include "run/crash_guard.hpp"
@@ -25,19 +26,6 @@ namespace testrun {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string type_name(const std::type_info& type) {
-#if defined(__GNUC__) || defined(__clang__)
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-  if (status == 0 && demangled != nullptr) {
-    std::string name(demangled);
-    std::free(demangled);
-    return name;
-  }
-#endif
-  return type.name();
-}
 
 // The type of the exception being handled, for a thrown value that carries no text.
 std::string current_exception_type() {
