@@ -20,9 +20,6 @@
 
 namespace testrun::platform {
 
-namespace {
-
-// Worded as the report streams word their errors, so every I/O error line reads alike.
 #ifdef _WIN32
 
 IoError last_error() {
@@ -54,8 +51,6 @@ IoError errno_error(int code) {
 }
 
 #endif
-
-}  // namespace
 
 #ifdef _WIN32
 

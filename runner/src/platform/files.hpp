@@ -5,7 +5,18 @@
 #include <cstdint>
 #include <string>
 
+#include "reports/output.hpp"
+
 namespace testrun::platform {
+
+// The platform's account of the last failed call, worded alike for every I/O error line.
+#ifdef _WIN32
+IoError last_error();
+// UTF-8 to the wide characters of the Windows file calls.
+std::wstring widen(const std::string& text);
+#else
+IoError errno_error(int code);
+#endif
 
 // Creates the file, empty, or sets its modification time to now when it exists. Paths are
 // UTF-8 on Windows, bytes elsewhere. Throws IoError.

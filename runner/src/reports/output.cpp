@@ -1,5 +1,7 @@
 #include "reports/output.hpp"
 
+#include "platform/files.hpp"
+
 #include <cerrno>
 #include <string>
 #include <system_error>
@@ -18,19 +20,16 @@
 
 namespace testrun {
 
+#ifdef _WIN32
+using platform::last_error;
+using platform::widen;
+#else
+using platform::errno_error;
+#endif
+
 namespace {
 
 #ifdef _WIN32
-
-IoError last_error() {
-  const DWORD code = GetLastError();
-  std::string text = std::system_category().message(static_cast<int>(code));
-  while (!text.empty() &&
-         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
-    text.pop_back();
-  }
-  return IoError{text + " (os error " + std::to_string(code) + ")"};
-}
 
 class HandleOutput final : public OutputStream {
  public:
@@ -61,28 +60,12 @@ class HandleOutput final : public OutputStream {
   bool owned_;
 };
 
-std::wstring widen(const std::string& text) {
-  if (text.empty()) {
-    return {};
-  }
-  const int length =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
-
 #else
 
 // Does nothing: a write to a pipe whose reader went away then fails with EPIPE. Unlike an
 // ignored signal, a caught one is back at its default action in every program a case starts
 // (exec resets it), so those programs end on a broken pipe as they expect.
 void on_broken_pipe(int) {}
-
-IoError errno_error(int code) {
-  return IoError{std::generic_category().message(code) + " (os error " + std::to_string(code) +
-                 ")"};
-}
 
 class DescriptorOutput final : public OutputStream {
  public:
