@@ -12,6 +12,21 @@ namespace dashboard {
 
 constinit const std::string_view ADMIN_HOST = DASHBOARD_ADMIN_HOST;
 
+namespace {
+
+// Makes the card right in the vector's storage: the card that project_card returns initialises
+// the element through this conversion, where push_back would build it aside and then move all
+// of its fields.
+struct CardOfSnapshot {
+  const OrderSnapshot& snapshot;
+  std::string_view store_slug;
+  Instant now;
+
+  operator DashboardCard() const { return project_card(snapshot, store_slug, now); }
+};
+
+}  // namespace
+
 std::vector<DashboardCard> project_snapshot(std::span<const OrderSnapshot> snapshots,
                                             std::string_view store_slug, Instant now) {
   std::vector<DashboardCard> cards;
@@ -20,7 +35,7 @@ std::vector<DashboardCard> project_snapshot(std::span<const OrderSnapshot> snaps
   }
   cards.reserve(snapshots.size());
   for (const OrderSnapshot& snapshot : snapshots) {
-    cards.push_back(project_card(snapshot, store_slug, now));
+    cards.emplace_back(CardOfSnapshot{snapshot, store_slug, now});
   }
   return cards;
 }
@@ -152,11 +167,18 @@ std::string collapse_whitespace(std::string_view text) {
     if (byte < 0x80) {
       if (is_ascii_white_space(byte)) {
         separator_pending = !collapsed.empty();
-      } else {
-        start_word();
-        collapsed.push_back(static_cast<char>(byte));
+        ++offset;
+        continue;
       }
-      ++offset;
+      // A run of ASCII that is not white space is copied whole.
+      std::size_t end = offset + 1;
+      while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80 &&
+             !is_ascii_white_space(static_cast<unsigned char>(text[end]))) {
+        ++end;
+      }
+      start_word();
+      collapsed.append(text.substr(offset, end - offset));
+      offset = end;
       continue;
     }
     const unicode::DecodedCharacter next = unicode::decode_at(text, offset);
@@ -182,6 +204,10 @@ NotePreview note_preview(std::span<const OrderNote> notes) {
   std::string text = collapse_whitespace(notes.front().body);
   if (text.empty()) {
     return {std::string(MISSING_TEXT), CardState::MissingNote};
+  }
+  // A character takes at least one byte, so a text this short needs no count.
+  if (text.size() <= NOTE_PREVIEW_MAX_CHARACTERS) {
+    return {std::move(text), CardState::Ready};
   }
   // The collapsed text is valid UTF-8, so characters are the bytes that start a sequence.
   const auto characters = static_cast<std::size_t>(std::count_if(
