@@ -55,7 +55,7 @@ bool use_color(ColorChoice choice, bool no_capture, bool output_is_terminal) {
   return !no_capture && output_is_terminal;
 }
 
-bool run_console(const RunOptions& options, std::span<const TestDescriptor> registry) {
+bool run_console(const RunOptions& options, CaseList registry) {
   std::unique_ptr<OutputStream> standard_output = open_standard_output();
   bool color =
       use_color(options.color, options.no_capture,
@@ -106,7 +106,7 @@ bool run_console(const RunOptions& options, std::span<const TestDescriptor> regi
   return success;
 }
 
-void list_console(const RunOptions& options, std::span<const TestDescriptor> registry) {
+void list_console(const RunOptions& options, CaseList registry) {
   const std::unique_ptr<OutputStream> out = open_standard_output();
   std::unique_ptr<Reporter> reporter;
   switch (options.format) {
@@ -125,7 +125,9 @@ void list_console(const RunOptions& options, std::span<const TestDescriptor> reg
   ListTally tally;
   tally.log_file = log_file.get();
   reporter->discovery_start();
-  for (const TestDescriptor& test : select_tests(options, registry)) {
+  const Selection selection = select_tests(options, registry);
+  for (const TestDescriptor* listed : selection.tests) {
+    const TestDescriptor& test = *listed;
     const std::string_view kind_word = is_benchmark(test) ? "benchmark" : "test";
     if (log_file != nullptr) {
       log_file->write(std::string(kind_word) + " " + std::string(test.name) + "\n");

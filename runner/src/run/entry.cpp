@@ -21,6 +21,7 @@
 #include "run/fleet_files.hpp"
 #include "run/internal_failure.hpp"
 #include "run/registry.hpp"
+#include "run/selection.hpp"
 #include "run/temp_dir.hpp"
 #include "testrun/table.hpp"
 
@@ -52,9 +53,8 @@ constexpr int FAILURE_EXIT_STATUS = 101;
   exit_with_failure();
 }
 
-std::vector<TestDescriptor> owned_registry(std::span<const TestDescriptor* const> tests) {
-  std::vector<TestDescriptor> registry;
-  registry.reserve(tests.size());
+// The table's rows, checked; the run refers to them where the program keeps them.
+CaseList checked_table(CaseList tests) {
   for (const TestDescriptor* test : tests) {
     const bool has_body =
         std::visit([](auto function) { return function != nullptr; }, test->function);
@@ -62,21 +62,20 @@ std::vector<TestDescriptor> owned_registry(std::span<const TestDescriptor* const
       throw InternalFailure{"run_registered_tests: the table row '" + std::string(test->name) +
                             "' has no test or benchmark function"};
     }
-    registry.push_back(*test);
   }
-  return registry;
+  return tests;
 }
 
 // Where the cases and the arguments of a run come from; read once standard output is ready.
 struct RunSources {
-  std::function<std::vector<TestDescriptor>()> registry;
+  std::function<CaseList()> registry;
   std::function<std::vector<std::string>()> arguments;
 };
 
 void run_main(const RunSources& sources) {
   // Opened first: it also readies standard error for the messages below.
   const std::unique_ptr<OutputStream> standard_output = open_standard_output();
-  const std::vector<TestDescriptor> registry = sources.registry();
+  const CaseList registry = sources.registry();
   const std::vector<std::string> arguments = sources.arguments();
   const EnvironmentLookup environment = [](std::string_view name) {
     return platform::environment_variable(name);
@@ -133,12 +132,14 @@ void guarded_run(const RunSources& sources) {
   }
 }
 
-std::vector<TestDescriptor> macro_registry() {
-  Registry registry = collect_registered_cases(detail::registered_cases());
+// Kept for the rest of the process: a case abandoned under --fail-fast may still be reading
+// its descriptor while the process ends.
+CaseList macro_registry() {
+  static const Registry registry = collect_registered_cases(detail::registered_cases());
   if (registry.duplicate_error.has_value()) {
     fail_with_error_line(*registry.duplicate_error);
   }
-  return std::move(registry.tests);
+  return registry.tests;
 }
 
 }  // namespace
@@ -152,12 +153,12 @@ TestResult status_to_result(int exit_status) {
 }
 
 void run_registered_tests(std::span<const TestDescriptor* const> tests) {
-  guarded_run({[tests] { return owned_registry(tests); }, platform::process_arguments});
+  guarded_run({[tests] { return checked_table(tests); }, platform::process_arguments});
 }
 
 void run_registered_tests(std::span<const TestDescriptor* const> tests, int argc,
                           const char* const* argv) {
-  guarded_run({[tests] { return owned_registry(tests); },
+  guarded_run({[tests] { return checked_table(tests); },
                [argc, argv] { return platform::main_arguments(argc, argv); }});
 }
 

@@ -63,16 +63,21 @@ TestDescriptor describe(const detail::CaseRecord& record) {
 }  // namespace
 
 Registry collect_registered_cases(const detail::Registration* newest_first) {
-  std::vector<TestDescriptor> registered;
+  Registry registry;
+  std::size_t count = 0;
   for (const detail::Registration* entry = newest_first; entry != nullptr; entry = entry->next) {
-    registered.push_back(describe(*entry->record));
+    ++count;
   }
-  // Sorted as pointers and copied once: descriptors are large, and a program may register
+  registry.storage.reserve(count);
+  for (const detail::Registration* entry = newest_first; entry != nullptr; entry = entry->next) {
+    registry.storage.push_back(describe(*entry->record));
+  }
+  // Sorted as pointers, never copied: descriptors are large, and a program may register
   // thousands of cases. Cases of one name are ordered by position, so the error reads the same
   // whatever order the linker gave the registrations.
-  std::vector<const TestDescriptor*> in_order;
-  in_order.reserve(registered.size());
-  for (const TestDescriptor& test : registered) {
+  std::vector<const TestDescriptor*>& in_order = registry.tests;
+  in_order.reserve(registry.storage.size());
+  for (const TestDescriptor& test : registry.storage) {
     in_order.push_back(&test);
   }
   std::sort(in_order.begin(), in_order.end(),
@@ -80,7 +85,6 @@ Registry collect_registered_cases(const detail::Registration* newest_first) {
               return std::tie(left->name, left->source_path, left->start_line, left->start_col) <
                      std::tie(right->name, right->source_path, right->start_line, right->start_col);
             });
-  Registry registry;
   const auto twice =
       std::adjacent_find(in_order.begin(), in_order.end(),
                          [](const TestDescriptor* left, const TestDescriptor* right) {
@@ -90,10 +94,6 @@ Registry collect_registered_cases(const detail::Registration* newest_first) {
     registry.duplicate_error = "error: two test cases are named `" + std::string((*twice)->name) +
                                "`: at " + position_text(**twice) + " and at " +
                                position_text(**(twice + 1)) + "\n";
-  }
-  registry.tests.reserve(in_order.size());
-  for (const TestDescriptor* test : in_order) {
-    registry.tests.push_back(*test);
   }
   return registry;
 }

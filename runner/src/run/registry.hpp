@@ -10,7 +10,8 @@
 namespace testrun {
 
 struct Registry {
-  std::vector<TestDescriptor> tests;  // sorted by name
+  std::vector<TestDescriptor> storage;       // in the order the registrations are linked
+  std::vector<const TestDescriptor*> tests;  // into storage, sorted by name
   // Set when two cases share a name: the error line that names both positions.
   std::optional<std::string> duplicate_error;
 };

@@ -48,19 +48,18 @@ bool is_failure(TestOutcome outcome) {
 
 }  // namespace
 
-bool execute_run(const RunOptions& options, std::span<const TestDescriptor> registry,
-                 std::size_t workers, Reporter& reporter, OutputStream* log_file,
-                 HeldOutput* held_reports, const RunGuards& guards) {
+bool execute_run(const RunOptions& options, CaseList registry, std::size_t workers,
+                 Reporter& reporter, OutputStream* log_file, HeldOutput* held_reports,
+                 const RunGuards& guards) {
   const auto run_start = Clock::now();
-  std::vector<TestDescriptor> selected = select_tests(options, registry);
+  Selection selected = select_tests(options, registry);
   const std::optional<std::uint64_t> seed = run_shuffle_seed(options);
   if (seed.has_value()) {
-    selected = shuffle_tests(*seed, std::move(selected));
+    selected.tests = shuffle_tests(*seed, std::move(selected.tests));
   }
   // Shared with the worker threads, which may outlive the run under --fail-fast.
-  const auto shared_tests =
-      std::make_shared<const std::vector<TestDescriptor>>(std::move(selected));
-  const std::vector<TestDescriptor>& tests = *shared_tests;
+  const auto shared_tests = std::make_shared<const Selection>(std::move(selected));
+  const Selection& tests = *shared_tests;
   const bool multithreaded = workers > 1;
 
   RunTally tally;

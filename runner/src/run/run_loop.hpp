@@ -11,6 +11,7 @@
 #include "reports/held_output.hpp"
 #include "reports/output.hpp"
 #include "reports/reporter.hpp"
+#include "run/selection.hpp"
 #include "testrun/table.hpp"
 
 namespace testrun {
@@ -33,8 +34,8 @@ struct RunGuards {
 // while the run waits for a case, before a case starts whose output is not captured, and
 // after the run's first and last events. Returns the run's success. Throws IoError when a report or
 // log line cannot be written and InternalFailure when the runner itself fails.
-bool execute_run(const RunOptions& options, std::span<const TestDescriptor> registry,
-                 std::size_t workers, Reporter& reporter, OutputStream* log_file,
-                 HeldOutput* held_reports = nullptr, const RunGuards& guards = {});
+bool execute_run(const RunOptions& options, CaseList registry, std::size_t workers,
+                 Reporter& reporter, OutputStream* log_file, HeldOutput* held_reports = nullptr,
+                 const RunGuards& guards = {});
 
 }  // namespace testrun

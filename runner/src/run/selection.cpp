@@ -44,12 +44,12 @@ bool is_kept(const RunOptions& options, const TestDescriptor& test) {
 }
 
 // The hash of the selected names, which ties the shuffled order to exactly this selection.
-std::uint64_t names_hash(const std::vector<TestDescriptor>& tests) {
+std::uint64_t names_hash(const std::vector<const TestDescriptor*>& tests) {
   std::string message;
   append_le64(message, tests.size());
-  for (const TestDescriptor& test : tests) {
+  for (const TestDescriptor* test : tests) {
     append_le64(message, 2);
-    message.append(test.name);
+    message.append(test->name);
     message.push_back(static_cast<char>(0xff));
     append_le64(message, 0);
   }
@@ -58,25 +58,25 @@ std::uint64_t names_hash(const std::vector<TestDescriptor>& tests) {
 
 }  // namespace
 
-std::vector<TestDescriptor> select_tests(const RunOptions& options,
-                                         std::span<const TestDescriptor> registry) {
-  std::vector<TestDescriptor> selected;
-  // Room for every row at once: growing step by step would copy the rows again and again. What
-  // a filter leaves unused is only reserved, never touched.
-  selected.reserve(registry.size());
-  for (const TestDescriptor& test : registry) {
-    if (!is_kept(options, test)) {
+Selection select_tests(const RunOptions& options, CaseList registry) {
+  Selection selection;
+  // Room for every row at once. What a filter leaves unused is only reserved, never touched.
+  selection.tests.reserve(registry.size());
+  for (const TestDescriptor* test : registry) {
+    if (!is_kept(options, *test)) {
       continue;
     }
-    selected.push_back(test);
-    if (options.ignored_mode != IgnoredMode::normal) {
-      selected.back().ignore = false;
+    if (options.ignored_mode != IgnoredMode::normal && test->ignore) {
+      selection.cleared.push_back(*test);
+      selection.cleared.back().ignore = false;
+      test = &selection.cleared.back();
     }
+    selection.tests.push_back(test);
   }
   if (options.shard.has_value()) {
-    return shard_cases(std::move(selected), *options.shard);
+    selection.tests = shard_cases(std::move(selection.tests), *options.shard);
   }
-  return selected;
+  return selection;
 }
 
 std::optional<std::uint64_t> run_shuffle_seed(const RunOptions& options,
@@ -100,7 +100,8 @@ std::optional<std::uint64_t> run_shuffle_seed(const RunOptions& options) {
   return run_shuffle_seed(options, std::chrono::system_clock::now());
 }
 
-std::vector<TestDescriptor> shuffle_tests(std::uint64_t seed, std::vector<TestDescriptor> tests) {
+std::vector<const TestDescriptor*> shuffle_tests(std::uint64_t seed,
+                                                 std::vector<const TestDescriptor*> tests) {
   const std::uint64_t names = names_hash(tests);
   std::uint64_t state = seed;
   const std::size_t count = tests.size();

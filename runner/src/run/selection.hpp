@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <vector>
@@ -14,11 +15,24 @@
 
 namespace testrun {
 
+// The registered cases, sorted by name. The descriptors stay where the program keeps them:
+// a run refers to them and copies none, so a program of many cases holds each once.
+using CaseList = std::span<const TestDescriptor* const>;
+
+// The cases of a run or a listing, in the order a run starts them. Each entry points into the
+// registry, or, for a case whose ignore flag the selection clears, at its copy in `cleared`.
+struct Selection {
+  std::vector<const TestDescriptor*> tests;
+  std::deque<TestDescriptor> cleared;  // a deque: entries never move as it grows
+
+  std::size_t size() const { return tests.size(); }
+  const TestDescriptor& operator[](std::size_t slot) const { return *tests[slot]; }
+};
+
 // The cases the filters keep, in registry order. Under --include-ignored every kept case has
 // its ignore flag cleared; under --ignored only the ignored cases are kept, with the flag
 // cleared. With a shard, only that shard's part of them. Used by both the run and the listing.
-std::vector<TestDescriptor> select_tests(const RunOptions& options,
-                                         std::span<const TestDescriptor> registry);
+Selection select_tests(const RunOptions& options, CaseList registry);
 
 // The seed that orders a run: --shuffle-seed (or its setting) when given; else, when shuffling
 // is on, the wall clock `now` as nanoseconds since the Unix epoch, truncated to 64 bits; else
@@ -31,7 +45,8 @@ std::optional<std::uint64_t> run_shuffle_seed(const RunOptions& options);
 
 // The selected cases in the order a run with this seed starts them. The order depends only on
 // the seed and the names, so it is the same on every machine.
-std::vector<TestDescriptor> shuffle_tests(std::uint64_t seed, std::vector<TestDescriptor> tests);
+std::vector<const TestDescriptor*> shuffle_tests(std::uint64_t seed,
+                                                 std::vector<const TestDescriptor*> tests);
 
 // Worker threads of a run: --test-threads, else the TESTRUN_THREADS setting, else
 // `available_processors`. Throws InternalFailure when the setting is not a positive integer.

@@ -1,13 +1,13 @@
 #include "run/sharding.hpp"
 
-#include <utility>
-
 namespace testrun {
 
-std::vector<TestDescriptor> shard_cases(std::vector<TestDescriptor> selected, Shard shard) {
-  std::vector<TestDescriptor> mine;
+std::vector<const TestDescriptor*> shard_cases(std::vector<const TestDescriptor*> selected,
+                                               Shard shard) {
+  std::vector<const TestDescriptor*> mine;
+  mine.reserve(selected.size() / shard.total + 1);
   for (std::size_t i = shard.index; i < selected.size(); i += shard.total) {
-    mine.push_back(std::move(selected[i]));
+    mine.push_back(selected[i]);
   }
   return mine;
 }

@@ -13,6 +13,7 @@ namespace testrun {
 // position i belongs to shard i mod total. Every shard computes the same split, so together the
 // shards run each selected case exactly once. The shard's total is at least 1 and its index below
 // it.
-std::vector<TestDescriptor> shard_cases(std::vector<TestDescriptor> selected, Shard shard);
+std::vector<const TestDescriptor*> shard_cases(std::vector<const TestDescriptor*> selected,
+                                               Shard shard);
 
 }  // namespace testrun

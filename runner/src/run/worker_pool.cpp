@@ -37,11 +37,11 @@ struct WorkerPool::Worker {
 // place reserved in the ring of results): finished; collected by the main thread: collected.
 // handed - collected <= MOST_IN_FLIGHT keeps every place of both rings free before its reuse.
 struct WorkerPool::Shared {
-  Shared(CaseSettings case_settings, std::shared_ptr<const std::vector<TestDescriptor>> cases)
+  Shared(CaseSettings case_settings, std::shared_ptr<const Selection> cases)
       : settings(std::move(case_settings)), tests(std::move(cases)) {}
 
   const CaseSettings settings;
-  const std::shared_ptr<const std::vector<TestDescriptor>> tests;
+  const std::shared_ptr<const Selection> tests;
   std::vector<std::unique_ptr<Worker>> workers;  // grown by the main thread only
   std::array<std::atomic<std::size_t>, MOST_IN_FLIGHT> cases{};
   std::array<ResultPlace, MOST_IN_FLIGHT> results{};
@@ -55,7 +55,7 @@ struct WorkerPool::Shared {
 };
 
 WorkerPool::WorkerPool(std::size_t max_threads, CaseSettings settings,
-                       std::shared_ptr<const std::vector<TestDescriptor>> tests)
+                       std::shared_ptr<const Selection> tests)
     : max_threads_(max_threads),
       shared_(std::make_shared<Shared>(std::move(settings), std::move(tests))) {}
 

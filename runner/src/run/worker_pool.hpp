@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "run/case_runner.hpp"
+#include "run/selection.hpp"
 #include "testrun/table.hpp"
 
 namespace testrun {
@@ -37,7 +38,7 @@ class WorkerPool {
   // tests: the run's cases, which the workers read by their slot; shared because a case
   // abandoned under --fail-fast may outlive the run.
   WorkerPool(std::size_t max_threads, CaseSettings settings,
-             std::shared_ptr<const std::vector<TestDescriptor>> tests);
+             std::shared_ptr<const Selection> tests);
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
   // Lets the threads end; cases still running or waiting were abandoned (--fail-fast, or an

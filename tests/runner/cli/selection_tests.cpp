@@ -63,21 +63,34 @@ const std::vector<TestDescriptor> MARKED_REGISTRY{
     TestDescriptor{.name = "gamma", .source_path = SOURCE, .should_panic = {ShouldPanicMode::yes}},
 };
 
+// The registry a program passes to the run: pointers to its rows, in order.
+std::vector<const TestDescriptor*> pointers_to(const std::vector<TestDescriptor>& rows) {
+  std::vector<const TestDescriptor*> pointers;
+  for (const TestDescriptor& row : rows) {
+    pointers.push_back(&row);
+  }
+  return pointers;
+}
+
 // The selection as text: each name, marked when its ignore flag is still set.
-std::string selection_text(const std::vector<TestDescriptor>& tests) {
+std::string selection_text(const std::vector<const TestDescriptor*>& tests) {
   std::string text;
-  for (const TestDescriptor& test : tests) {
-    text += (text.empty() ? "" : " ") + std::string(test.name) + (test.ignore ? "(ignored)" : "");
+  for (const TestDescriptor* test : tests) {
+    text += (text.empty() ? "" : " ") + std::string(test->name) + (test->ignore ? "(ignored)" : "");
   }
   return text;
 }
 
+std::string selection_text(const testrun::Selection& selection) {
+  return selection_text(selection.tests);
+}
+
 // Positions in DASHBOARD_NAMES (1-based) as the selection text.
 std::string rows(const std::vector<int>& positions) {
-  std::vector<TestDescriptor> tests;
+  std::vector<const TestDescriptor*> tests;
   const std::vector<TestDescriptor> registry = registry_of(DASHBOARD_NAMES);
   for (int position : positions) {
-    tests.push_back(registry[static_cast<std::size_t>(position - 1)]);
+    tests.push_back(&registry[static_cast<std::size_t>(position - 1)]);
   }
   return selection_text(tests);
 }
@@ -124,9 +137,9 @@ TESTRUN_CASE(marked_tests_follow_the_ignored_mode) {
   for (const auto& row : cases) {
     RunOptions options;
     row.options(options);
-    TESTRUN_ASSERT_EQ(
-        (Labelled{row.label, selection_text(testrun::select_tests(options, MARKED_REGISTRY))}),
-        (Labelled{row.label, row.expected}));
+    TESTRUN_ASSERT_EQ((Labelled{row.label, selection_text(testrun::select_tests(
+                                               options, pointers_to(MARKED_REGISTRY)))}),
+                      (Labelled{row.label, row.expected}));
   }
 }
 
@@ -169,9 +182,9 @@ TESTRUN_CASE(name_filters_choose_the_tests) {
     options.filters = row.filters;
     options.skip = row.skip;
     options.exact = row.exact;
-    TESTRUN_ASSERT_EQ(
-        (Labelled{row.label, selection_text(testrun::select_tests(options, registry))}),
-        (Labelled{row.label, rows(row.expected)}));
+    TESTRUN_ASSERT_EQ((Labelled{row.label, selection_text(testrun::select_tests(
+                                               options, pointers_to(registry)))}),
+                      (Labelled{row.label, rows(row.expected)}));
   }
 }
 
@@ -238,8 +251,9 @@ TESTRUN_CASE(shuffled_orders_match_independent_vectors) {
                                          DASHBOARD_NAMES.begin() + static_cast<long>(row.count));
     const std::string label =
         "seed " + std::to_string(row.seed) + " over " + std::to_string(row.count) + " names";
+    const std::vector<TestDescriptor> registry = registry_of(names);
     TESTRUN_ASSERT_EQ(
-        (Labelled{label, selection_text(testrun::shuffle_tests(row.seed, registry_of(names)))}),
+        (Labelled{label, selection_text(testrun::shuffle_tests(row.seed, pointers_to(registry)))}),
         (Labelled{label, rows(row.expected)}));
   }
 }

@@ -184,8 +184,12 @@ TESTRUN_CASE(shards_deal_out_the_selection_in_name_order) {
     options.ignored_mode = row.ignored_mode;
     options.shard = row.shard;
     std::string names;
-    for (const TestDescriptor& test : testrun::select_tests(options, registry)) {
-      names += (names.empty() ? "" : " ") + std::string(test.name);
+    std::vector<const TestDescriptor*> pointers;
+    for (const TestDescriptor& test : registry) {
+      pointers.push_back(&test);
+    }
+    for (const TestDescriptor* test : testrun::select_tests(options, pointers).tests) {
+      names += (names.empty() ? "" : " ") + std::string(test->name);
     }
     check_row(row.label, names, row.expected);
   }

@@ -124,7 +124,11 @@ struct Run {
 Run run(const testrun::RunOptions& options, std::span<const TestDescriptor> registry,
         std::size_t workers) {
   Run result;
-  result.success = testrun::execute_run(options, registry, workers, result.reporter, nullptr);
+  std::vector<const TestDescriptor*> pointers;
+  for (const TestDescriptor& test : registry) {
+    pointers.push_back(&test);
+  }
+  result.success = testrun::execute_run(options, pointers, workers, result.reporter, nullptr);
   return result;
 }
 
