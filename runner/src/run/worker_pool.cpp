@@ -179,8 +179,13 @@ namespace {
 std::optional<std::size_t> claim_case(WorkerPool::Shared& shared) {
   std::uint64_t place = shared.claimed.load();
   while (place < shared.handed.load()) {
+    // Read before the claim: once the claim is made, other workers may finish enough cases for
+    // the main thread to hand a new case over in this place of the ring. Before it, the place
+    // cannot be reused, since every result comes from a case already claimed.
+    const std::size_t slot =
+        shared.cases[place % WorkerPool::MOST_IN_FLIGHT].load(std::memory_order_relaxed);
     if (shared.claimed.compare_exchange_weak(place, place + 1)) {
-      return shared.cases[place % WorkerPool::MOST_IN_FLIGHT].load(std::memory_order_relaxed);
+      return slot;
     }
   }
   return std::nullopt;
