@@ -8,6 +8,28 @@
 
 namespace testrun {
 
+namespace {
+
+// At the edges of cases on several workers the lock is wanted often and held only for one
+// look at the pipe; a thread that slept for it at once, and was woken, would spend more in
+// the system than the other holds the lock. So it tries for a moment before it waits.
+std::unique_lock<std::mutex> lock_at_case_edge(std::mutex& mutex) {
+  constexpr int TRIES_BEFORE_WAITING = 500;
+  std::unique_lock lock(mutex, std::try_to_lock);
+  for (int tries = 0; !lock.owns_lock() && tries < TRIES_BEFORE_WAITING; ++tries) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    static_cast<void>(lock.try_lock());
+  }
+  if (!lock.owns_lock()) {
+    lock.lock();
+  }
+  return lock;
+}
+
+}  // namespace
+
 std::shared_ptr<DescriptorCapture> DescriptorCapture::start() {
   std::optional<platform::StandardStreamsPipe> pipe = platform::redirect_standard_streams();
   if (!pipe.has_value()) {
@@ -68,7 +90,7 @@ void DescriptorCapture::case_begins(std::size_t id, std::string_view name) {
   // Bytes still buffered by C's stdio were written before the case began.
   std::fflush(stdout);
   std::fflush(stderr);
-  std::lock_guard lock(mutex_);
+  const std::unique_lock lock = lock_at_case_edge(mutex_);
   if (stopped_) {
     return;
   }
@@ -79,7 +101,7 @@ void DescriptorCapture::case_begins(std::size_t id, std::string_view name) {
 std::string DescriptorCapture::case_ends(std::size_t id) {
   std::fflush(stdout);
   std::fflush(stderr);
-  std::lock_guard lock(mutex_);
+  const std::unique_lock lock = lock_at_case_edge(mutex_);
   if (stopped_) {
     return {};
   }
@@ -91,7 +113,7 @@ std::string DescriptorCapture::case_switches(std::size_t ending_id, std::size_t 
                                              std::string_view beginning_name) {
   std::fflush(stdout);
   std::fflush(stderr);
-  std::lock_guard lock(mutex_);
+  const std::unique_lock lock = lock_at_case_edge(mutex_);
   if (stopped_) {
     return {};
   }

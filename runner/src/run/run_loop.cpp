@@ -1,6 +1,7 @@
 #include "run/run_loop.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -135,11 +136,17 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
       return;
     }
     next_handed = std::max(next_handed, next);
-    while (next_handed < tests.size() && pool.in_flight() < WorkerPool::MOST_IN_FLIGHT) {
+    std::array<std::size_t, WorkerPool::MOST_IN_FLIGHT> batch;
+    std::size_t batched = 0;
+    const std::size_t room = WorkerPool::MOST_IN_FLIGHT - pool.in_flight();
+    while (next_handed < tests.size() && batched < room) {
       if (runs_on_a_worker(tests[next_handed])) {
-        pool.hand_over(next_handed);
+        batch[batched++] = next_handed;
       }
       ++next_handed;
+    }
+    if (batched > 0) {
+      pool.hand_over(std::span(batch.data(), batched));
     }
   };
   // For an ending: reports the start of the cases up to slot whose start the run has not

@@ -93,13 +93,19 @@ bool WorkerPool::provide_threads(std::size_t cases) {
 }
 
 void WorkerPool::hand_over(std::size_t slot) {
+  hand_over(std::span(&slot, 1));
+}
+
+void WorkerPool::hand_over(std::span<const std::size_t> slots) {
   Shared& shared = *shared_;
-  if (in_flight() >= MOST_IN_FLIGHT) {
+  if (in_flight() + slots.size() > MOST_IN_FLIGHT) {
     throw InternalFailure{"more cases handed to the worker threads than they can hold"};
   }
-  const std::uint64_t place = shared.handed.load();
-  shared.cases[place % MOST_IN_FLIGHT].store(slot, std::memory_order_relaxed);
-  shared.handed.store(place + 1);
+  const std::uint64_t first = shared.handed.load();
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    shared.cases[(first + i) % MOST_IN_FLIGHT].store(slots[i], std::memory_order_relaxed);
+  }
+  shared.handed.store(first + slots.size());
   shared.case_waiting.wake();
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -54,6 +55,8 @@ class WorkerPool {
   // Hands the case in slot to the workers; the next free worker starts it. At most
   // MOST_IN_FLIGHT cases may be handed over and not collected.
   void hand_over(std::size_t slot);
+  // The same for several cases at once, with one wake-up of the sleeping workers for all.
+  void hand_over(std::span<const std::size_t> slots);
   std::size_t in_flight() const;
 
   // The next finished case, waiting for it until the deadline when there is one; nothing when
