@@ -86,38 +86,35 @@ void DescriptorCapture::stop() {
   stopped_ = true;
 }
 
-void DescriptorCapture::case_begins(std::size_t id, std::string_view name) {
-  // Bytes still buffered by C's stdio were written before the case began.
+std::unique_lock<std::mutex> DescriptorCapture::drained_at_case_edge() {
+  // Bytes still buffered by C's stdio were written before this moment.
   std::fflush(stdout);
   std::fflush(stderr);
-  const std::unique_lock lock = lock_at_case_edge(mutex_);
-  if (stopped_) {
-    return;
+  std::unique_lock lock = lock_at_case_edge(mutex_);
+  if (!stopped_) {
+    drain_locked();
   }
-  drain_locked();
-  begin_locked(id, name);
+  return lock;
+}
+
+void DescriptorCapture::case_begins(std::size_t id, std::string_view name) {
+  const std::unique_lock lock = drained_at_case_edge();
+  if (!stopped_) {
+    begin_locked(id, name);
+  }
 }
 
 std::string DescriptorCapture::case_ends(std::size_t id) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const std::unique_lock lock = lock_at_case_edge(mutex_);
-  if (stopped_) {
-    return {};
-  }
-  drain_locked();
-  return end_locked(id);
+  const std::unique_lock lock = drained_at_case_edge();
+  return stopped_ ? std::string() : end_locked(id);
 }
 
 std::string DescriptorCapture::case_switches(std::size_t ending_id, std::size_t beginning_id,
                                              std::string_view beginning_name) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const std::unique_lock lock = lock_at_case_edge(mutex_);
+  const std::unique_lock lock = drained_at_case_edge();
   if (stopped_) {
     return {};
   }
-  drain_locked();
   std::string bytes = end_locked(ending_id);
   begin_locked(beginning_id, beginning_name);
   return bytes;

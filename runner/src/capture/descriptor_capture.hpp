@@ -81,6 +81,8 @@ class DescriptorCapture {
   explicit DescriptorCapture(platform::StandardStreamsPipe pipe);
   void read_until_stopped();
   void drain_locked();
+  // Flushes C's stdio, takes the lock and, unless stopped, takes everything out of the pipe.
+  std::unique_lock<std::mutex> drained_at_case_edge();
   void append_locked(std::string_view bytes);
   void begin_locked(std::size_t id, std::string_view name);
   std::string end_locked(std::size_t id);
