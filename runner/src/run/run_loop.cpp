@@ -319,8 +319,11 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
       deadline = show_due;
     }
     hold.release();
-    std::optional<FinishedCase> finished = pool.next_finished(deadline);
+    const bool finished_one = pool.wait_for_finished(deadline);
     hold.acquire();
+    // Taken only now that this thread holds the reports: a crash that completes the run in
+    // the meantime takes the result from the pool itself and reports it.
+    std::optional<FinishedCase> finished = finished_one ? pool.take_one_finished() : std::nullopt;
     if (!finished.has_value()) {
       const auto now = Clock::now();
       if (show_due.has_value() && *show_due <= now) {

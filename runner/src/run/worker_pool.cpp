@@ -199,15 +199,19 @@ std::optional<std::size_t> claim_case(WorkerPool::Shared& shared) {
 
 }  // namespace
 
-std::optional<FinishedCase> WorkerPool::next_finished(std::optional<Clock::time_point> deadline) {
+std::optional<FinishedCase> WorkerPool::take_one_finished() {
+  return collect(*shared_);
+}
+
+bool WorkerPool::wait_for_finished(std::optional<Clock::time_point> deadline) {
   Shared& shared = *shared_;
+  const auto has_result = [&] {
+    return shared.results[shared.collected.load() % MOST_IN_FLIGHT].ready.load();
+  };
   for (;;) {
-    if (std::optional<FinishedCase> finished = collect(shared)) {
-      return finished;
+    if (has_result()) {
+      return true;
     }
-    const auto has_result = [&] {
-      return shared.results[shared.collected.load() % MOST_IN_FLIGHT].ready.load();
-    };
     // With cases waiting for the workers, results come on their own; with none, the workers
     // wait for this thread, which watches for the result to hand over the next case at once.
     const bool workers_busy = shared.claimed.load() < shared.handed.load();
@@ -220,7 +224,7 @@ std::optional<FinishedCase> WorkerPool::next_finished(std::optional<Clock::time_
     }
     if (!shared.result_ready.wait(has_result, wake_at, !workers_busy) && deadline.has_value() &&
         Clock::now() >= *deadline) {
-      return std::nullopt;
+      return false;
     }
   }
 }

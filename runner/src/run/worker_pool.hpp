@@ -59,10 +59,12 @@ class WorkerPool {
   void hand_over(std::span<const std::size_t> slots);
   std::size_t in_flight() const;
 
-  // The next finished case, waiting for it until the deadline when there is one; nothing when
-  // the deadline passed first.
-  std::optional<FinishedCase> next_finished(
-      std::optional<std::chrono::steady_clock::time_point> deadline);
+  // Waits until a finished case can be taken, or the deadline passes when there is one; returns
+  // whether one can be taken. Takes nothing: the caller takes it once it holds the reports, so
+  // that a run ending meanwhile on another thread finds the result still here.
+  bool wait_for_finished(std::optional<std::chrono::steady_clock::time_point> deadline);
+  // The oldest finished case, when there is one.
+  std::optional<FinishedCase> take_one_finished();
 
   // For a run that ends early, on another thread than the main one: the cases that have
   // finished but were not collected, in the order they finished, and the slots of the cases
