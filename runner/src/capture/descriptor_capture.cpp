@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/fatal_events.hpp"
+#include "run/wait_spot.hpp"
 
 namespace testrun {
 
@@ -17,9 +18,7 @@ std::unique_lock<std::mutex> lock_at_case_edge(std::mutex& mutex) {
   constexpr int TRIES_BEFORE_WAITING = 500;
   std::unique_lock lock(mutex, std::try_to_lock);
   for (int tries = 0; !lock.owns_lock() && tries < TRIES_BEFORE_WAITING; ++tries) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
+    relax_in_wait_loop();
     static_cast<void>(lock.try_lock());
   }
   if (!lock.owns_lock()) {

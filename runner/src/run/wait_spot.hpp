@@ -11,6 +11,16 @@
 
 namespace testrun {
 
+// Tells the processor that this is a wait loop, which lets the other hardware thread of the
+// core run and saves power.
+inline void relax_in_wait_loop() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 class WaitSpot {
  public:
   using Clock = std::chrono::steady_clock;
@@ -61,22 +71,12 @@ class WaitSpot {
         if (ready()) {
           return true;
         }
-        relax();
+        relax_in_wait_loop();
       }
       if (Clock::now() >= give_up) {
         return ready();
       }
     }
-  }
-
-  // Tells the processor that this is a wait loop, which lets the other hardware thread of the
-  // core run and saves power.
-  static void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
   }
 
   std::atomic<int> sleepers_{0};
