@@ -95,7 +95,9 @@ class DescriptorCapture {
   std::vector<RunningCase> running_;
   std::vector<StrayOutput> stray_;
   bool new_stray_segment_ = true;  // the running cases changed since the last stray bytes
-  std::array<char, 65536> buffer_{};
+  // Left unset: only the bytes a read has just filled are looked at, and zeroing 64 KiB costs
+  // every run its page faults.
+  std::array<char, 65536> buffer_;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   std::thread reader_;
 };
 

@@ -262,6 +262,8 @@ void unwatch_thread() {
   delete watch;
 }
 
+void remember_case_thread_stack() {}
+
 void prepare_thread_for_crashes() {
   // Room for the exception filter on a thread whose stack has overflowed.
   ULONG guarantee = 64 * 1024;
@@ -380,10 +382,13 @@ void watch_thread(void* /*context*/) {}
 
 void unwatch_thread() {}
 
-void prepare_thread_for_crashes() {
+void remember_case_thread_stack() {
   if (stack_low == 0) {
     remember_stack_bounds();
   }
+}
+
+void prepare_thread_for_crashes() {
   if (alternate_stack.memory != nullptr) {
     return;
   }

@@ -58,6 +58,12 @@ void unwatch_thread();
 // Windows, a stack guarantee for the exception filter.
 void prepare_thread_for_crashes();
 
+// Notes where the calling thread's stack ends, so that a fault there is named a stack overflow
+// (POSIX; Windows tells it by the exception). Only for threads that run cases: for the main
+// thread it reads the process's memory map, which costs a small test program a good share of
+// its run.
+void remember_case_thread_stack();
+
 // A name for the crash, such as "segmentation fault (SIGSEGV)" or "access violation
 // (exception 0xC0000005)", formatted into buffer without allocating: safe in a handler.
 std::string_view crash_name(const FatalEvent& event, char (&buffer)[80]) noexcept;

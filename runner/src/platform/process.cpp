@@ -81,6 +81,22 @@ std::wstring to_utf16(std::string_view text) {
 
 #endif
 
+#ifdef __GLIBC__
+// glibc calls the functions of .init_array with main's arguments, before main, so the runner
+// knows them without opening /proc/self/cmdline: opening a /proc file costs some systems the
+// better part of a millisecond, a large share of a small test program's run.
+int saved_argument_count = -1;
+char** saved_arguments = nullptr;
+
+void save_process_arguments(int count, char** arguments, char** /*environment*/) {
+  saved_argument_count = count;
+  saved_arguments = arguments;
+}
+
+[[gnu::used, gnu::section(".init_array")]] void (*save_process_arguments_at_start)(
+    int, char**, char**) = save_process_arguments;
+#endif
+
 }  // namespace
 
 #ifdef _WIN32
@@ -143,6 +159,11 @@ std::size_t available_processors() {
 #else
 
 std::vector<std::string> process_arguments() {
+#ifdef __GLIBC__
+  if (saved_arguments != nullptr && saved_argument_count >= 0) {
+    return std::vector<std::string>(saved_arguments, saved_arguments + saved_argument_count);
+  }
+#endif
   std::ifstream file("/proc/self/cmdline", std::ios::binary);
   if (!file) {
     throw InternalFailure{"cannot read the process arguments from /proc/self/cmdline"};

@@ -7,7 +7,7 @@
 namespace testrun {
 
 HeldOutput::HeldOutput(OutputStream& target, std::optional<platform::NativeFile> native)
-    : target_(target), native_(native), buffer_(std::make_unique<char[]>(CAPACITY)) {}
+    : target_(target), native_(native), buffer_(std::make_unique_for_overwrite<char[]>(CAPACITY)) {}
 
 HeldOutput::~HeldOutput() {
   try {

@@ -350,10 +350,15 @@ void CrashGuard::Hold::release() {
 
 void prepare_case_thread() {
   platform::prepare_thread_for_crashes();
+  platform::remember_case_thread_stack();
   if (case_thread == nullptr) {
     case_thread = new CaseThread;
     platform::watch_thread(case_thread);
   }
+}
+
+void prepare_runner_thread_for_case() {
+  platform::remember_case_thread_stack();
 }
 
 void finish_case_thread() noexcept {

@@ -88,6 +88,10 @@ class CrashGuard {
 void prepare_case_thread();
 void finish_case_thread() noexcept;
 
+// Readies the runner's own thread for a case it runs because the system refused a worker: its
+// stack's end, so that an overflow there is named one.
+void prepare_runner_thread_for_case();
+
 // Marks the calling thread as running the case in slot, for the crash reports; only the cases
 // of a guarded run are marked.
 void mark_current_case(std::size_t slot) noexcept;

@@ -284,6 +284,7 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
       CaseSettings here = worker_settings;
       here.name_system_thread = false;
       running_here = RunningCase{slot, started, started};
+      prepare_runner_thread_for_case();
       hold.release();
       CaseRun run = run_case(test, here, slot);
       hold.acquire();
