@@ -18,3 +18,13 @@ function(own_target_compile_options directory)
     own_target_compile_options("${subdirectory}" ${ARGN})
   endforeach()
 endfunction()
+
+# Links target with the C and C++ runtimes inside it when DASHBOARD_STATIC_PROGRAMS is on, as the
+# Windows build always is: loading and relocating the shared runtimes takes a dynamically linked
+# test program of a few cases longer than running them. Sanitizer builds leave it off, since
+# their runtimes must be shared.
+function(link_runtimes_statically target)
+  if(DASHBOARD_STATIC_PROGRAMS AND NOT WIN32)
+    target_link_options(${target} PRIVATE -static)
+  endif()
+endfunction()
