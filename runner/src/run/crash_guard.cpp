@@ -230,8 +230,8 @@ std::terminate_handler previous_terminate = nullptr;
   std::abort();
 }
 
+// Runs no case, so it needs no room of its own to handle a crash: its stack is small and whole.
 void report_crashes(GuardState& state) {
-  platform::prepare_thread_for_crashes();
   platform::wait_crash_wakeup();
   if (state.stopping.load()) {
     return;
@@ -271,7 +271,6 @@ CrashGuard::CrashGuard(RunCompletion complete, platform::NativeFile error_output
   shared.held_reports = held_reports;
   shared.stopping.store(false);
   platform::prepare_crash_wakeup();
-  platform::prepare_thread_for_crashes();
   try {
     reporter_ = std::thread([&shared] { report_crashes(shared); });
   } catch (const std::system_error& error) {
@@ -358,6 +357,7 @@ void prepare_case_thread() {
 }
 
 void prepare_runner_thread_for_case() {
+  platform::prepare_thread_for_crashes();
   platform::remember_case_thread_stack();
 }
 

@@ -88,8 +88,9 @@ class CrashGuard {
 void prepare_case_thread();
 void finish_case_thread() noexcept;
 
-// Readies the runner's own thread for a case it runs because the system refused a worker: its
-// stack's end, so that an overflow there is named one.
+// Readies the runner's own thread for a case it runs because the system refused a worker, as
+// prepare_case_thread does a worker; the thread runs no case otherwise, so it is readied only
+// then.
 void prepare_runner_thread_for_case();
 
 // Marks the calling thread as running the case in slot, for the crash reports; only the cases

@@ -264,7 +264,8 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
       }
       const auto started = Clock::now();
       const bool handed = slot < next_handed;
-      if (handed || pool.provide_threads(running.size() + 1)) {
+      // One thread to begin with; more once cases wait for one (add_thread_if_cases_wait).
+      if (handed || pool.provide_threads(1)) {
         if (!handed) {
           pool.hand_over(slot);
           next_handed = slot + 1;
@@ -316,8 +317,10 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
     const std::optional<Clock::time_point> show_due =
         held_reports != nullptr ? held_reports->due() : std::nullopt;
     std::optional<Clock::time_point> deadline = warn_deadline;
-    if (show_due.has_value() && (!deadline.has_value() || *show_due < *deadline)) {
-      deadline = show_due;
+    for (const auto& due : {show_due, pool.add_thread_if_cases_wait(Clock::now())}) {
+      if (due.has_value() && (!deadline.has_value() || *due < *deadline)) {
+        deadline = due;
+      }
     }
     hold.release();
     const bool finished_one = pool.wait_for_finished(deadline);

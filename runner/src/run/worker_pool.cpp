@@ -92,6 +92,35 @@ bool WorkerPool::provide_threads(std::size_t cases) {
   return true;
 }
 
+std::optional<Clock::time_point> WorkerPool::add_thread_if_cases_wait(Clock::time_point now) {
+  if (threads_.empty() || threads_.size() >= max_threads_) {
+    wait_watch_.reset();
+    return std::nullopt;
+  }
+  const Shared& shared = *shared_;
+  const std::uint64_t claimed = shared.claimed.load();
+  if (wait_watch_.has_value() && claimed < wait_watch_->handed) {
+    const auto due = wait_watch_->since + CASE_WAITS_AT_MOST;
+    if (now < due) {
+      return due;
+    }
+    provide_threads(threads_.size() + 1);
+    wait_watch_.reset();
+    if (threads_.size() >= max_threads_) {
+      return std::nullopt;
+    }
+  }
+  const std::uint64_t handed = shared.handed.load();
+  if (claimed >= handed) {
+    wait_watch_.reset();
+    return std::nullopt;
+  }
+  if (!wait_watch_.has_value() || claimed >= wait_watch_->handed) {
+    wait_watch_ = WaitWatch{.since = now, .handed = handed};
+  }
+  return wait_watch_->since + CASE_WAITS_AT_MOST;
+}
+
 void WorkerPool::hand_over(std::size_t slot) {
   hand_over(std::span(&slot, 1));
 }

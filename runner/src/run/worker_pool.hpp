@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -35,6 +36,9 @@ class WorkerPool {
   // a worker wakes it when half the ring holds results or when it runs out of cases, and it
   // looks by itself after this long, so that a result is never left for longer.
   static constexpr std::chrono::milliseconds COLLECT_AT_LEAST_EVERY{1};
+  // A thread beyond the first starts only once a case has waited this long for a worker:
+  // starting one costs longer than a few short cases take on the thread already there.
+  static constexpr std::chrono::microseconds CASE_WAITS_AT_MOST{500};
 
   // tests: the run's cases, which the workers read by their slot; shared because a case
   // abandoned under --fail-fast may outlive the run.
@@ -51,6 +55,11 @@ class WorkerPool {
   // the case itself). Throws InternalFailure when the system refuses otherwise.
   bool provide_threads(std::size_t cases);
   std::size_t threads() const { return threads_.size(); }
+  // Starts one more thread, up to the worker count, when a case handed over at an earlier call
+  // has waited CASE_WAITS_AT_MOST since then and is still waiting. Returns when to call again,
+  // if there is a reason to. A thread the platform will not give is tried again later.
+  std::optional<std::chrono::steady_clock::time_point> add_thread_if_cases_wait(
+      std::chrono::steady_clock::time_point now);
 
   // Hands the case in slot to the workers; the next free worker starts it. At most
   // MOST_IN_FLIGHT cases may be handed over and not collected.
@@ -78,9 +87,16 @@ class WorkerPool {
  private:
   static void work(Shared& shared, Worker& worker);
 
+  // Cases handed over before a moment: the ones add_thread_if_cases_wait watches.
+  struct WaitWatch {
+    std::chrono::steady_clock::time_point since;
+    std::uint64_t handed = 0;
+  };
+
   std::size_t max_threads_;
   std::shared_ptr<Shared> shared_;
   std::vector<std::thread> threads_;
+  std::optional<WaitWatch> wait_watch_;
 };
 
 }  // namespace testrun
