@@ -36,7 +36,9 @@ std::shared_ptr<DescriptorCapture> DescriptorCapture::start() {
   }
   std::shared_ptr<DescriptorCapture> capture(new DescriptorCapture(*pipe));
   try {
-    capture->reader_ = std::thread([raw = capture.get()] { raw->read_until_stopped(); });
+    capture->reader_.start(
+        [](void* self) { static_cast<DescriptorCapture*>(self)->read_until_stopped(); },
+        capture.get());
   } catch (const std::system_error& error) {
     platform::restore_standard_streams(capture->pipe_);
     capture->stopped_ = true;

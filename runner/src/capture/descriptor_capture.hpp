@@ -18,10 +18,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/plain_thread.hpp"
 #include "platform/standard_streams.hpp"
 #include "reports/reporter.hpp"
 
@@ -98,7 +98,7 @@ class DescriptorCapture {
   // Left unset: only the bytes a read has just filled are looked at, and zeroing 64 KiB costs
   // every run its page faults.
   std::array<char, 65536> buffer_;  // NOLINT(cppcoreguidelines-pro-type-member-init)
-  std::thread reader_;
+  platform::PlainThread reader_;
 };
 
 }  // namespace testrun

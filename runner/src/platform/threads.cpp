@@ -1,5 +1,8 @@
+#include <exception>
 #include <string>
+#include <system_error>
 
+#include "platform/plain_thread.hpp"
 #include "platform/platform.hpp"
 
 #ifdef _WIN32
@@ -57,5 +60,63 @@ void set_current_thread_name(std::string_view name) {
   pthread_setname_np(pthread_self(), text.c_str());
 #endif
 }
+
+PlainThread::~PlainThread() {
+  if (joinable()) {
+    std::terminate();  // as std::thread: a running thread would use this object after it
+  }
+}
+
+#ifdef _WIN32
+
+void PlainThread::start(void (*body)(void*), void* context) {
+  thread_ = std::thread(body, context);
+}
+
+bool PlainThread::joinable() const noexcept {
+  return thread_.joinable();
+}
+
+void PlainThread::join() {
+  thread_.join();
+}
+
+#else
+
+void* PlainThread::run(void* self) noexcept {
+  const auto* thread = static_cast<const PlainThread*>(self);
+  thread->body_(thread->context_);
+  return nullptr;
+}
+
+void PlainThread::start(void (*body)(void*), void* context) {
+  if (joinable_) {
+    std::terminate();
+  }
+  body_ = body;
+  context_ = context;
+  const int error = pthread_create(&thread_, nullptr, &PlainThread::run, this);
+  if (error != 0) {
+    throw std::system_error(error, std::generic_category(), "pthread_create");
+  }
+  joinable_ = true;
+}
+
+bool PlainThread::joinable() const noexcept {
+  return joinable_;
+}
+
+void PlainThread::join() {
+  if (!joinable_) {
+    throw std::system_error(std::make_error_code(std::errc::invalid_argument), "pthread_join");
+  }
+  const int error = pthread_join(thread_, nullptr);
+  if (error != 0) {
+    throw std::system_error(error, std::generic_category(), "pthread_join");
+  }
+  joinable_ = false;
+}
+
+#endif
 
 }  // namespace testrun::platform

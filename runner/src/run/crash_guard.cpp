@@ -272,7 +272,7 @@ CrashGuard::CrashGuard(RunCompletion complete, platform::NativeFile error_output
   shared.stopping.store(false);
   platform::prepare_crash_wakeup();
   try {
-    reporter_ = std::thread([&shared] { report_crashes(shared); });
+    reporter_.start([](void* state) { report_crashes(*static_cast<GuardState*>(state)); }, &shared);
   } catch (const std::system_error& error) {
     if (error.code() != std::errc::resource_unavailable_try_again) {
       throw;

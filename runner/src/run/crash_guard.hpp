@@ -18,9 +18,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "platform/plain_thread.hpp"
 #include "platform/standard_streams.hpp"
 #include "reports/held_output.hpp"
 #include "reports/output.hpp"
@@ -79,7 +79,7 @@ class CrashGuard {
 
  private:
   bool active_ = false;
-  std::thread reporter_;
+  platform::PlainThread reporter_;
 };
 
 // Readies a worker thread for the cases it will run: room to handle a crash of its own stack,
