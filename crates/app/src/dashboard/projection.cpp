@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dashboard/memory_advice.hpp"
 #include "dashboard/unicode.hpp"
 
 #ifndef DASHBOARD_ADMIN_HOST
@@ -34,6 +35,9 @@ std::vector<DashboardCard> project_snapshot(std::span<const OrderSnapshot> snaps
     return cards;
   }
   cards.reserve(snapshots.size());
+  // Every card is written once, in order: for many of them, the page faults of fresh memory are
+  // a large share of the work.
+  platform::prefer_huge_pages(cards.data(), snapshots.size() * sizeof(DashboardCard));
   for (const OrderSnapshot& snapshot : snapshots) {
     cards.emplace_back(CardOfSnapshot{snapshot, store_slug, now});
   }
