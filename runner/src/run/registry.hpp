@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/large_buffer.hpp"
 #include "testrun/table.hpp"
 
 namespace testrun {
 
 struct Registry {
-  std::vector<TestDescriptor> storage;       // in the order the registrations are linked
+  // In the order the registrations are linked. Thousands of descriptors fill megabytes, which
+  // the large buffer maps in at once rather than a fault per page.
+  std::vector<TestDescriptor, platform::LargeBufferAllocator<TestDescriptor>> storage;
   std::vector<const TestDescriptor*> tests;  // into storage, sorted by name
   // Set when two cases share a name: the error line that names both positions.
   std::optional<std::string> duplicate_error;
