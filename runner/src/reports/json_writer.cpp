@@ -5,6 +5,8 @@
 namespace testrun {
 
 void JsonLineWriter::open_object() {
+  // Room for a typical event line at once, rather than growing through three allocations.
+  text_.reserve(text_.size() + 128);
   text_ += "{ ";
   object_has_members_ = false;
 }
@@ -16,7 +18,7 @@ void JsonLineWriter::close_object() {
 void JsonLineWriter::string_member(std::string_view key, std::string_view text) {
   begin_member(key);
   text_ += '"';
-  text_ += json_string_body(text);
+  append_json_string_body(text_, text);
   text_ += '"';
 }
 
@@ -39,7 +41,7 @@ void JsonLineWriter::begin_member(std::string_view key) {
   }
   object_has_members_ = true;
   text_ += '"';
-  text_ += json_string_body(key);
+  append_json_string_body(text_, key);
   text_ += "\": ";
 }
 

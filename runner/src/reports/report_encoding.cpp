@@ -1,5 +1,6 @@
 #include "reports/report_encoding.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -108,6 +109,18 @@ std::string json_escape(std::string_view bytes) {
 
 std::string json_string_body(std::string_view text) {
   return json_escape(utf8_lossy(text));
+}
+
+void append_json_string_body(std::string& out, std::string_view text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char character) {
+    const auto byte = static_cast<unsigned char>(character);
+    return byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\';
+  });
+  if (plain) {
+    out += text;
+  } else {
+    out += json_string_body(text);
+  }
 }
 
 std::string xml_attribute_value(std::string_view text) {

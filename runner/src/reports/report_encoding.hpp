@@ -23,6 +23,10 @@ std::string json_escape(std::string_view bytes);
 // escaped, so a report line is valid JSON whatever the text holds.
 std::string json_string_body(std::string_view text);
 
+// Appends json_string_body(text) to out; printable ASCII without a quotation mark or a
+// backslash, which names and keys almost always are, is appended as it stands.
+void append_json_string_body(std::string& out, std::string_view text);
+
 // The text as the value of a double-quoted XML attribute: &, <, > and " as entity references,
 // line break, carriage return and tab as character references (so they survive attribute
 // normalisation), and every character XML 1.0 cannot carry (other control characters, U+FFFE,

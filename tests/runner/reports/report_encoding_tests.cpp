@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "reports/report_encoding.hpp"
 #include "row_check.hpp"
@@ -156,6 +157,23 @@ TESTRUN_CASE(json_string_body_replaces_invalid_utf8_before_escaping) {
   };
   for (const Row& row : rows) {
     check_row(row.label, testrun::json_string_body(row.text), row.expected);
+  }
+}
+
+// The plain-text shortcut must give what the full encoding gives, for every byte on its own
+// and at the edges of the printable range, appended after what the line already holds.
+TESTRUN_CASE(appended_json_string_body_matches_the_full_encoding) {
+  std::vector<std::string> texts{"",        "case_00001",  "a b~",        "tab\there",
+                                 "quote\"", "back\\slash", "caf\xC3\xA9", "\x7F",
+                                 "\x1F",    "a\x80z"};
+  for (int byte = 0; byte < 256; ++byte) {
+    texts.emplace_back(1, static_cast<char>(byte));
+  }
+  for (const std::string& text : texts) {
+    std::string line = "{ \"name\": \"";
+    testrun::append_json_string_body(line, text);
+    check_row(testrun::json_string_body(text), line,
+              "{ \"name\": \"" + testrun::json_string_body(text));
   }
 }
 
