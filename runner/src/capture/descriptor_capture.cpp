@@ -29,27 +29,53 @@ std::unique_lock<std::mutex> lock_at_case_edge(std::mutex& mutex) {
 
 }  // namespace
 
-std::shared_ptr<DescriptorCapture> DescriptorCapture::start() {
+std::shared_ptr<DescriptorCapture> DescriptorCapture::start(ReaderStart reader_start) {
   std::optional<platform::StandardStreamsPipe> pipe = platform::redirect_standard_streams();
   if (!pipe.has_value()) {
     return nullptr;
   }
   std::shared_ptr<DescriptorCapture> capture(new DescriptorCapture(*pipe));
+  if (reader_start == ReaderStart::on_demand) {
+    return capture;
+  }
+  bool started = false;
   try {
-    capture->reader_.start(
-        [](void* self) { static_cast<DescriptorCapture*>(self)->read_until_stopped(); },
-        capture.get());
-  } catch (const std::system_error& error) {
+    started = capture->start_reader();
+  } catch (const std::system_error&) {
     platform::restore_standard_streams(capture->pipe_);
     capture->stopped_ = true;
+    throw;
+  }
+  if (!started) {
     // Without a reader a full pipe would hold its writer up for ever; when the system has no
     // thread to spare, output is captured only as the streams see it.
+    platform::restore_standard_streams(capture->pipe_);
+    capture->stopped_ = true;
+    return nullptr;
+  }
+  return capture;
+}
+
+bool DescriptorCapture::start_reader() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (stopped_ || stopping_) {
+      return true;
+    }
+  }
+  if (reader_.joinable()) {
+    return true;
+  }
+  try {
+    reader_.start([](void* self) { static_cast<DescriptorCapture*>(self)->read_until_stopped(); },
+                  this);
+  } catch (const std::system_error& error) {
     if (error.code() == std::errc::resource_unavailable_try_again) {
-      return nullptr;
+      return false;
     }
     throw;
   }
-  return capture;
+  return true;
 }
 
 DescriptorCapture::DescriptorCapture(platform::StandardStreamsPipe pipe) : pipe_(pipe) {}

@@ -29,9 +29,17 @@ namespace testrun {
 
 class DescriptorCapture {
  public:
-  // Moves the standard descriptors onto the pipe and starts the reader. Nothing when standard
-  // output or standard error is not open. Throws std::system_error when the system refuses.
-  static std::shared_ptr<DescriptorCapture> start();
+  // When the reader thread starts. Until it does, the pipe is emptied only at the edges of
+  // cases, so a writer that fills it waits for the next edge or for the reader: a run of short
+  // cases that write little ends before a reader would have been worth its start.
+  enum class ReaderStart { with_capture, on_demand };
+
+  // Moves the standard descriptors onto the pipe and, unless on demand, starts the reader.
+  // Nothing when standard output or standard error is not open, or when the system has no
+  // thread to spare for a reader started with the capture. Throws std::system_error when the
+  // system refuses otherwise.
+  static std::shared_ptr<DescriptorCapture> start(
+      ReaderStart reader_start = ReaderStart::with_capture);
 
   DescriptorCapture(const DescriptorCapture&) = delete;
   DescriptorCapture& operator=(const DescriptorCapture&) = delete;
@@ -58,6 +66,12 @@ class DescriptorCapture {
   // case_begins(beginning_id, beginning_name).
   std::string case_switches(std::size_t ending_id, std::size_t beginning_id,
                             std::string_view beginning_name);
+
+  // Starts the reader unless it has started or the capture has stopped. Returns false when the
+  // system has no thread to spare for now; throws std::system_error when it refuses otherwise.
+  // Call it on the thread that started the capture.
+  bool start_reader();
+  bool reader_started() const { return reader_.joinable(); }
 
   // The stray output so far, taken out of the capture.
   std::vector<StrayOutput> take_stray();

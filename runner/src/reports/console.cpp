@@ -67,7 +67,8 @@ bool run_console(const RunOptions& options, CaseList registry) {
   // go to the original standard output, which nothing else in the process can reach.
   RunGuards guards{.crashes = true};
   const std::shared_ptr<DescriptorCapture> descriptors =
-      options.no_capture ? nullptr : DescriptorCapture::start();
+      options.no_capture ? nullptr
+                         : DescriptorCapture::start(DescriptorCapture::ReaderStart::on_demand);
   const StopAtEnd stop_capture(descriptors.get());
   platform::NativeFile report_file = platform::current_standard_output();
   if (descriptors != nullptr) {

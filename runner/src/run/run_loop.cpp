@@ -34,6 +34,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto TIMEOUT_WARNING_AFTER = std::chrono::seconds(60);
 // How long completing the reports after a crash waits for a lock another thread holds.
 constexpr auto ENDING_PATIENCE = std::chrono::seconds(1);
+// The pipe of the captured descriptors gets its reader thread once a case has run this long;
+// until then the edges of cases empty it, and a case that writes more than it holds waits.
+constexpr auto START_READER_AFTER = std::chrono::milliseconds(2);
 
 struct RunningCase {
   std::size_t slot = 0;
@@ -243,6 +246,7 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
   // Held whenever this thread uses the reporters; let go whenever it waits for a case.
   CrashGuard::Hold hold(guard.has_value() ? &*guard : nullptr);
 
+  std::optional<Clock::time_point> reader_refused_at;
   reporter.run_start(tally.total, seed);
   // An output that cannot be written ends the run before any case runs.
   show();
@@ -285,6 +289,10 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
       CaseSettings here = worker_settings;
       here.name_system_thread = false;
       running_here = RunningCase{slot, started, started};
+      if (guards.descriptors != nullptr) {
+        // Nobody else would empty the pipe while this thread runs the case.
+        guards.descriptors->start_reader();
+      }
       prepare_runner_thread_for_case();
       hold.release();
       CaseRun run = run_case(test, here, slot);
@@ -316,8 +324,18 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
     // Reports held back go out when they are due, even while the case runs on.
     const std::optional<Clock::time_point> show_due =
         held_reports != nullptr ? held_reports->due() : std::nullopt;
+    std::optional<Clock::time_point> reader_due;
+    if (guards.descriptors != nullptr && !guards.descriptors->reader_started()) {
+      const auto first = std::min_element(
+          running.begin(), running.end(),
+          [](const RunningCase& a, const RunningCase& b) { return a.started < b.started; });
+      reader_due = first->started + START_READER_AFTER;
+      if (reader_refused_at.has_value()) {
+        reader_due = std::max(*reader_due, *reader_refused_at + START_READER_AFTER);
+      }
+    }
     std::optional<Clock::time_point> deadline = warn_deadline;
-    for (const auto& due : {show_due, pool.add_thread_if_cases_wait(Clock::now())}) {
+    for (const auto& due : {show_due, reader_due, pool.add_thread_if_cases_wait(Clock::now())}) {
       if (due.has_value() && (!deadline.has_value() || *due < *deadline)) {
         deadline = due;
       }
@@ -328,6 +346,12 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
     // Taken only now that this thread holds the reports: a crash that completes the run in
     // the meantime takes the result from the pool itself and reports it.
     std::optional<FinishedCase> finished = finished_one ? pool.take_one_finished() : std::nullopt;
+    if (reader_due.has_value()) {
+      const auto now = Clock::now();
+      if (now >= *reader_due && !guards.descriptors->start_reader()) {
+        reader_refused_at = now;  // no thread to spare for now: tried again later
+      }
+    }
     if (!finished.has_value()) {
       const auto now = Clock::now();
       if (show_due.has_value() && *show_due <= now) {

@@ -92,6 +92,9 @@ struct Row {
   std::vector<Step> steps;
   std::string ended;
   std::string stray;
+  // Without a reader thread only the edges of cases empty the pipe, which a single writer
+  // cannot fill past its size without a reader.
+  bool fits_in_the_pipe = true;
 };
 
 }  // namespace
@@ -142,39 +145,51 @@ TESTRUN_CASE(bytes_belong_to_the_case_running_alone_else_to_stray_output) {
       {"more than a pipe holds, in one write",
        {begin(0), out(mebibyte), end(0)},
        "0:" + mebibyte + "|",
-       ""},
+       "",
+       false},
   };
-  for (const Row& row : rows) {
-    std::fflush(stdout);
-    const std::shared_ptr<testrun::DescriptorCapture> capture = testrun::DescriptorCapture::start();
-    TESTRUN_ASSERT(capture != nullptr);
-    std::vector<std::pair<std::size_t, std::string>> ended;
-    for (const Step& step : row.steps) {
-      switch (step.kind) {
-        case Step::Kind::begin:
-          capture->case_begins(step.id, NAMES[step.id]);
-          break;
-        case Step::Kind::end:
-          ended.emplace_back(step.id, capture->case_ends(step.id));
-          break;
-        case Step::Kind::switch_cases:
-          ended.emplace_back(step.id,
-                             capture->case_switches(step.id, step.next_id, NAMES[step.next_id]));
-          break;
-        case Step::Kind::write_output:
-          write_all(1, step.text);
-          break;
-        case Step::Kind::write_error:
-          write_all(2, step.text);
-          break;
-        case Step::Kind::buffered_printf:
-          std::fputs(step.text.c_str(), stdout);
-          break;
+  using ReaderStart = testrun::DescriptorCapture::ReaderStart;
+  for (const auto& [reader_start, reader_label] :
+       {std::pair{ReaderStart::with_capture, ""},
+        std::pair{ReaderStart::on_demand, " (no reader)"}}) {
+    for (const Row& row : rows) {
+      if (reader_start == ReaderStart::on_demand && !row.fits_in_the_pipe) {
+        continue;
       }
+      const std::string label = std::string(row.label) + reader_label;
+      std::fflush(stdout);
+      const std::shared_ptr<testrun::DescriptorCapture> capture =
+          testrun::DescriptorCapture::start(reader_start);
+      TESTRUN_ASSERT(capture != nullptr);
+      TESTRUN_ASSERT_EQ(capture->reader_started(), reader_start == ReaderStart::with_capture);
+      std::vector<std::pair<std::size_t, std::string>> ended;
+      for (const Step& step : row.steps) {
+        switch (step.kind) {
+          case Step::Kind::begin:
+            capture->case_begins(step.id, NAMES[step.id]);
+            break;
+          case Step::Kind::end:
+            ended.emplace_back(step.id, capture->case_ends(step.id));
+            break;
+          case Step::Kind::switch_cases:
+            ended.emplace_back(step.id,
+                               capture->case_switches(step.id, step.next_id, NAMES[step.next_id]));
+            break;
+          case Step::Kind::write_output:
+            write_all(1, step.text);
+            break;
+          case Step::Kind::write_error:
+            write_all(2, step.text);
+            break;
+          case Step::Kind::buffered_printf:
+            std::fputs(step.text.c_str(), stdout);
+            break;
+        }
+      }
+      const std::string stray = stray_text(capture->take_stray());
+      capture->stop();
+      check_row(label, ended_text(ended), row.ended);
+      check_row(label, stray, row.stray);
     }
-    const std::string stray = stray_text(capture->take_stray());
-    capture->stop();
-    check_row(row.label, ended_text(ended), row.ended);
-    check_row(row.label, stray, row.stray);
   }
 }
