@@ -109,9 +109,12 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::
     if (settings.descriptors != nullptr && !edges.begun) {
       settings.descriptors->case_begins(slot, test.name);
     }
-    const auto start = Clock::now();
+    // Skipped when no report shows the time: beside a trivial case, two clock reads count.
+    const auto start = settings.measure_time ? Clock::now() : Clock::time_point();
     BodyEnding ending = run_body(test, settings);
-    run.exec_time = Clock::now() - start;
+    if (settings.measure_time) {
+      run.exec_time = Clock::now() - start;
+    }
     if (settings.descriptors != nullptr) {
       // Before the failure report, which is the last thing a failed case writes.
       const std::optional<NextCase> next =

@@ -40,6 +40,7 @@ struct CaseSettings {
   bool capture = true;
   bool measure_benchmark = false;  // --bench: a benchmark is measured rather than run once
   bool name_system_thread = true;  // the runner's own thread keeps its system name
+  bool measure_time = true;        // off when no report shows execution times
   // The program's own run (not a run inside a test): the case's thread is marked for crash
   // reports, and what reaches the standard descriptors while it runs alone is its output.
   bool mark_for_crashes = false;

@@ -117,6 +117,7 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
 
   const CaseSettings worker_settings{.capture = !options.no_capture,
                                      .measure_benchmark = options.bench,
+                                     .measure_time = report_times,
                                      .mark_for_crashes = guards.crashes,
                                      .descriptors = guards.descriptors};
   // Installed without --no-capture too: uncaptured output then reaches the console as it is
