@@ -126,8 +126,15 @@ bool JunitReporter::run_finish(const RunTally& tally) {
   xml.attribute("failures", tally.failed);
   xml.attribute("tests", tally.total);
   xml.attribute("skipped", tally.ignored);
+  // Written out in pieces: one string for the whole document would take fresh memory, a page
+  // fault per 4 KiB, and copies as it grows.
+  constexpr std::size_t PIECE_BYTES = 32 * 1024;
   for (const StoredResult& result : results_) {
     write_testcase(xml, result, tally.display_output);
+    if (xml.text().size() >= PIECE_BYTES) {
+      out_.write(xml.text());
+      xml.clear_text();
+    }
   }
   if (const std::string stray = stray_output_text(tally.stray_output); !stray.empty()) {
     write_system_out(xml, stray);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/large_buffer.hpp"
 #include "reports/reporter.hpp"
 
 namespace testrun {
@@ -34,7 +35,9 @@ class JunitReporter final : public Reporter {
  private:
   OutputStream& out_;
   std::unique_ptr<Reporter> list_reporter_;
-  std::vector<StoredResult> results_;
+  // Thousands of results fill megabytes, which the large buffer maps in at once rather than
+  // a fault per page.
+  std::vector<StoredResult, platform::LargeBufferAllocator<StoredResult>> results_;
 };
 
 // The test case element of one stored result; empty for an ignored test.

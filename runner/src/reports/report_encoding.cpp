@@ -159,6 +159,18 @@ std::string xml_attribute_value(std::string_view text) {
   return value;
 }
 
+void append_xml_attribute_value(std::string& out, std::string_view text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char character) {
+    const auto byte = static_cast<unsigned char>(character);
+    return byte >= 0x20 && byte < 0x7F && byte != '&' && byte != '<' && byte != '>' && byte != '"';
+  });
+  if (plain) {
+    out += text;
+  } else {
+    out += xml_attribute_value(text);
+  }
+}
+
 std::string cdata_form(std::string_view output) {
   std::string text;
   text.reserve(output.size());

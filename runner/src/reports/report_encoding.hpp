@@ -33,6 +33,10 @@ void append_json_string_body(std::string& out, std::string_view text);
 // U+FFFF, invalid UTF-8) as U+FFFD. Plain text comes out unchanged.
 std::string xml_attribute_value(std::string_view text);
 
+// Appends xml_attribute_value(text) to out; printable ASCII without &, <, > or a quotation
+// mark, which names and times almost always are, is appended as it stands.
+void append_xml_attribute_value(std::string& out, std::string_view text);
+
 // Captured output as XML character data: CDATA sections that never end early, with every line
 // break and carriage return written as a character reference between sections, so the
 // document stays on one line and a parser gives back exactly the decoded text. Characters XML

@@ -20,7 +20,7 @@ void XmlWriter::attribute(std::string_view name, std::string_view value) {
   text_ += ' ';
   text_ += name;
   text_ += "=\"";
-  text_ += xml_attribute_value(value);
+  append_xml_attribute_value(text_, value);
   text_ += '"';
 }
 

@@ -35,8 +35,11 @@ class XmlWriter {
   // A line break: the document is one line, ended by one.
   void end_line();
 
-  // Everything written since the writer was made.
+  // Everything written since the writer was made, or since the last clear_text.
   const std::string& text() const { return text_; }
+  // For a document written out in pieces: drops the text so far, keeping its room, while the
+  // elements stay open.
+  void clear_text() { text_.clear(); }
 
  private:
   struct OpenElement {

@@ -177,6 +177,22 @@ TESTRUN_CASE(appended_json_string_body_matches_the_full_encoding) {
   }
 }
 
+// As for JSON: the shortcut for plain text gives what the full encoding gives.
+TESTRUN_CASE(appended_xml_attribute_value_matches_the_full_encoding) {
+  std::vector<std::string> texts{"",      "case_00001",  "0.000000001", "a b~",
+                                 "amp&",  "less<",       "more>",       "quote\"",
+                                 "tab\t", "caf\xC3\xA9", "\x7F",        "a\x80z"};
+  for (int byte = 0; byte < 256; ++byte) {
+    texts.emplace_back(1, static_cast<char>(byte));
+  }
+  for (const std::string& text : texts) {
+    std::string element = "<testcase name=\"";
+    testrun::append_xml_attribute_value(element, text);
+    check_row(testrun::json_string_body(text), element,
+              "<testcase name=\"" + testrun::xml_attribute_value(text));
+  }
+}
+
 TESTRUN_CASE(junit_names_follow_the_test_kind) {
   struct Row {
     std::string_view label;
