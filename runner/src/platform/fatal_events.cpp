@@ -13,7 +13,6 @@
 #else
 #include <errno.h>
 #include <pthread.h>
-#include <semaphore.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
@@ -60,7 +59,6 @@ char* format_unsigned(char* end, std::uint32_t value, unsigned base, int min_dig
 
 LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
 void(__cdecl* previous_abort_handler)(int) = SIG_DFL;
-HANDLE crash_wakeup = nullptr;
 
 LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* info) {
   deliver(crash_handler,
@@ -111,9 +109,6 @@ std::string_view exception_name(std::uint32_t code) {
 
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction previous_actions[std::size(CRASH_SIGNALS)];
-
-sem_t crash_wakeup;
-std::atomic<bool> crash_wakeup_ready{false};
 
 // The calling thread's stack, to tell a stack overflow from another bad access.
 thread_local std::uintptr_t stack_low = 0;
@@ -294,20 +289,6 @@ std::string_view crash_name(const FatalEvent& event, char (&buffer)[80]) noexcep
   return std::string_view(buffer, length);
 }
 
-void prepare_crash_wakeup() {
-  if (crash_wakeup == nullptr) {
-    crash_wakeup = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  }
-}
-
-void post_crash_wakeup() noexcept {
-  SetEvent(crash_wakeup);
-}
-
-void wait_crash_wakeup() {
-  WaitForSingleObject(crash_wakeup, INFINITE);
-}
-
 void write_in_handler(NativeFile file, std::string_view text) noexcept {
   const auto handle = reinterpret_cast<HANDLE>(file);
   while (!text.empty()) {
@@ -437,21 +418,6 @@ std::string_view crash_name(const FatalEvent& event, char (&buffer)[80]) noexcep
   start -= prefix.size();
   std::copy(prefix.begin(), prefix.end(), start);
   return std::string_view(start, static_cast<std::size_t>(end - start));
-}
-
-void prepare_crash_wakeup() {
-  if (!crash_wakeup_ready.exchange(true)) {
-    sem_init(&crash_wakeup, 0, 0);
-  }
-}
-
-void post_crash_wakeup() noexcept {
-  sem_post(&crash_wakeup);
-}
-
-void wait_crash_wakeup() {
-  while (sem_wait(&crash_wakeup) != 0 && errno == EINTR) {
-  }
 }
 
 void write_in_handler(NativeFile file, std::string_view text) noexcept {

@@ -68,12 +68,6 @@ void remember_case_thread_stack();
 // (exception 0xC0000005)", formatted into buffer without allocating: safe in a handler.
 std::string_view crash_name(const FatalEvent& event, char (&buffer)[80]) noexcept;
 
-// One wake-up, process-wide, that a handler posts and the crash-reporting thread waits for.
-// Prepare it before a handler may post it.
-void prepare_crash_wakeup();
-void post_crash_wakeup() noexcept;  // async-signal-safe
-void wait_crash_wakeup();
-
 // Safe in a handler: writes text to the file as far as it can; waits the given milliseconds;
 // ends the process at once with the status, without running exit handlers.
 void write_in_handler(NativeFile file, std::string_view text) noexcept;

@@ -1,4 +1,4 @@
-// A thread for the runner's own long waits (the pipe reader, the crash reporter). Unlike
+// A thread for the runner's own long waits (the pipe reader). Unlike
 // std::thread it allocates nothing the new thread must free: with glibc, a thread's first
 // free sets up a memory arena of its own (a large mapping and its page faults), which the
 // state std::thread frees when it ends would cost every run for a thread that never

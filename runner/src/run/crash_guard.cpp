@@ -5,7 +5,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
 
 #include "capture/capture.hpp"
 #include "platform/fatal_events.hpp"
@@ -27,13 +26,14 @@ struct GuardState {
   RunCompletion complete;  // under the report lock; empty once the run is disarmed
   std::atomic<bool> armed{false};
   std::atomic<bool> ending{false};  // a thread is completing the reports or ending the process
-  std::atomic<bool> stopping{false};
-  std::atomic<bool> reporter_waiting{false};  // the thread that reports crashes is there
+  // Set once a crash handler has recorded its crash for the runner's thread, which completes
+  // the reports when it next looks (CrashGuard::complete_recorded_crash).
+  std::atomic<bool> crash_recorded{false};
   std::uint64_t process = 0;  // the run's process; a child forked by a case is left alone
   platform::NativeFile error_file = -1;
   std::unique_ptr<OutputStream> errors;
   const HeldOutput* held_reports = nullptr;
-  // Recorded by a crash handler for the waiting thread.
+  // Recorded by a crash handler for the runner's thread.
   platform::FatalEvent event;
   std::size_t crashed_slot = NO_SLOT;
   const std::string* crashed_output = nullptr;
@@ -49,6 +49,7 @@ struct CaseThread {
 thread_local std::size_t current_slot = NO_SLOT;
 thread_local CaseThread* case_thread = nullptr;
 thread_local bool holds_reports = false;
+thread_local bool is_runner_thread = false;  // the thread that completes a recorded crash
 thread_local bool completing_reports = false;
 
 GuardState& state() {
@@ -146,13 +147,14 @@ void on_crash(const platform::FatalEvent& event) {
     write_error(*state, "error: the test runner crashed: ", name, "\n");
     platform::end_process_now(FAILURE_EXIT_STATUS);
   }
-  if (!state->reporter_waiting.load()) {
-    // The report lock free means the runner's thread is not writing reports, and now cannot.
+  if (is_runner_thread) {
+    // The runner's own thread crashed in a case it ran itself: nobody is left to complete the
+    // reports. The report lock free means it was not writing them, and now cannot.
     if (state->reports.try_lock()) {
       show_held_reports(*state);
     }
     write_error(*state, "error: the process crashed: ", name,
-                "; no thread could be started to complete the reports\n");
+                "; the reports could not be completed\n");
     platform::end_process_now(FAILURE_EXIT_STATUS);
   }
   state->event = event;
@@ -163,7 +165,7 @@ void on_crash(const platform::FatalEvent& event) {
     state->crashed_slot = static_cast<const CaseThread*>(event.thread)->slot.load();
     state->crashed_output = nullptr;
   }
-  platform::post_crash_wakeup();
+  state->crash_recorded.store(true);
   wait_for_the_reports(*state);
 }
 
@@ -230,20 +232,6 @@ std::terminate_handler previous_terminate = nullptr;
   std::abort();
 }
 
-// Runs no case, so it needs no room of its own to handle a crash: its stack is small and whole.
-void report_crashes(GuardState& state) {
-  platform::wait_crash_wakeup();
-  if (state.stopping.load()) {
-    return;
-  }
-  char buffer[80];
-  const RunEnding ending{.kind = RunEnding::Kind::crash,
-                         .description = std::string(platform::crash_name(state.event, buffer)),
-                         .slot = slot_of(state.crashed_slot),
-                         .output = state.crashed_output};
-  complete_and_end(state, ending);
-}
-
 std::string quoted_names(const std::vector<std::string_view>& names) {
   std::string text;
   for (std::string_view name : names) {
@@ -269,17 +257,8 @@ CrashGuard::CrashGuard(RunCompletion complete, platform::NativeFile error_output
   shared.error_file = error_output;
   shared.errors = open_native_output(error_output);
   shared.held_reports = held_reports;
-  shared.stopping.store(false);
-  platform::prepare_crash_wakeup();
-  try {
-    reporter_.start([](void* state) { report_crashes(*static_cast<GuardState*>(state)); }, &shared);
-  } catch (const std::system_error& error) {
-    if (error.code() != std::errc::resource_unavailable_try_again) {
-      throw;
-    }
-    // The system has no thread to spare: a crash can then only be named, not reported.
-  }
-  shared.reporter_waiting.store(reporter_.joinable());
+  shared.crash_recorded.store(false);
+  is_runner_thread = true;
   active_ = true;
   {
     std::lock_guard lock(shared.reports);
@@ -302,16 +281,32 @@ CrashGuard::~CrashGuard() {
     shared.held_reports = nullptr;
     shared.armed.store(false);
   }
-  if (!shared.ending.load() && reporter_.joinable()) {
-    shared.stopping.store(true);
-    platform::post_crash_wakeup();
-  }
-  // When an ending is under way, this waits until it has ended the process.
-  if (reporter_.joinable()) {
-    reporter_.join();
-  }
+  // A crash recorded after the last look (while the run wrote its last reports, say) ends
+  // the process here, with only its error line: the run's reports are complete.
+  complete_recorded_crash();
+  is_runner_thread = false;
   std::set_terminate(previous_terminate);
   platform::remove_crash_handlers();
+}
+
+void CrashGuard::complete_recorded_crash() {
+  if (!active_) {
+    return;
+  }
+  GuardState& shared = state();
+  if (!shared.crash_recorded.load()) {
+    return;
+  }
+  char buffer[80];
+  const RunEnding ending{.kind = RunEnding::Kind::crash,
+                         .description = std::string(platform::crash_name(shared.event, buffer)),
+                         .slot = slot_of(shared.crashed_slot),
+                         .output = shared.crashed_output};
+  complete_and_end(shared, ending);
+}
+
+bool CrashGuard::crash_recorded() const {
+  return active_ && state().crash_recorded.load();
 }
 
 void CrashGuard::disarm() {

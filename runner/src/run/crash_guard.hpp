@@ -1,16 +1,16 @@
 // Readiness for the ways a run can end without finishing: a crash (a fatal signal, an
 // unhandled exception on Windows, std::terminate) or an exit from inside a case (exit,
 // quick_exit). Everything the handlers need is prepared once, when the run starts: the
-// handlers, the alternate signal stack of the runner's thread, a thread that waits to report
-// a crash, the error stream. During the run a case costs no more than marking its thread.
+// handlers, the alternate signal stacks, the error stream. During the run a case costs no more
+// than marking its thread.
 //
-// When a crash signal arrives, its handler only records it, wakes the waiting thread and blocks;
-// that thread takes the report lock, which the runner's thread holds whenever it reports and
-// lets go whenever it waits, so the reporters are never used by two threads at once. It then
-// completes the reports through the run's completion routine and ends the process with status
-// 101. std::terminate and an exit are not signals: their own thread does the same. A second
-// fault while the reports are completed ends the process at once with 101; so does a completion
-// that has not ended the process within half a minute.
+// When a crash signal arrives, its handler only records it and blocks. The runner's thread
+// looks for a recorded crash whenever it wakes, at least every few milliseconds while cases
+// run; it then takes the report lock, completes the reports through the run's completion
+// routine and ends the process with status 101. std::terminate and an exit are not signals:
+// their own thread does the same. A second fault while the reports are completed ends the
+// process at once with 101; so does a completion that has not ended the process within half a
+// minute.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +20,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/plain_thread.hpp"
 #include "platform/standard_streams.hpp"
 #include "reports/held_output.hpp"
 #include "reports/output.hpp"
@@ -40,13 +39,14 @@ struct RunEnding {
   const std::string* output = nullptr;
 };
 
-// Completes the run's reports after an ending; called at most once, with the report lock held,
-// on a thread other than the runner's. errors is the original standard error.
+// Completes the run's reports after an ending; called at most once, with the report lock held:
+// on the runner's thread after a crash elsewhere, on the ending's own thread after an exit or
+// std::terminate. errors is the original standard error.
 using RunCompletion = std::function<void(const RunEnding& ending, OutputStream& errors)>;
 
 class CrashGuard {
  public:
-  // Installs the handlers and starts the thread that waits for a crash. Inert when another
+  // Installs the handlers; call it on the runner's thread. Inert when another
   // guard is armed already (a run started by a case of a guarded run). held_reports, when
   // given, is the run's report stream: an ending that cannot complete the reports still
   // writes out what it holds.
@@ -54,8 +54,8 @@ class CrashGuard {
              const HeldOutput* held_reports = nullptr);
   CrashGuard(const CrashGuard&) = delete;
   CrashGuard& operator=(const CrashGuard&) = delete;
-  // Disarms, stops the waiting thread and puts the previous handlers back. Call it without
-  // holding the report lock.
+  // Disarms, ends the process for a crash recorded meanwhile, and puts the previous handlers
+  // back. Call it without holding the report lock.
   ~CrashGuard();
 
   // The report lock, for the runner's thread: held while it reports, let go while it waits.
@@ -73,13 +73,19 @@ class CrashGuard {
     bool held_ = false;
   };
 
+  // A crash on another thread is recorded by its handler, which then waits; the runner's
+  // thread completes the reports. It calls this whenever it wakes, without holding the report
+  // lock: when a crash has been recorded, this completes the reports and ends the process;
+  // otherwise it returns at once.
+  void complete_recorded_crash();
+  bool crash_recorded() const;
+
   // Ends the guard's part in the run once its reports are complete: an ending after this only
   // ends the process. Call it holding the report lock.
   void disarm();
 
  private:
   bool active_ = false;
-  platform::PlainThread reporter_;
 };
 
 // Readies a worker thread for the cases it will run: room to handle a crash of its own stack,

@@ -34,6 +34,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto TIMEOUT_WARNING_AFTER = std::chrono::seconds(60);
 // How long completing the reports after a crash waits for a lock another thread holds.
 constexpr auto ENDING_PATIENCE = std::chrono::seconds(1);
+// A crash on another thread waits for this thread to complete the reports; it looks at least
+// this often while cases run.
+constexpr auto LOOK_FOR_CRASHES_EVERY = std::chrono::milliseconds(5);
 // The pipe of the captured descriptors gets its reader thread once a case has run this long;
 // until then the edges of cases empty it, and a case that writes more than it holds waits.
 constexpr auto START_READER_AFTER = std::chrono::milliseconds(2);
@@ -298,6 +301,10 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
       hold.release();
       CaseRun run = run_case(test, here, slot);
       hold.acquire();
+      if (guard.has_value() && guard->crash_recorded()) {
+        hold.release();
+        guard->complete_recorded_crash();
+      }
       running_here.reset();
       claim_main_thread();
       cut_short = report_finished(FinishedCase{slot, std::move(run)});
@@ -336,7 +343,11 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
       }
     }
     std::optional<Clock::time_point> deadline = warn_deadline;
-    for (const auto& due : {show_due, reader_due, pool.add_thread_if_cases_wait(Clock::now())}) {
+    const auto now = Clock::now();
+    const std::optional<Clock::time_point> crash_look_due =
+        guard.has_value() ? std::optional(now + LOOK_FOR_CRASHES_EVERY) : std::nullopt;
+    for (const auto& due :
+         {show_due, reader_due, crash_look_due, pool.add_thread_if_cases_wait(now)}) {
       if (due.has_value() && (!deadline.has_value() || *due < *deadline)) {
         deadline = due;
       }
@@ -344,6 +355,11 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
     hold.release();
     const bool finished_one = pool.wait_for_finished(deadline);
     hold.acquire();
+    if (guard.has_value() && guard->crash_recorded()) {
+      // Completed as it was left: the results not yet taken are still in the pool.
+      hold.release();
+      guard->complete_recorded_crash();
+    }
     // Taken only now that this thread holds the reports: a crash that completes the run in
     // the meantime takes the result from the pool itself and reports it.
     std::optional<FinishedCase> finished = finished_one ? pool.take_one_finished() : std::nullopt;
