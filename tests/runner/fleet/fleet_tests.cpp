@@ -133,6 +133,43 @@ TESTRUN_CASE(settings_are_read_from_the_environment) {
   }
 }
 
+// A refusal is one line whatever the values hold: a value from outside shows in its escaped
+// form, so that a line break in it cannot forge a line of its own.
+TESTRUN_CASE(shard_refusals_show_the_values_escaped) {
+  struct Row {
+    std::string label;
+    std::map<std::string, std::string> environment;
+    std::string expected;
+  };
+  const std::vector<Row> rows{
+      {"total not a number",
+       {{"TEST_TOTAL_SHARDS", "three"}, {"TEST_SHARD_INDEX", "0"}},
+       "TEST_TOTAL_SHARDS is `three`, should be a positive integer"},
+      {"total with a line break",
+       {{"TEST_TOTAL_SHARDS", "4\nerror: forged line"}, {"TEST_SHARD_INDEX", "0"}},
+       "TEST_TOTAL_SHARDS is `4\\nerror: forged line`, should be a positive integer"},
+      {"index with a line break",
+       {{"TEST_TOTAL_SHARDS", "+4"}, {"TEST_SHARD_INDEX", "1\r\nerror: forged line"}},
+       "TEST_SHARD_INDEX is `1\\r\\nerror: forged line`, should be a number below "
+       "TEST_TOTAL_SHARDS (+4)"},
+      {"total alone, with a terminal escape",
+       {{"TEST_TOTAL_SHARDS", "\x1b[2J4"}},
+       "TEST_TOTAL_SHARDS is `\\u{1b}[2J4`, but TEST_SHARD_INDEX is not set"},
+      {"index alone, with a tab, a quote and a backslash",
+       {{"TEST_SHARD_INDEX", "0\t\"\\"}},
+       "TEST_SHARD_INDEX is `0\\t\\\"\\\\`, but TEST_TOTAL_SHARDS is not set"},
+      {"letters beyond ASCII stay as they are",
+       {{"TEST_TOTAL_SHARDS", "vier\u00e9"}, {"TEST_SHARD_INDEX", "0"}},
+       "TEST_TOTAL_SHARDS is `vier\u00e9`, should be a positive integer"},
+  };
+  for (const Row& row : rows) {
+    const auto read = testrun::read_fleet_settings(lookup_in(row.environment));
+    const auto* error = std::get_if<testrun::OptionsError>(&read);
+    TESTRUN_ASSERT_AS(error != nullptr, "settings accepted");
+    check_row(row.label, error->message, row.expected);
+  }
+}
+
 TESTRUN_CASE(engine_filter_stands_in_only_for_missing_command_line_filters) {
   struct Row {
     std::string label;
