@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -235,7 +236,9 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
                        ending_case_message(ending, culprit_name, is_culprit)},
              exec_time, std::move(output));
     }
-    tally.not_run = tally.total - (tally.passed + tally.failed + tally.ignored + tally.measured);
+    // Every case before `next` has its result now; none after it has started.
+    tally.not_run_tests = std::span(tests.tests).subspan(next);
+    tally.not_run = tally.not_run_tests.size();
     if (remains.has_value()) {
       tally.stray_output = std::move(remains->stray);
     }
