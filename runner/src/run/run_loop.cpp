@@ -12,6 +12,7 @@
 
 #include "capture/capture.hpp"
 #include "capture/descriptor_capture.hpp"
+#include "platform/platform.hpp"
 #include "reports/failure_report.hpp"
 #include "run/case_runner.hpp"
 #include "run/crash_guard.hpp"
@@ -123,7 +124,8 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
                                      .measure_benchmark = options.bench,
                                      .measure_time = report_times,
                                      .mark_for_crashes = guards.crashes,
-                                     .descriptors = guards.descriptors};
+                                     .descriptors = guards.descriptors,
+                                     .fork_generation = platform::fork_generation()};
   // Installed without --no-capture too: uncaptured output then reaches the console as it is
   // written, in order with the report, instead of waiting in the streams' buffers.
   StreamCapture capture;
