@@ -220,8 +220,8 @@ std::optional<std::string> environment_variable(std::string_view name) {
 
 std::uint64_t fork_generation() noexcept {
   // Registered once, on the first call; a failed registration leaves copies uncounted.
-  static const bool counting = pthread_atfork(nullptr, nullptr, count_fork_in_the_copy) == 0;
-  (void)counting;
+  [[maybe_unused]] static const bool counting =
+      pthread_atfork(nullptr, nullptr, count_fork_in_the_copy) == 0;
   return forks_counted.load(std::memory_order_relaxed);
 }
 
