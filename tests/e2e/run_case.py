@@ -524,6 +524,7 @@ def check_junit_document(stdout, problems):
                         "system-err")
     cases = children[:-2]
     failures = 0
+    not_run = 0
     for case in cases:
         label = f"junit: testcase {case.get('name')!r}"
         if case.tag != "testcase":
@@ -534,9 +535,16 @@ def check_junit_document(stdout, problems):
         if not re.fullmatch(r"\d+(\.\d+)?", case.get("time", "")):
             problems.append(f"{label} has time {case.get('time')!r}")
         tags = [child.tag for child in case]
-        if tags not in ([], ["system-out"], ["failure"], ["failure", "system-out"]):
+        if tags not in ([], ["system-out"], ["failure"], ["failure", "system-out"], ["skipped"]):
             problems.append(f"{label} holds {tags}")
             continue
+        if tags == ["skipped"]:
+            # A case that never started because a crash or an exit ended the run.
+            not_run += 1
+            skip = case[0]
+            if (skip.attrib != {"message": "not run: the run ended early"} or len(skip)
+                    or skip.text or case.get("time") != "0"):
+                problems.append(f"{label} has an unexpected skipped element")
         if tags and tags[0] == "failure":
             failures += 1
             failure = case[0]
@@ -556,10 +564,20 @@ def check_junit_document(stdout, problems):
     except (TypeError, ValueError):
         problems.append("junit: tests or skipped is not a number")
         return
-    # Ignored tests get no element; only a run stopped at a failure has fewer elements.
-    if len(cases) > tests - skipped or (failures == 0 and len(cases) != tests - skipped):
-        problems.append(f"junit: {len(cases)} testcase elements for tests={tests} "
-                        f"skipped={skipped}")
+    # Ignored tests are counted in tests and skipped but get no element; a case never started
+    # because the run ended early gets a skipped element and is counted in both. Only a run
+    # stopped at a failure (--fail-fast) has fewer elements; one that ended early accounts for
+    # every case.
+    ignored = skipped - not_run
+    expected_elements = tests - ignored
+    if ignored < 0 or len(cases) > expected_elements:
+        problems.append(f"junit: {len(cases)} testcase elements ({not_run} not run) for "
+                        f"tests={tests} skipped={skipped}")
+    elif (failures == 0 or not_run > 0) and len(cases) != expected_elements:
+        problems.append(f"junit: {len(cases)} testcase elements ({not_run} not run) for "
+                        f"tests={tests} skipped={skipped}")
+    if not_run > 0 and failures == 0:
+        problems.append("junit: cases not run without a failure that ended the run")
 
 
 def main():

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "check/escaped_text.hpp"
 #include "testrun/debug_repr.hpp"
 
 namespace testrun {
@@ -46,9 +47,8 @@ class DebugOut {
 
 namespace {
 
-void append_quoted(std::string& out, std::string_view text) {
-  out.reserve(out.size() + text.size() + 2);
-  out += '"';
+// Quote, backslash and control characters escaped; everything else as it is.
+void append_escaped(std::string& out, std::string_view text) {
   for (std::size_t at = 0; at < text.size(); ++at) {
     const auto byte = static_cast<unsigned char>(text[at]);
     switch (byte) {
@@ -81,12 +81,25 @@ void append_quoted(std::string& out, std::string_view text) {
         }
     }
   }
+}
+
+void append_quoted(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size() + 2);
+  out += '"';
+  append_escaped(out, text);
   out += '"';
 }
 
 }  // namespace
 
 }  // namespace detail
+
+std::string escaped_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  detail::append_escaped(out, text);
+  return out;
+}
 
 std::string quoted(std::string_view text) {
   std::string out;

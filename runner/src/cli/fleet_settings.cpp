@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <utility>
 
+#include "check/escaped_text.hpp"
+
 namespace testrun {
 
 namespace {
 
 std::string quoted_setting(std::string_view name, const std::string& value) {
-  return std::string(name) + " is `" + value + "`";
+  return std::string(name) + " is `" + escaped_text(value) + "`";
 }
 
 std::variant<std::optional<Shard>, OptionsError> read_shard(const EnvironmentLookup& environment) {
@@ -34,7 +36,7 @@ std::variant<std::optional<Shard>, OptionsError> read_shard(const EnvironmentLoo
   if (!index.error.empty() || index.value >= total.value) {
     return OptionsError{quoted_setting(SHARD_INDEX_SETTING, *index_text) +
                         ", should be a number below " + std::string(TOTAL_SHARDS_SETTING) + " (" +
-                        *total_text + ")"};
+                        escaped_text(*total_text) + ")"};
   }
   return std::optional<Shard>{Shard{.index = static_cast<std::size_t>(index.value),
                                     .total = static_cast<std::size_t>(total.value)}};

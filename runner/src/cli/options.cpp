@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "check/escaped_text.hpp"
 #include "cli/option_table.hpp"
 #include "run/internal_failure.hpp"
 #include "text/utf8.hpp"
@@ -64,7 +65,7 @@ std::size_t character_length(std::string_view text, std::size_t at) {
 }
 
 OptionsError unrecognized(std::string_view name) {
-  return {"Unrecognized option: '" + std::string(name) + "'"};
+  return {"Unrecognized option: '" + escaped_text(name) + "'"};
 }
 
 OptionsError missing_argument(std::string_view name) {
@@ -167,7 +168,7 @@ std::uint64_t threshold_part(std::string_view setting, std::string_view part) {
       parse_unsigned_decimal(part, std::numeric_limits<std::uint64_t>::max());
   if (!number.error.empty()) {
     throw InternalFailure{"Duration value in variable " + std::string(setting) +
-                          " is expected to be a number, but got " + std::string(part)};
+                          " is expected to be a number, but got " + escaped_text(part)};
   }
   return number.value;
 }
@@ -181,7 +182,8 @@ TimeThresholds read_thresholds(const EnvironmentLookup& environment, std::string
   const std::size_t comma = text->find(',');
   if (comma == std::string::npos) {
     throw InternalFailure{"Duration variable " + std::string(setting) +
-                          " expected to have 2 numbers separated by comma, but got " + *text};
+                          " expected to have 2 numbers separated by comma, but got " +
+                          escaped_text(*text)};
   }
   const std::string_view whole = *text;
   const std::uint64_t warn = threshold_part(setting, whole.substr(0, comma));
@@ -255,7 +257,7 @@ ParseOutcome process(const CommandLine& line, const EnvironmentLookup& environme
       const DecimalNumber number =
           parse_unsigned_decimal(*setting, std::numeric_limits<std::uint64_t>::max());
       if (!number.error.empty()) {
-        throw InternalFailure{std::string(SHUFFLE_SEED_SETTING) + " is `" + *setting +
+        throw InternalFailure{std::string(SHUFFLE_SEED_SETTING) + " is `" + escaped_text(*setting) +
                               "`, should be a number."};
       }
       options.shuffle_seed = number.value;
@@ -304,8 +306,8 @@ ParseOutcome process(const CommandLine& line, const EnvironmentLookup& environme
     } else if (*color == "never") {
       options.color = ColorChoice::never;
     } else {
-      return OptionsError{"argument for --color must be auto, always, or never (was " + *color +
-                          ")"};
+      return OptionsError{"argument for --color must be auto, always, or never (was " +
+                          escaped_text(*color) + ")"};
     }
   }
 
@@ -321,7 +323,7 @@ ParseOutcome process(const CommandLine& line, const EnvironmentLookup& environme
       options.format = *format == "json" ? OutputFormat::json : OutputFormat::junit;
     } else {
       return OptionsError{"argument for --format must be pretty, terse, json or junit (was " +
-                          *format + ")"};
+                          escaped_text(*format) + ")"};
     }
   } else if (quiet) {
     options.format = OutputFormat::terse;

@@ -71,6 +71,10 @@ void touch_file(const std::string& path) {
   }
 }
 
+OutputTarget resolve_output_target(const std::string& path) {
+  return OutputTarget{.path = path, .replaced_in_one_step = true};
+}
+
 void replace_file(const std::string& from, const std::string& to) {
   if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
     throw last_error();
@@ -96,6 +100,60 @@ void touch_file(const std::string& path) {
   ::close(descriptor);
   if (!stamped) {
     throw errno_error(code);
+  }
+}
+
+namespace {
+
+// As many links as Linux follows in one path before it gives up with ELOOP.
+constexpr int MOST_LINKS_FOLLOWED = 40;
+
+std::string link_text(const std::string& link, std::size_t size_hint) {
+  std::string text(size_hint > 0 ? size_hint : 256, '\0');
+  while (true) {
+    const ssize_t length = ::readlink(link.c_str(), text.data(), text.size());
+    if (length < 0) {
+      throw errno_error(errno);
+    }
+    if (static_cast<std::size_t>(length) < text.size()) {
+      text.resize(static_cast<std::size_t>(length));
+      return text;
+    }
+    text.resize(text.size() * 2);  // possibly cut short: read again with more room
+  }
+}
+
+}  // namespace
+
+OutputTarget resolve_output_target(const std::string& path) {
+  struct stat reached {};
+  if (::stat(path.c_str(), &reached) == 0 && !S_ISREG(reached.st_mode)) {
+    // Opened through its links as it is: the kernel's own links (/dev/stderr, /proc/self/fd/2)
+    // lead to a descriptor's file, which no link text names.
+    return OutputTarget{.path = path, .replaced_in_one_step = false};
+  }
+  std::string current = path;
+  for (int followed = 0;; ++followed) {
+    struct stat status {};
+    if (::lstat(current.c_str(), &status) != 0) {
+      // Nothing there yet, or nothing the runner may look at: creating the file tells.
+      return OutputTarget{.path = current, .replaced_in_one_step = true};
+    }
+    if (!S_ISLNK(status.st_mode)) {
+      return OutputTarget{.path = current, .replaced_in_one_step = S_ISREG(status.st_mode)};
+    }
+    if (followed == MOST_LINKS_FOLLOWED) {
+      throw errno_error(ELOOP);
+    }
+    const std::string target = link_text(current, static_cast<std::size_t>(status.st_size) + 1);
+    if (!target.empty() && target.front() == '/') {
+      current = target;
+    } else {
+      // Relative to the folder that holds the link.
+      const std::size_t slash = current.rfind('/');
+      current =
+          (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + target;
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 // File-system calls of the runner itself (the report streams are in reports/output.cpp): the
-// marker files an engine asks for and the step that puts a finished report file in place.
+// marker files an engine asks for, where a report file goes, and the step that puts a finished
+// report file in place.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,21 @@ IoError errno_error(int code);
 // Creates the file, empty, or sets its modification time to now when it exists. Paths are
 // UTF-8 on Windows, bytes elsewhere. Throws IoError.
 void touch_file(const std::string& path);
+
+// Where a report file named by a path is written.
+struct OutputTarget {
+  // The file the path leads to once symbolic links are followed; for a link that leads nowhere
+  // yet, the file it names, which is then created.
+  std::string path;
+  // A regular file, or nothing yet: the report is written beside it and replaces it in one
+  // step. Anything else (a device, a FIFO) is written directly.
+  bool replaced_in_one_step = true;
+};
+
+// Follows the links of the path (POSIX). On Windows the path is taken as it is, a link
+// included, and always replaced in one step. Throws IoError when the links go round in a loop
+// or one cannot be read.
+OutputTarget resolve_output_target(const std::string& path);
 
 // Puts the file `from` in the place of `to` in one step, replacing a file already there, so a
 // reader of `to` sees the old file or the new one, never a part. Throws IoError.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,11 @@ std::optional<std::string> environment_variable(std::string_view name);
 // Processors available to the process (its affinity mask where the platform has one), else
 // the hardware concurrency, else 1.
 std::size_t available_processors();
+
+// How many forks lie between the process that first asked and the calling one: the same in
+// that process, one more in a copy it forks, and so on. A copy forked before the first call is
+// not told apart. Always 0 on Windows, which has no fork. Cheap enough to ask once per case.
+std::uint64_t fork_generation() noexcept;
 
 // console.cpp
 

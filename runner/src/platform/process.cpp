@@ -16,7 +16,10 @@
 #include <cstdint>
 #include <cwchar>
 #else
+#include <pthread.h>
 #include <sched.h>
+
+#include <atomic>
 
 #include <cstdlib>
 #include <fstream>
@@ -97,6 +100,15 @@ void save_process_arguments(int count, char** arguments, char** /*environment*/)
     int, char**, char**) = save_process_arguments;
 #endif
 
+#ifndef _WIN32
+// Counted in the copy, by the handler that fork runs there before it returns.
+std::atomic<std::uint64_t> forks_counted{0};
+
+void count_fork_in_the_copy() {
+  forks_counted.fetch_add(1, std::memory_order_relaxed);
+}
+#endif
+
 }  // namespace
 
 #ifdef _WIN32
@@ -143,6 +155,10 @@ std::optional<std::string> environment_variable(std::string_view name) {
     return std::nullopt;
   }
   return text;
+}
+
+std::uint64_t fork_generation() noexcept {
+  return 0;
 }
 
 std::size_t available_processors() {
@@ -200,6 +216,13 @@ std::optional<std::string> environment_variable(std::string_view name) {
     return std::nullopt;
   }
   return std::string(value);
+}
+
+std::uint64_t fork_generation() noexcept {
+  // Registered once, on the first call; a failed registration leaves copies uncounted.
+  [[maybe_unused]] static const bool counting =
+      pthread_atfork(nullptr, nullptr, count_fork_in_the_copy) == 0;
+  return forks_counted.load(std::memory_order_relaxed);
 }
 
 std::size_t available_processors() {

@@ -63,6 +63,11 @@ bool run_console(const RunOptions& options, CaseList registry) {
   if (color && !platform::enable_terminal_colors() && options.color == ColorChoice::automatic) {
     color = false;
   }
+  // Opened before the capture moves the standard descriptors, so that a path such as
+  // /dev/stderr still leads to the program's own standard error.
+  std::unique_ptr<Reporter> junit_file = options.xml_output_file.has_value()
+                                             ? make_junit_file_reporter(*options.xml_output_file)
+                                             : nullptr;
   // Captured output is also taken from the standard descriptors themselves; the reports then
   // go to the original standard output, which nothing else in the process can reach.
   RunGuards guards{.crashes = true};
@@ -96,9 +101,8 @@ bool run_console(const RunOptions& options, CaseList registry) {
       reporter = make_junit_reporter(*out);
       break;
   }
-  if (options.xml_output_file.has_value()) {
-    reporter =
-        make_tee_reporter(std::move(reporter), make_junit_file_reporter(*options.xml_output_file));
+  if (junit_file != nullptr) {
+    reporter = make_tee_reporter(std::move(reporter), std::move(junit_file));
   }
   const std::unique_ptr<OutputStream> log_file = open_log_file(options);
   const bool success =

@@ -12,16 +12,20 @@ namespace {
 
 class JunitFileReporter final : public Reporter {
  public:
-  explicit JunitFileReporter(std::string path)
-      : path_(std::move(path)),
+  // A link is followed, so that the document replaces the file the link leads to and the link
+  // stays: renamed over, the link itself would be replaced.
+  explicit JunitFileReporter(const std::string& path)
+      : target_(platform::resolve_output_target(path)),
         // The process number keeps programs that write the same file apart.
-        temporary_path_(path_ + "." + std::to_string(platform::process_id()) + ".tmp"),
-        file_(create_output_file(temporary_path_)),
+        temporary_path_(target_.replaced_in_one_step
+                            ? target_.path + "." + std::to_string(platform::process_id()) + ".tmp"
+                            : std::string()),
+        file_(create_output_file(target_.replaced_in_one_step ? temporary_path_ : target_.path)),
         junit_(make_junit_reporter(*file_)) {}
   JunitFileReporter(const JunitFileReporter&) = delete;
   JunitFileReporter& operator=(const JunitFileReporter&) = delete;
   ~JunitFileReporter() override {
-    if (!renamed_) {
+    if (!finished_ && target_.replaced_in_one_step) {
       junit_.reset();
       file_.reset();
       platform::remove_file(temporary_path_);
@@ -45,17 +49,19 @@ class JunitFileReporter final : public Reporter {
     // Closed first: an open file cannot be renamed on Windows.
     junit_.reset();
     file_.reset();
-    platform::replace_file(temporary_path_, path_);
-    renamed_ = true;
+    if (target_.replaced_in_one_step) {
+      platform::replace_file(temporary_path_, target_.path);
+    }
+    finished_ = true;
     return success;
   }
 
  private:
-  std::string path_;
-  std::string temporary_path_;
+  platform::OutputTarget target_;
+  std::string temporary_path_;  // only for a target replaced in one step
   std::unique_ptr<OutputStream> file_;
   std::unique_ptr<Reporter> junit_;  // writes to file_
-  bool renamed_ = false;
+  bool finished_ = false;
 };
 
 }  // namespace

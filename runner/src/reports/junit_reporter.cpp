@@ -1,7 +1,9 @@
 #include "reports/junit_reporter.hpp"
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "reports/report_encoding.hpp"
 #include "reports/stray_output.hpp"
@@ -11,13 +13,20 @@ namespace testrun {
 
 namespace {
 
+// The skip message of a case that never started because a crash or an exit ended the run.
+constexpr std::string_view NOT_RUN_MESSAGE = "not run: the run ended early";
+
 // Opens the test case element and writes its attributes; its content may follow.
-void open_testcase(XmlWriter& xml, const StoredResult& result) {
-  const JunitNames names = junit_names(result.descriptor.kind, result.descriptor.name);
+void open_testcase(XmlWriter& xml, const TestDescriptor& test, std::chrono::nanoseconds duration) {
+  const JunitNames names = junit_names(test.kind, test.name);
   xml.open_element("testcase");
   xml.attribute("classname", names.class_name);
   xml.attribute("name", names.test_name);
-  xml.attribute("time", duration_seconds_text(result.duration));
+  xml.attribute("time", duration_seconds_text(duration));
+}
+
+void open_testcase(XmlWriter& xml, const StoredResult& result) {
+  open_testcase(xml, result.descriptor, result.duration);
 }
 
 void write_system_out(XmlWriter& xml, std::string_view output) {
@@ -74,6 +83,16 @@ void write_testcase(XmlWriter& xml, const StoredResult& result, bool show_output
   }
 }
 
+// A case the run never started, as it ended early: an element of its own, so that a reader who
+// takes the cases without a failure or a skip as passed counts only those that passed.
+void write_not_run(XmlWriter& xml, const TestDescriptor& test) {
+  open_testcase(xml, test, std::chrono::nanoseconds{0});
+  xml.open_element("skipped");
+  xml.attribute("message", NOT_RUN_MESSAGE);
+  xml.close_element();
+  xml.close_element();
+}
+
 }  // namespace
 
 std::string junit_testcase_element(const StoredResult& result, bool show_output) {
@@ -125,16 +144,24 @@ bool JunitReporter::run_finish(const RunTally& tally) {
   xml.attribute("errors", "0");
   xml.attribute("failures", tally.failed);
   xml.attribute("tests", tally.total);
-  xml.attribute("skipped", tally.ignored);
+  // An ignored case is counted but has no element; a case not run has both.
+  xml.attribute("skipped", tally.ignored + tally.not_run);
   // Written out in pieces: one string for the whole document would take fresh memory, a page
   // fault per 4 KiB, and copies as it grows.
   constexpr std::size_t PIECE_BYTES = 32 * 1024;
-  for (const StoredResult& result : results_) {
-    write_testcase(xml, result, tally.display_output);
+  const auto write_piece_when_full = [&] {
     if (xml.text().size() >= PIECE_BYTES) {
       out_.write(xml.text());
       xml.clear_text();
     }
+  };
+  for (const StoredResult& result : results_) {
+    write_testcase(xml, result, tally.display_output);
+    write_piece_when_full();
+  }
+  for (const TestDescriptor* test : tally.not_run_tests) {
+    write_not_run(xml, *test);
+    write_piece_when_full();
   }
   if (const std::string stray = stray_output_text(tally.stray_output); !stray.empty()) {
     write_system_out(xml, stray);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,8 +57,11 @@ struct RunTally {
   std::vector<TallyEntry> time_failures = {};
   bool display_output = false;  // --show-output
   OutputStream* log_file = nullptr;
-  // Set when a crash or an early exit ended the run: the selected tests that never started.
+  // Set when a crash or an early exit ended the run: the selected tests that never started, and
+  // which they are, in start order (pointers into the run's selection, valid until run_finish
+  // returns). A run stopped by --fail-fast leaves both empty.
   std::size_t not_run = 0;
+  std::span<const TestDescriptor* const> not_run_tests = {};
   std::vector<StrayOutput> stray_output = {};  // in the order written
 };
 

@@ -15,7 +15,9 @@
 #include "capture/capture.hpp"
 #include "capture/descriptor_capture.hpp"
 #include "check/type_name.hpp"
+#include "platform/fatal_events.hpp"
 #include "platform/platform.hpp"
+#include "platform/standard_streams.hpp"
 #include "reports/failure_report.hpp"
 #include "run/crash_guard.hpp"
 #include "testrun/bencher.hpp"
@@ -89,6 +91,25 @@ std::string report_message(const BodyOutcome& outcome) {
   return outcome.text;
 }
 
+constexpr int FORKED_COPY_FAILED = 101;
+
+// A copy of the process that the case's body forked has come to the end of that body. Back in
+// the runner it would wait for ever on cases that only the run's own process hands out, or
+// report in its place; it ends here instead, as a program would at the end of main, with what
+// it wrote through C's stdio flushed (what it wrote to the C++ streams was captured in its own
+// memory and goes with it).
+[[noreturn]] void end_forked_copy(const BodyEnding& ending) {
+  // Another thread of the run may have held a stream's lock when the copy was made: a held
+  // stream is left as it is.
+  platform::flush_c_output(false);
+  if (ending.outcome.end == BodyEnd::completed) {
+    platform::end_process_now(0);
+  }
+  platform::write_in_handler(platform::current_standard_error(),
+                             report_failure_here(ending.position, report_message(ending.outcome)));
+  platform::end_process_now(FORKED_COPY_FAILED);
+}
+
 }  // namespace
 
 CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::size_t slot,
@@ -112,6 +133,9 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::
     // Skipped when no report shows the time: beside a trivial case, two clock reads count.
     const auto start = settings.measure_time ? Clock::now() : Clock::time_point();
     BodyEnding ending = run_body(test, settings);
+    if (platform::fork_generation() != settings.fork_generation) {
+      end_forked_copy(ending);
+    }
     if (settings.measure_time) {
       run.exec_time = Clock::now() - start;
     }

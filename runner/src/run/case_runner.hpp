@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,6 +46,11 @@ struct CaseSettings {
   // reports, and what reaches the standard descriptors while it runs alone is its output.
   bool mark_for_crashes = false;
   std::shared_ptr<DescriptorCapture> descriptors = nullptr;
+  // platform::fork_generation() of the process that runs the run. A copy of it that a case
+  // forks, and that ends the case's body instead of calling exit, ends there with 0 (the body
+  // returned) or 101 (it failed, with its failure report on standard error): the runner's
+  // threads, reports and results are the run's, not the copy's.
+  std::uint64_t fork_generation = 0;
 };
 
 // The case a thread runs next, known when the one before it ends.

@@ -5,12 +5,14 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "capture/capture.hpp"
 #include "capture/descriptor_capture.hpp"
+#include "platform/platform.hpp"
 #include "reports/failure_report.hpp"
 #include "run/case_runner.hpp"
 #include "run/crash_guard.hpp"
@@ -122,7 +124,8 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
                                      .measure_benchmark = options.bench,
                                      .measure_time = report_times,
                                      .mark_for_crashes = guards.crashes,
-                                     .descriptors = guards.descriptors};
+                                     .descriptors = guards.descriptors,
+                                     .fork_generation = platform::fork_generation()};
   // Installed without --no-capture too: uncaptured output then reaches the console as it is
   // written, in order with the report, instead of waiting in the streams' buffers.
   StreamCapture capture;
@@ -235,7 +238,9 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
                        ending_case_message(ending, culprit_name, is_culprit)},
              exec_time, std::move(output));
     }
-    tally.not_run = tally.total - (tally.passed + tally.failed + tally.ignored + tally.measured);
+    // Every case before `next` has its result now; none after it has started.
+    tally.not_run_tests = std::span(tests.tests).subspan(next);
+    tally.not_run = tally.not_run_tests.size();
     if (remains.has_value()) {
       tally.stray_output = std::move(remains->stray);
     }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "check/escaped_text.hpp"
 #include "platform/platform.hpp"
 #include "run/internal_failure.hpp"
 #include "run/sharding.hpp"
@@ -124,7 +125,7 @@ std::size_t worker_count(const RunOptions& options, const EnvironmentLookup& env
   if (const std::optional<std::string> setting = environment(THREADS_SETTING)) {
     const DecimalNumber number = parse_unsigned_decimal(*setting, SIZE_MAX);
     if (!number.error.empty() || number.value == 0) {
-      throw InternalFailure{std::string(THREADS_SETTING) + " is `" + *setting +
+      throw InternalFailure{std::string(THREADS_SETTING) + " is `" + escaped_text(*setting) +
                             "`, should be a positive integer."};
     }
     return static_cast<std::size_t>(number.value);

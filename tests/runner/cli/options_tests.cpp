@@ -730,6 +730,47 @@ TESTRUN_CASE(refuses_malformed_command_lines) {
   });
 }
 
+// A refusal is one line whatever the values hold: an argument or setting echoed in it shows in
+// its escaped form, so that a line break in it cannot forge a line of its own.
+TESTRUN_CASE(refusals_show_outside_values_escaped) {
+  const std::vector<std::string> report_time{"-Z", "unstable-options", "--report-time"};
+  check_texts({
+      {"unknown long option with a line break",
+       {"--list\nerror: forged line"},
+       {},
+       "error: Unrecognized option: 'list\\nerror: forged line'"},
+      {"unknown short option that is a control character",
+       {"-q\x1b"},
+       {},
+       "error: Unrecognized option: '\\u{1b}'"},
+      {"colour with a line break",
+       {"--color", "never\nerror: forged line"},
+       {},
+       "error: argument for --color must be auto, always, or never (was never\\nerror: forged "
+       "line)"},
+      {"colour with a quote and a backslash",
+       {"--color", "a\"b\\"},
+       {},
+       "error: argument for --color must be auto, always, or never (was a\\\"b\\\\)"},
+      {"format with a carriage return",
+       {"--format", "json\r"},
+       {},
+       "error: argument for --format must be pretty, terse, json or junit (was json\\r)"},
+      {"seed setting with a line break",
+       {"-Z", "unstable-options"},
+       with_unstable({{"TESTRUN_SHUFFLE_SEED", "1\nerror: forged line"}}),
+       "failure: TESTRUN_SHUFFLE_SEED is `1\\nerror: forged line`, should be a number."},
+      {"threshold without comma, with a line break", report_time,
+       with_unstable({{"TESTRUN_TIME_UNIT", "100\nerror: forged line"}}),
+       "failure: Duration variable TESTRUN_TIME_UNIT expected to have 2 numbers separated by "
+       "comma, but got 100\\nerror: forged line"},
+      {"threshold part with a terminal escape", report_time,
+       with_unstable({{"TESTRUN_TIME_DOC", "5,\x1b[0m"}}),
+       "failure: Duration value in variable TESTRUN_TIME_DOC is expected to be a number, but got "
+       "\\u{1b}[0m"},
+  });
+}
+
 TESTRUN_CASE(unstable_options_with_the_switch) {
   const auto z = [](std::vector<std::string> rest) {
     rest.insert(rest.begin(), {"-Z", "unstable-options"});

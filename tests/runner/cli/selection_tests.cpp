@@ -325,6 +325,11 @@ TESTRUN_CASE(worker_count_precedence) {
        {{"TESTRUN_THREADS", "18446744073709551616"}},
        8,
        "TESTRUN_THREADS is `18446744073709551616`, should be a positive integer."},
+      {"setting with a line break, escaped",
+       std::nullopt,
+       {{"TESTRUN_THREADS", "4\nerror: forged line"}},
+       8,
+       "TESTRUN_THREADS is `4\\nerror: forged line`, should be a positive integer."},
   };
   for (const auto& row : cases) {
     RunOptions options;

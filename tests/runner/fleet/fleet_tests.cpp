@@ -1,6 +1,7 @@
 // The settings of engines that run a program on many machines, the split of the selection into
 // shards, the JUnit file and the marker files.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -9,7 +10,15 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#endif
 
 #include "cli/fleet_settings.hpp"
 #include "platform/files.hpp"
@@ -130,6 +139,43 @@ TESTRUN_CASE(settings_are_read_from_the_environment) {
     const auto* settings = std::get_if<FleetSettings>(&read);
     TESTRUN_ASSERT_AS(settings != nullptr, "settings refused");
     check_row(row.label, settings_text(*settings), row.expected);
+  }
+}
+
+// A refusal is one line whatever the values hold: a value from outside shows in its escaped
+// form, so that a line break in it cannot forge a line of its own.
+TESTRUN_CASE(shard_refusals_show_the_values_escaped) {
+  struct Row {
+    std::string label;
+    std::map<std::string, std::string> environment;
+    std::string expected;
+  };
+  const std::vector<Row> rows{
+      {"total not a number",
+       {{"TEST_TOTAL_SHARDS", "three"}, {"TEST_SHARD_INDEX", "0"}},
+       "TEST_TOTAL_SHARDS is `three`, should be a positive integer"},
+      {"total with a line break",
+       {{"TEST_TOTAL_SHARDS", "4\nerror: forged line"}, {"TEST_SHARD_INDEX", "0"}},
+       "TEST_TOTAL_SHARDS is `4\\nerror: forged line`, should be a positive integer"},
+      {"index with a line break",
+       {{"TEST_TOTAL_SHARDS", "+4"}, {"TEST_SHARD_INDEX", "1\r\nerror: forged line"}},
+       "TEST_SHARD_INDEX is `1\\r\\nerror: forged line`, should be a number below "
+       "TEST_TOTAL_SHARDS (+4)"},
+      {"total alone, with a terminal escape",
+       {{"TEST_TOTAL_SHARDS", "\x1b[2J4"}},
+       "TEST_TOTAL_SHARDS is `\\u{1b}[2J4`, but TEST_SHARD_INDEX is not set"},
+      {"index alone, with a tab, a quote and a backslash",
+       {{"TEST_SHARD_INDEX", "0\t\"\\"}},
+       "TEST_SHARD_INDEX is `0\\t\\\"\\\\`, but TEST_TOTAL_SHARDS is not set"},
+      {"letters beyond ASCII stay as they are",
+       {{"TEST_TOTAL_SHARDS", "vier\u00e9"}, {"TEST_SHARD_INDEX", "0"}},
+       "TEST_TOTAL_SHARDS is `vier\u00e9`, should be a positive integer"},
+  };
+  for (const Row& row : rows) {
+    const auto read = testrun::read_fleet_settings(lookup_in(row.environment));
+    const auto* error = std::get_if<testrun::OptionsError>(&read);
+    TESTRUN_ASSERT_AS(error != nullptr, "settings accepted");
+    check_row(row.label, error->message, row.expected);
   }
 }
 
@@ -318,6 +364,167 @@ TESTRUN_CASE(junit_file_of_an_unfinished_run_leaves_nothing) {
   }
   TESTRUN_ASSERT(folder_entries(folder).empty());
 }
+
+#ifndef _WIN32
+namespace {
+
+// Every entry of the folder and of its subfolders, links as links: "name" for a file, "name ->
+// target" for a link, "name |" for a FIFO.
+std::vector<std::string> tree_entries(const fs::path& folder) {
+  std::vector<std::string> entries;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    std::string text = entry.path().lexically_relative(folder).generic_string();
+    if (entry.is_symlink()) {
+      text += " -> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_fifo()) {
+      text += " |";
+    }
+    entries.push_back(text);
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+// Reads a FIFO to its end on a thread of its own while the reporter writes into it.
+class FifoReader {
+ public:
+  explicit FifoReader(fs::path fifo)
+      : fifo_(std::move(fifo)), thread_([this] {
+          text_ = file_text(fifo_);
+          done_ = true;
+        }) {}
+  FifoReader(const FifoReader&) = delete;
+  FifoReader& operator=(const FifoReader&) = delete;
+  ~FifoReader() { finish(); }
+
+  // What was read. A reader that no writer ever met is let go by a writer that writes nothing.
+  const std::string& finish() {
+    while (!done_) {
+      const int descriptor = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (descriptor >= 0) {
+        ::close(descriptor);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+    return text_;
+  }
+
+ private:
+  fs::path fifo_;
+  std::string text_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+// XML_OUTPUT_FILE may name a link: the document goes where the link leads, replaced in one step
+// beside the file it replaces, and the link stays. What is not a regular file (a FIFO, a
+// device) is written directly.
+TESTRUN_CASE(junit_file_through_links_writes_where_they_lead) {
+  struct Row {
+    std::string label;
+    std::function<void(const fs::path& here, const fs::path& elsewhere)> set_up;
+    std::string written;  // relative to the scratch folder; empty: nothing to read back
+    std::string fifo;     // relative to the scratch folder: a FIFO read while the run goes on
+    std::vector<std::string> new_entries;
+  };
+  const std::vector<Row> rows{
+      {"a link to a file in another folder",
+       [](const fs::path& here, const fs::path& elsewhere) {
+         std::ofstream(elsewhere / "test.xml") << "<earlier/>";
+         fs::create_symlink("../elsewhere/test.xml", here / "test.xml");
+       },
+       "elsewhere/test.xml",
+       "",
+       {}},
+      {"a link that leads nowhere yet: the file it names is created",
+       [](const fs::path& here, const fs::path&) {
+         fs::create_symlink("../elsewhere/new.xml", here / "test.xml");
+       },
+       "elsewhere/new.xml",
+       "",
+       {"elsewhere/new.xml"}},
+      {"a chain of links, relative and absolute",
+       [](const fs::path& here, const fs::path& elsewhere) {
+         std::ofstream(elsewhere / "test.xml") << "<earlier/>";
+         fs::create_symlink(elsewhere / "test.xml", here / "middle.xml");
+         fs::create_symlink("middle.xml", here / "test.xml");
+       },
+       "elsewhere/test.xml",
+       "",
+       {}},
+      {"a link to a FIFO",
+       [](const fs::path& here, const fs::path& elsewhere) {
+         TESTRUN_ASSERT_EQ(::mkfifo((elsewhere / "pipe").c_str(), 0600), 0);
+         fs::create_symlink("../elsewhere/pipe", here / "test.xml");
+       },
+       "",
+       "elsewhere/pipe",
+       {}},
+      {"a FIFO named directly",
+       [](const fs::path& here, const fs::path&) {
+         TESTRUN_ASSERT_EQ(::mkfifo((here / "test.xml").c_str(), 0600), 0);
+       },
+       "",
+       "here/test.xml",
+       {}},
+      {"a link to a device",
+       [](const fs::path& here, const fs::path&) {
+         fs::create_symlink("/dev/null", here / "test.xml");
+       },
+       "",
+       "",
+       {}},
+  };
+  testrun::StringOutput expected;
+  const auto direct = testrun::make_junit_reporter(expected);
+  report_run(*direct);
+  for (const Row& row : rows) {
+    const fs::path folder = scratch_folder("junit_file_through_links");
+    fs::create_directories(folder / "here");
+    fs::create_directories(folder / "elsewhere");
+    row.set_up(folder / "here", folder / "elsewhere");
+    std::vector<std::string> entries = tree_entries(folder);
+    entries.insert(entries.end(), row.new_entries.begin(), row.new_entries.end());
+    std::sort(entries.begin(), entries.end());
+    std::optional<FifoReader> reader;
+    if (!row.fifo.empty()) {
+      reader.emplace(folder / row.fifo);
+    }
+    {
+      const auto reporter = testrun::make_junit_file_reporter((folder / "here/test.xml").string());
+      report_run(*reporter);
+    }
+    if (reader.has_value()) {
+      check_row(row.label + ": read from the FIFO", reader->finish(), expected.text());
+    }
+    if (!row.written.empty()) {
+      check_row(row.label + ": written", file_text(folder / row.written), expected.text());
+    }
+    check_row(row.label + ": entries", joined(tree_entries(folder)), joined(entries));
+  }
+  TESTRUN_ASSERT(fs::is_character_file("/dev/null"));
+}
+
+TESTRUN_CASE(junit_file_through_links_in_a_loop_is_refused) {
+  const fs::path folder = scratch_folder("junit_file_links_in_a_loop");
+  fs::create_symlink("b.xml", folder / "a.xml");
+  fs::create_symlink("a.xml", folder / "b.xml");
+  const std::vector<std::string> entries = tree_entries(folder);
+  std::string refusal = "accepted";
+  try {
+    testrun::make_junit_file_reporter((folder / "a.xml").string());
+  } catch (const testrun::IoError& error) {
+    refusal = error.description;
+  }
+  TESTRUN_ASSERT_EQ(refusal, testrun::platform::errno_error(ELOOP).description);
+  TESTRUN_ASSERT_EQ(joined(tree_entries(folder)), joined(entries));
+}
+#endif
 
 TESTRUN_CASE(marker_files_exist_while_the_program_works) {
   const fs::path folder = scratch_folder("marker_files");

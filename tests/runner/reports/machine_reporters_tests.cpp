@@ -353,6 +353,39 @@ TESTRUN_CASE(junit_reporter_writes_declaration_first_and_whole_document_last) {
           "\n"));
 }
 
+// After a crash or an exit ended the run, the cases it never started are skipped elements of
+// their own, named by the class-name rule, and counted in skipped; the ignored case that was
+// reported keeps its rule of no element.
+TESTRUN_CASE(junit_reporter_gives_each_case_not_run_an_element) {
+  testrun::StringOutput out;
+  testrun::JunitReporter reporter(out);
+  reporter.run_start(4, std::nullopt);
+  reporter.test_result(Result{.descriptor = IGNORED_TEST, .outcome = TestOutcome::Ignored}.record(),
+                       RunTally{});
+  reporter.test_result(Result{.descriptor = PLAIN_TEST,
+                              .outcome = TestOutcome::FailedWithMessage,
+                              .message = "the test crashed: aborted (SIGABRT)"}
+                           .record(),
+                       RunTally{});
+  const std::array<const TestDescriptor*, 2> never_started{&MARKUP_TEST, &IGNORED_WITHOUT_MESSAGE};
+  RunTally tally = Counts{.total = 4, .failed = 1, .ignored = 1}.tally();
+  tally.not_run = never_started.size();
+  tally.not_run_tests = never_started;
+  TESTRUN_ASSERT(!reporter.run_finish(tally));
+  check_row(
+      "document", out.text(),
+      R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test" )"
+      R"(id="0" errors="0" failures="1" tests="4" skipped="3" >)"
+      R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="0">)"
+      R"x(<failure message="the test crashed: aborted (SIGABRT)" type="assert"/></testcase>)x"
+      R"(<testcase classname="names" name="a &amp; &lt;b&gt; &quot;c&quot;" time="0">)"
+      R"(<skipped message="not run: the run ended early"/></testcase>)"
+      R"(<testcase classname="integration" name="later" time="0">)"
+      R"(<skipped message="not run: the run ended early"/></testcase>)"
+      R"(<system-out/><system-err/></testsuite></testsuites>)"
+      "\n");
+}
+
 TESTRUN_CASE(junit_reporter_shows_passing_output_only_under_show_output) {
   struct Row {
     std::string_view label;
