@@ -127,13 +127,19 @@ std::unique_lock<std::mutex> DescriptorCapture::drained_at_case_edge() {
 void DescriptorCapture::case_begins(std::size_t id, std::string_view name) {
   const std::unique_lock lock = drained_at_case_edge();
   if (!stopped_) {
+    platform::reclaim_standard_streams(pipe_);
     begin_locked(id, name);
   }
 }
 
 std::string DescriptorCapture::case_ends(std::size_t id) {
   const std::unique_lock lock = drained_at_case_edge();
-  return stopped_ ? std::string() : end_locked(id);
+  if (stopped_) {
+    return {};
+  }
+  std::string bytes = end_locked(id);
+  platform::reclaim_standard_streams(pipe_);
+  return bytes;
 }
 
 std::string DescriptorCapture::case_switches(std::size_t ending_id, std::size_t beginning_id,
@@ -143,6 +149,7 @@ std::string DescriptorCapture::case_switches(std::size_t ending_id, std::size_t 
     return {};
   }
   std::string bytes = end_locked(ending_id);
+  platform::reclaim_standard_streams(pipe_);
   begin_locked(beginning_id, beginning_name);
   return bytes;
 }
@@ -204,27 +211,27 @@ std::optional<DescriptorCapture::Remains> DescriptorCapture::take_remains(
 }
 
 void DescriptorCapture::read_until_stopped() {
-  bool writers_gone = false;
+  bool pipe_lost = false;
   for (;;) {
-    platform::wait_for_pipe(pipe_, writers_gone);
+    platform::wait_for_pipe(pipe_, pipe_lost);
     std::lock_guard lock(mutex_);
     if (stopping_) {
       return;
     }
     drain_locked();
-    writers_gone = writers_gone_;
+    pipe_lost = pipe_lost_;
   }
 }
 
 void DescriptorCapture::drain_locked() {
-  if (writers_gone_) {
+  if (pipe_lost_) {
     return;
   }
   for (;;) {
     const std::ptrdiff_t count = platform::read_pipe_now(pipe_, buffer_.data(), buffer_.size());
     if (count < 0) {
-      // Every descriptor on the pipe was closed (a case closed both standard descriptors).
-      writers_gone_ = true;
+      // The runner's own end of the pipe is gone (a case closed descriptors it did not own).
+      pipe_lost_ = true;
       return;
     }
     if (count == 0) {

@@ -8,6 +8,11 @@
 // Attribution is exact at the edges of a case: when a case begins and before its result is
 // taken, C's stdio is flushed and everything in the pipe is taken out, under the same lock as
 // every other read of the pipe, so no byte written before that moment is left for later.
+//
+// The run owns descriptors 1 and 2: at every edge, once the ending case is no longer counted as
+// running, the pipe goes back onto either of them that a case closed or pointed elsewhere, so
+// that what later cases write is theirs again. C's streams themselves are left as the cases
+// left them (see the user guide).
 #pragma once
 
 #include <array>
@@ -104,7 +109,7 @@ class DescriptorCapture {
   std::mutex mutex_;
   platform::StandardStreamsPipe pipe_;
   bool stopped_ = false;
-  bool writers_gone_ = false;
+  bool pipe_lost_ = false;  // the pipe can no longer be read
   bool stopping_ = false;
   std::vector<RunningCase> running_;
   std::vector<StrayOutput> stray_;
