@@ -113,43 +113,54 @@ void DescriptorCapture::stop() {
   stopped_ = true;
 }
 
-std::unique_lock<std::mutex> DescriptorCapture::drained_at_case_edge() {
+DescriptorCapture::CaseEdge DescriptorCapture::drained_at_case_edge() {
   // Bytes still buffered by C's stdio were written before this moment.
   std::fflush(stdout);
   std::fflush(stderr);
-  std::unique_lock lock = lock_at_case_edge(mutex_);
-  if (!stopped_) {
-    drain_locked();
+  CaseEdge edge{lock_at_case_edge(mutex_), false};
+  if (!stopped_ && !pipe_lost_) {
+    // One system call at an edge where nothing was written and nothing taken.
+    const platform::PipeLook look = platform::look_at_pipe(pipe_);
+    if (look.bytes_waiting) {
+      drain_locked();
+    }
+    edge.streams_taken = look.streams_taken;
   }
-  return lock;
+  return edge;
+}
+
+void DescriptorCapture::reclaim_locked(const CaseEdge& edge) {
+  if (edge.streams_taken) {
+    platform::reclaim_standard_streams(pipe_);
+  }
 }
 
 void DescriptorCapture::case_begins(std::size_t id, std::string_view name) {
-  const std::unique_lock lock = drained_at_case_edge();
+  const CaseEdge edge = drained_at_case_edge();
   if (!stopped_) {
-    platform::reclaim_standard_streams(pipe_);
+    reclaim_locked(edge);
     begin_locked(id, name);
   }
 }
 
 std::string DescriptorCapture::case_ends(std::size_t id) {
-  const std::unique_lock lock = drained_at_case_edge();
+  const CaseEdge edge = drained_at_case_edge();
   if (stopped_) {
     return {};
   }
   std::string bytes = end_locked(id);
-  platform::reclaim_standard_streams(pipe_);
+  reclaim_locked(edge);
   return bytes;
 }
 
 std::string DescriptorCapture::case_switches(std::size_t ending_id, std::size_t beginning_id,
                                              std::string_view beginning_name) {
-  const std::unique_lock lock = drained_at_case_edge();
+  const CaseEdge edge = drained_at_case_edge();
   if (stopped_) {
     return {};
   }
   std::string bytes = end_locked(ending_id);
-  platform::reclaim_standard_streams(pipe_);
+  reclaim_locked(edge);
   begin_locked(beginning_id, beginning_name);
   return bytes;
 }
@@ -238,6 +249,9 @@ void DescriptorCapture::drain_locked() {
       return;
     }
     append_locked(std::string_view(buffer_.data(), static_cast<std::size_t>(count)));
+    if (static_cast<std::size_t>(count) < buffer_.size()) {
+      return;  // that read emptied the pipe
+    }
   }
 }
 

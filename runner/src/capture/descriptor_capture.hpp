@@ -100,8 +100,15 @@ class DescriptorCapture {
   explicit DescriptorCapture(platform::StandardStreamsPipe pipe);
   void read_until_stopped();
   void drain_locked();
+  // The capture's lock at a case edge, and whether a look found descriptor 1 or 2 taken.
+  struct CaseEdge {
+    std::unique_lock<std::mutex> lock;
+    bool streams_taken = false;
+  };
   // Flushes C's stdio, takes the lock and, unless stopped, takes everything out of the pipe.
-  std::unique_lock<std::mutex> drained_at_case_edge();
+  CaseEdge drained_at_case_edge();
+  // Puts the pipe back on what the edge's look found taken.
+  void reclaim_locked(const CaseEdge& edge);
   void append_locked(std::string_view bytes);
   void begin_locked(std::size_t id, std::string_view name);
   std::string end_locked(std::size_t id);

@@ -181,6 +181,18 @@ bool holds_the_pipe(int descriptor, NativeFile installed, const StandardStreamsP
 
 }  // namespace
 
+PipeLook look_at_pipe(const StandardStreamsPipe& pipe) {
+  DWORD available = 0;
+  const bool readable =
+      PeekNamedPipe(as_handle(pipe.read_end), nullptr, 0, nullptr, &available, nullptr) != FALSE;
+  const bool taken =
+      !holds_the_pipe(1, pipe.installed_output, pipe) ||
+      !holds_the_pipe(2, pipe.installed_error, pipe) ||
+      GetStdHandle(STD_OUTPUT_HANDLE) != reinterpret_cast<HANDLE>(_get_osfhandle(1)) ||
+      GetStdHandle(STD_ERROR_HANDLE) != reinterpret_cast<HANDLE>(_get_osfhandle(2));
+  return PipeLook{.bytes_waiting = !readable || available > 0, .streams_taken = taken};
+}
+
 bool reclaim_standard_streams(StandardStreamsPipe& pipe) noexcept {
   bool reclaimed = false;
   struct Standard {
@@ -359,6 +371,21 @@ bool holds_the_pipe(int descriptor, const StandardStreamsPipe& pipe) {
 }
 
 }  // namespace
+
+PipeLook look_at_pipe(const StandardStreamsPipe& pipe) {
+  // The capture's descriptors are write ends of a pipe, which never poll as readable; a closed
+  // descriptor polls as invalid, and a regular file or the null device as always readable.
+  pollfd watched[3] = {{static_cast<int>(pipe.read_end), POLLIN, 0},
+                       {STDOUT_FILENO, POLLIN, 0},
+                       {STDERR_FILENO, POLLIN, 0}};
+  while (poll(watched, 3, 0) < 0) {
+    if (errno != EINTR) {
+      return PipeLook{.bytes_waiting = true, .streams_taken = true};
+    }
+  }
+  return PipeLook{.bytes_waiting = watched[0].revents != 0,
+                  .streams_taken = watched[1].revents != 0 || watched[2].revents != 0};
+}
 
 bool reclaim_standard_streams(StandardStreamsPipe& pipe) noexcept {
   bool reclaimed = false;

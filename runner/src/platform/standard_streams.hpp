@@ -47,14 +47,24 @@ std::optional<StandardStreamsPipe> redirect_standard_streams();
 // reader left, a flush into the pipe could wait for ever.
 void restore_standard_streams(StandardStreamsPipe& pipe) noexcept;
 
+// What one look at the pipe and at descriptors 1 and 2 found.
+struct PipeLook {
+  bool bytes_waiting = false;
+  // Descriptor 1 or 2 (or a standard handle) may no longer hold the pipe. POSIX tells, in the
+  // same system call as the look at the pipe, a closed descriptor and a file or device that is
+  // always ready (a regular file, the null device); another pipe, a socket or a terminal put
+  // there is not told apart from the capture's own pipe. Windows compares the objects.
+  bool streams_taken = false;
+};
+PipeLook look_at_pipe(const StandardStreamsPipe& pipe);
+
 // Puts the pipe back on descriptors 1 and 2 (and the standard handles) where something else has
 // taken its place: the descriptor closed, another file duplicated over it or opened on its
-// number, C's stream reopened on a file. Two cheap looks when nothing has. Returns true when it
-// put anything back.
+// number, C's stream reopened on a file. Returns true when it put anything back.
 bool reclaim_standard_streams(StandardStreamsPipe& pipe) noexcept;
 
-// Reads what the pipe holds now, without waiting: the number of bytes read, 0 when it is empty,
-// -1 when it cannot be read.
+// Reads what the pipe holds now, without waiting: the number of bytes read (fewer than size
+// when that emptied the pipe), 0 when it is empty, -1 when it cannot be read.
 std::ptrdiff_t read_pipe_now(const StandardStreamsPipe& pipe, char* buffer, std::size_t size);
 
 // Waits until the pipe may hold bytes or wake_pipe_reader is called; with pipe_lost, only for
