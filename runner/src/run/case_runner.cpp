@@ -128,6 +128,10 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::
     if (settings.mark_for_crashes) {
       clear_current_case();
     }
+    if (!settings.capture) {
+      // What the case wrote reaches the console before its failure report and its result.
+      flush_standard_streams();
+    }
     if (ending.outcome.end != BodyEnd::completed) {
       const std::string report =
           report_failure_here(ending.position, report_message(ending.outcome));
@@ -138,10 +142,6 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::
       }
     }
     run.body = std::move(ending.outcome);
-  }
-  if (!settings.capture) {
-    // What the case wrote through C's stdio reaches the console before its result line.
-    std::fflush(stdout);
   }
   return run;
 }

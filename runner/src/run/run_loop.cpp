@@ -123,9 +123,12 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
                                      .measure_time = report_times,
                                      .mark_for_crashes = guards.crashes,
                                      .descriptors = guards.descriptors};
-  // Installed without --no-capture too: uncaptured output then reaches the console as it is
-  // written, in order with the report, instead of waiting in the streams' buffers.
-  StreamCapture capture;
+  // Without capture the streams stay as a program without the runner has them, buffered the
+  // same way; a case's output is flushed when it ends, before its result is reported.
+  std::optional<StreamCapture> capture;
+  if (worker_settings.capture) {
+    capture.emplace();
+  }
   WorkerPool pool(workers, worker_settings, shared_tests);
   std::optional<RunningCase> running_here;  // a case on the runner's own thread
   bool cut_short = false;
@@ -391,7 +394,9 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
 
   if (cut_short && !running.empty()) {
     // Abandoned cases may still print until the process ends; the buffers must outlive them.
-    capture.leave_installed();
+    if (capture.has_value()) {
+      capture->leave_installed();
+    }
   }
   if (!cut_short && tally.passed + tally.failed + tally.ignored + tally.measured != tally.total) {
     throw InternalFailure{
