@@ -9,7 +9,7 @@ namespace testrun {
 
 namespace {
 
-thread_local std::string* capture_target = nullptr;
+thread_local ChunkedBytes* capture_target = nullptr;
 
 }  // namespace
 
@@ -17,7 +17,7 @@ DispatchingBuffer::int_type DispatchingBuffer::overflow(int_type ch) {
   if (traits_type::eq_int_type(ch, traits_type::eof())) {
     return traits_type::not_eof(ch);
   }
-  if (std::string* target = capture_target) {
+  if (ChunkedBytes* target = capture_target) {
     target->push_back(traits_type::to_char_type(ch));
     return ch;
   }
@@ -25,8 +25,8 @@ DispatchingBuffer::int_type DispatchingBuffer::overflow(int_type ch) {
 }
 
 std::streamsize DispatchingBuffer::xsputn(const char_type* text, std::streamsize count) {
-  if (std::string* target = capture_target) {
-    target->append(text, static_cast<std::size_t>(count));
+  if (ChunkedBytes* target = capture_target) {
+    target->append(std::string_view(text, static_cast<std::size_t>(count)));
     return count;
   }
   return previous_->sputn(text, count);
@@ -83,7 +83,7 @@ StreamCapture::~StreamCapture() {
   std::clog.rdbuf(d.previous_log);
 }
 
-CaptureScope::CaptureScope(std::string& target) : previous_(capture_target) {
+CaptureScope::CaptureScope(ChunkedBytes& target) : previous_(capture_target) {
   capture_target = &target;
 }
 
@@ -91,7 +91,7 @@ CaptureScope::~CaptureScope() {
   capture_target = previous_;
 }
 
-std::string* current_capture_target() {
+ChunkedBytes* current_capture_target() {
   return capture_target;
 }
 

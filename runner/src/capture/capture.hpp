@@ -10,6 +10,8 @@
 #include <streambuf>
 #include <string>
 
+#include "text/chunked_bytes.hpp"
+
 namespace testrun {
 
 // The buffer installed on each of the three streams. It has no buffer of its own: a thread
@@ -52,17 +54,17 @@ class StreamCapture {
 // Directs what the calling thread writes to the streams into target for its lifetime.
 class CaptureScope {
  public:
-  explicit CaptureScope(std::string& target);
+  explicit CaptureScope(ChunkedBytes& target);
   CaptureScope(const CaptureScope&) = delete;
   CaptureScope& operator=(const CaptureScope&) = delete;
   ~CaptureScope();
 
  private:
-  std::string* previous_;
+  ChunkedBytes* previous_;
 };
 
 // The calling thread's capture buffer, or nullptr when its output is not captured.
-std::string* current_capture_target();
+ChunkedBytes* current_capture_target();
 
 // Writes out what the three streams and C's stdout and stderr hold: the end of a case whose
 // output is not captured, as the end of a program would.

@@ -101,11 +101,14 @@ void DescriptorCapture::stop() {
   }
   std::lock_guard lock(mutex_);
   drain_locked();
+  const auto write_to_error = [this](std::string_view bytes) {
+    platform::write_in_handler(pipe_.error, bytes);
+  };
   for (const StrayOutput& segment : stray_) {
-    platform::write_in_handler(pipe_.error, segment.bytes);
+    segment.bytes.for_each_chunk(write_to_error);
   }
   for (const RunningCase& running : running_) {
-    platform::write_in_handler(pipe_.error, running.bytes);
+    running.bytes.for_each_chunk(write_to_error);
   }
   stray_.clear();
   running_.clear();
@@ -143,23 +146,23 @@ void DescriptorCapture::case_begins(std::size_t id, std::string_view name) {
   }
 }
 
-std::string DescriptorCapture::case_ends(std::size_t id) {
+ChunkedBytes DescriptorCapture::case_ends(std::size_t id) {
   const CaseEdge edge = drained_at_case_edge();
   if (stopped_) {
     return {};
   }
-  std::string bytes = end_locked(id);
+  ChunkedBytes bytes = end_locked(id);
   reclaim_locked(edge);
   return bytes;
 }
 
-std::string DescriptorCapture::case_switches(std::size_t ending_id, std::size_t beginning_id,
-                                             std::string_view beginning_name) {
+ChunkedBytes DescriptorCapture::case_switches(std::size_t ending_id, std::size_t beginning_id,
+                                              std::string_view beginning_name) {
   const CaseEdge edge = drained_at_case_edge();
   if (stopped_) {
     return {};
   }
-  std::string bytes = end_locked(ending_id);
+  ChunkedBytes bytes = end_locked(ending_id);
   reclaim_locked(edge);
   begin_locked(beginning_id, beginning_name);
   return bytes;
@@ -173,13 +176,13 @@ void DescriptorCapture::begin_locked(std::size_t id, std::string_view name) {
   new_stray_segment_ = true;
 }
 
-std::string DescriptorCapture::end_locked(std::size_t id) {
+ChunkedBytes DescriptorCapture::end_locked(std::size_t id) {
   const auto entry = std::find_if(running_.begin(), running_.end(),
                                   [id](const RunningCase& running) { return running.id == id; });
   if (entry == running_.end()) {
     return {};
   }
-  std::string bytes = std::move(entry->bytes);
+  ChunkedBytes bytes = std::move(entry->bytes);
   running_.erase(entry);
   new_stray_segment_ = true;
   return bytes;
@@ -214,7 +217,7 @@ std::optional<DescriptorCapture::Remains> DescriptorCapture::take_remains(
   drain_locked();
   Remains remains;
   for (RunningCase& running : running_) {
-    remains.cases.emplace_back(running.id, std::exchange(running.bytes, {}));
+    remains.cases.emplace_back(running.id, std::move(running.bytes));
   }
   remains.stray = std::exchange(stray_, {});
   new_stray_segment_ = true;

@@ -29,6 +29,7 @@
 #include "platform/plain_thread.hpp"
 #include "platform/standard_streams.hpp"
 #include "reports/reporter.hpp"
+#include "text/chunked_bytes.hpp"
 
 namespace testrun {
 
@@ -65,12 +66,12 @@ class DescriptorCapture {
   // tells the running cases apart and grows with the order the run starts them in. case_ends
   // gives the bytes written while the case ran alone.
   void case_begins(std::size_t id, std::string_view name);
-  std::string case_ends(std::size_t id);
+  ChunkedBytes case_ends(std::size_t id);
   // The end of one case and the begin of the next on the same thread at one moment, with one
   // look at the pipe: the same as case_ends(ending_id) and then at once
   // case_begins(beginning_id, beginning_name).
-  std::string case_switches(std::size_t ending_id, std::size_t beginning_id,
-                            std::string_view beginning_name);
+  ChunkedBytes case_switches(std::size_t ending_id, std::size_t beginning_id,
+                             std::string_view beginning_name);
 
   // Starts the reader unless it has started or the capture has stopped. Returns false when the
   // system has no thread to spare for now; throws std::system_error when it refuses otherwise.
@@ -85,7 +86,7 @@ class DescriptorCapture {
   // usual. Waits at most patience for the lock, which a thread stopped in the middle of a take
   // could hold for ever; nothing when it cannot have it.
   struct Remains {
-    std::vector<std::pair<std::size_t, std::string>> cases;  // the running cases' bytes
+    std::vector<std::pair<std::size_t, ChunkedBytes>> cases;  // the running cases' bytes
     std::vector<StrayOutput> stray;
   };
   std::optional<Remains> take_remains(std::chrono::milliseconds patience);
@@ -94,7 +95,7 @@ class DescriptorCapture {
   struct RunningCase {
     std::size_t id = 0;
     std::string_view name;
-    std::string bytes;
+    ChunkedBytes bytes;
   };
 
   explicit DescriptorCapture(platform::StandardStreamsPipe pipe);
@@ -111,7 +112,7 @@ class DescriptorCapture {
   void reclaim_locked(const CaseEdge& edge);
   void append_locked(std::string_view bytes);
   void begin_locked(std::size_t id, std::string_view name);
-  std::string end_locked(std::size_t id);
+  ChunkedBytes end_locked(std::size_t id);
 
   std::mutex mutex_;
   platform::StandardStreamsPipe pipe_;

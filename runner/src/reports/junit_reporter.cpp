@@ -20,9 +20,9 @@ void open_testcase(XmlWriter& xml, const StoredResult& result) {
   xml.attribute("time", duration_seconds_text(result.duration));
 }
 
-void write_system_out(XmlWriter& xml, std::string_view output) {
+void write_system_out(XmlWriter& xml, const CapturedOutput& output) {
   xml.open_element("system-out");
-  xml.cdata(output);
+  xml.cdata(output.bytes());
   xml.close_element();
 }
 
@@ -116,7 +116,9 @@ void JunitReporter::test_result(const CompletedTest& result, const RunTally& /*t
 }
 
 bool JunitReporter::run_finish(const RunTally& tally) {
-  XmlWriter xml;
+  // Written out in pieces as it is built: one string for the whole document would take fresh
+  // memory, a page fault per 4 KiB, copies as it grows, and the captured output a second time.
+  XmlWriter xml(out_);
   xml.open_element("testsuites");
   xml.open_element("testsuite", StartTagEnd::spaced);
   xml.attribute("name", "test");
@@ -126,18 +128,16 @@ bool JunitReporter::run_finish(const RunTally& tally) {
   xml.attribute("failures", tally.failed);
   xml.attribute("tests", tally.total);
   xml.attribute("skipped", tally.ignored);
-  // Written out in pieces: one string for the whole document would take fresh memory, a page
-  // fault per 4 KiB, and copies as it grows.
-  constexpr std::size_t PIECE_BYTES = 32 * 1024;
   for (const StoredResult& result : results_) {
     write_testcase(xml, result, tally.display_output);
-    if (xml.text().size() >= PIECE_BYTES) {
-      out_.write(xml.text());
-      xml.clear_text();
-    }
   }
-  if (const std::string stray = stray_output_text(tally.stray_output); !stray.empty()) {
-    write_system_out(xml, stray);
+  if (has_stray_output(tally.stray_output)) {
+    xml.open_element("system-out");
+    xml.open_cdata();
+    stray_output_pieces(tally.stray_output,
+                        [&xml](std::string_view piece) { xml.cdata_part(piece); });
+    xml.close_cdata();
+    xml.close_element();
   } else {
     write_empty_element(xml, "system-out");
   }

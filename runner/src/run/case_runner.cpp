@@ -119,9 +119,9 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::
       // Before the failure report, which is the last thing a failed case writes.
       const std::optional<NextCase> next =
           edges.take_next != nullptr ? (*edges.take_next)() : std::nullopt;
-      run.captured_output += next.has_value()
-                                 ? settings.descriptors->case_switches(slot, next->slot, next->name)
-                                 : settings.descriptors->case_ends(slot);
+      run.captured_output.append(
+          next.has_value() ? settings.descriptors->case_switches(slot, next->slot, next->name)
+                           : settings.descriptors->case_ends(slot));
     } else if (edges.take_next != nullptr) {
       (*edges.take_next)();
     }
@@ -136,7 +136,7 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::
       const std::string report =
           report_failure_here(ending.position, report_message(ending.outcome));
       if (settings.capture) {
-        run.captured_output += report;
+        run.captured_output.append(report);
       } else {
         std::cerr << report << std::flush;
       }

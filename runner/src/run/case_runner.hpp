@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "testrun/table.hpp"
+#include "text/chunked_bytes.hpp"
 
 namespace testrun {
 
@@ -33,7 +34,7 @@ struct BodyOutcome {
 struct CaseRun {
   BodyOutcome body;
   std::chrono::nanoseconds exec_time{0};
-  std::string captured_output;
+  ChunkedBytes captured_output;
 };
 
 struct CaseSettings {

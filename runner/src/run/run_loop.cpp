@@ -85,12 +85,12 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
   // --fail-fast ends the run here.
   const auto report = [&](const TestDescriptor& test, const Judgement& judgement,
                           std::optional<std::chrono::nanoseconds> exec_time,
-                          std::string captured_output) {
+                          ChunkedBytes captured_output) {
     CompletedTest completed{.descriptor = test,
                             .outcome = judgement.outcome,
                             .message = judgement.message,
                             .exec_time = exec_time,
-                            .captured_output = std::move(captured_output)};
+                            .captured_output = CapturedOutput(std::move(captured_output))};
     if (log_file != nullptr) {
       log_file->write(log_line(completed));
     }
@@ -220,14 +220,14 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
       const bool is_culprit = culprit == entry.slot;
       // Only a thread stopped by the ending holds its output still; the other cases' threads
       // run on and may be writing theirs.
-      std::string output;
+      ChunkedBytes output;
       if (is_culprit && ending.slot == entry.slot && ending.output != nullptr) {
         output = *ending.output;
       }
       if (remains.has_value()) {
-        for (const auto& [id, bytes] : remains->cases) {
+        for (auto& [id, bytes] : remains->cases) {
           if (id == entry.slot) {
-            output += bytes;
+            output.append(std::move(bytes));
           }
         }
       }

@@ -124,7 +124,7 @@ std::string stray_text(const std::vector<testrun::StrayOutput>& stray) {
     for (std::string_view name : stretch.running) {
       text += std::string(name) + " ";
     }
-    text += "]" + stretch.bytes + "|";
+    text += "]" + stretch.bytes.joined() + "|";
   }
   return text;
 }
@@ -231,11 +231,12 @@ TESTRUN_CASE(bytes_belong_to_the_case_running_alone_else_to_stray_output) {
             capture->case_begins(step.id, NAMES[step.id]);
             break;
           case Step::Kind::end:
-            ended.emplace_back(step.id, capture->case_ends(step.id));
+            ended.emplace_back(step.id, capture->case_ends(step.id).joined());
             break;
           case Step::Kind::switch_cases:
-            ended.emplace_back(step.id,
-                               capture->case_switches(step.id, step.next_id, NAMES[step.next_id]));
+            ended.emplace_back(
+                step.id,
+                capture->case_switches(step.id, step.next_id, NAMES[step.next_id]).joined());
             break;
           case Step::Kind::write_output:
             write_all(1, step.text);

@@ -92,7 +92,7 @@ TESTRUN_CASE(uncaptured_output_is_flushed_only_where_the_stream_asks) {
     testrun::DispatchingBuffer dispatcher;
     dispatcher.pass_through_to(&sink);
     std::ostream out(&dispatcher);
-    std::string captured;
+    testrun::ChunkedBytes captured;
     // On a thread of its own, which runs no case: this case's own output is captured.
     std::thread writer([&] {
       std::optional<testrun::CaptureScope> scope;
@@ -104,6 +104,6 @@ TESTRUN_CASE(uncaptured_output_is_flushed_only_where_the_stream_asks) {
     writer.join();
     check_row(row.label, sink.bytes, row.passed_on);
     check_row(row.label, sink.flushes, row.flushes);
-    check_row(row.label, captured, row.captured_text);
+    check_row(row.label, captured.joined(), row.captured_text);
   }
 }
