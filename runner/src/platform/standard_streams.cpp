@@ -193,8 +193,7 @@ PipeLook look_at_pipe(const StandardStreamsPipe& pipe) {
   return PipeLook{.bytes_waiting = !readable || available > 0, .streams_taken = taken};
 }
 
-bool reclaim_standard_streams(StandardStreamsPipe& pipe) noexcept {
-  bool reclaimed = false;
+void reclaim_standard_streams(StandardStreamsPipe& pipe) noexcept {
   struct Standard {
     int descriptor;
     DWORD handle_number;
@@ -205,15 +204,12 @@ bool reclaim_standard_streams(StandardStreamsPipe& pipe) noexcept {
     if (!holds_the_pipe(standard.descriptor, *standard.installed, pipe)) {
       _dup2(pipe.write_descriptor, standard.descriptor);
       *standard.installed = _get_osfhandle(standard.descriptor);
-      reclaimed = true;
     }
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(standard.descriptor));
     if (GetStdHandle(standard.handle_number) != handle) {
       SetStdHandle(standard.handle_number, handle);
-      reclaimed = true;
     }
   }
-  return reclaimed;
 }
 
 std::ptrdiff_t read_pipe_now(const StandardStreamsPipe& pipe, char* buffer, std::size_t size) {
@@ -387,8 +383,7 @@ PipeLook look_at_pipe(const StandardStreamsPipe& pipe) {
                   .streams_taken = watched[1].revents != 0 || watched[2].revents != 0};
 }
 
-bool reclaim_standard_streams(StandardStreamsPipe& pipe) noexcept {
-  bool reclaimed = false;
+void reclaim_standard_streams(StandardStreamsPipe& pipe) noexcept {
   for (const int descriptor : {STDOUT_FILENO, STDERR_FILENO}) {
     if (holds_the_pipe(descriptor, pipe)) {
       continue;
@@ -396,9 +391,7 @@ bool reclaim_standard_streams(StandardStreamsPipe& pipe) noexcept {
     // Linux refuses with EBUSY while another thread's open is giving out that number.
     while (dup2(pipe.write_descriptor, descriptor) < 0 && (errno == EINTR || errno == EBUSY)) {
     }
-    reclaimed = true;
   }
-  return reclaimed;
 }
 
 std::ptrdiff_t read_pipe_now(const StandardStreamsPipe& pipe, char* buffer, std::size_t size) {

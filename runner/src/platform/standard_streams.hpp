@@ -60,8 +60,8 @@ PipeLook look_at_pipe(const StandardStreamsPipe& pipe);
 
 // Puts the pipe back on descriptors 1 and 2 (and the standard handles) where something else has
 // taken its place: the descriptor closed, another file duplicated over it or opened on its
-// number, C's stream reopened on a file. Returns true when it put anything back.
-bool reclaim_standard_streams(StandardStreamsPipe& pipe) noexcept;
+// number, C's stream reopened on a file.
+void reclaim_standard_streams(StandardStreamsPipe& pipe) noexcept;
 
 // Reads what the pipe holds now, without waiting: the number of bytes read (fewer than size
 // when that emptied the pipe), 0 when it is empty, -1 when it cannot be read.
