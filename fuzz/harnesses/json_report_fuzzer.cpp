@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "chunked_output.hpp"
 #include "fields.hpp"
 #include "oracle.hpp"
 #include "reference_utf8.hpp"
@@ -108,8 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (has_ignore_message) {
     descriptor.ignore_message = ignore_message;
   }
+  const std::size_t chunk_size = 1 + ((choice >> 6) & 7);
   testrun::CompletedTest result{
-      .descriptor = descriptor, .outcome = outcome, .message = message, .captured_output = output};
+      .descriptor = descriptor,
+      .outcome = outcome,
+      .message = message,
+      .captured_output = testrun::CapturedOutput(fuzz::in_chunks(output, chunk_size))};
   if (timed) {
     result.exec_time = duration;
   }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "chunked_output.hpp"
 #include "fields.hpp"
 #include "oracle.hpp"
 #include "reference_utf8.hpp"
@@ -213,7 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            .outcome = each.outcome,
                            .message = each.message,
                            .exec_time = each.duration,
-                           .captured_output = each.output},
+                           .captured_output = testrun::CapturedOutput(
+                               fuzz::in_chunks(each.output, 1 + each.name.size() % 7))},
                           tally);
     ++tally.total;
     if (each.outcome == testrun::TestOutcome::Ok) {

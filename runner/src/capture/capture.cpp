@@ -1,5 +1,6 @@
 #include "capture/capture.hpp"
 
+#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <streambuf>
@@ -8,45 +9,34 @@ namespace testrun {
 
 namespace {
 
-thread_local std::string* capture_target = nullptr;
+thread_local ChunkedBytes* capture_target = nullptr;
 
-// Has no buffer of its own, so every write reaches either the running case's buffer or the
-// previous stream buffer at once, in the order written.
-class DispatchingBuffer final : public std::streambuf {
- public:
-  void pass_through_to(std::streambuf* previous) { previous_ = previous; }
+}  // namespace
 
- protected:
-  int_type overflow(int_type ch) override {
-    if (traits_type::eq_int_type(ch, traits_type::eof())) {
-      return traits_type::not_eof(ch);
-    }
-    if (std::string* target = capture_target) {
-      target->push_back(traits_type::to_char_type(ch));
-      return ch;
-    }
-    const int_type result = previous_->sputc(traits_type::to_char_type(ch));
-    previous_->pubsync();
-    return result;
+DispatchingBuffer::int_type DispatchingBuffer::overflow(int_type ch) {
+  if (traits_type::eq_int_type(ch, traits_type::eof())) {
+    return traits_type::not_eof(ch);
   }
-
-  std::streamsize xsputn(const char_type* text, std::streamsize count) override {
-    if (std::string* target = capture_target) {
-      target->append(text, static_cast<std::size_t>(count));
-      return count;
-    }
-    // Uncaptured output goes out at once so that it interleaves with the runner's reports
-    // in the order it was written.
-    const std::streamsize written = previous_->sputn(text, count);
-    previous_->pubsync();
-    return written;
+  if (ChunkedBytes* target = capture_target) {
+    target->push_back(traits_type::to_char_type(ch));
+    return ch;
   }
+  return previous_->sputc(traits_type::to_char_type(ch));
+}
 
-  int sync() override { return capture_target != nullptr ? 0 : previous_->pubsync(); }
+std::streamsize DispatchingBuffer::xsputn(const char_type* text, std::streamsize count) {
+  if (ChunkedBytes* target = capture_target) {
+    target->append(std::string_view(text, static_cast<std::size_t>(count)));
+    return count;
+  }
+  return previous_->sputn(text, count);
+}
 
- private:
-  std::streambuf* previous_ = nullptr;
-};
+int DispatchingBuffer::sync() {
+  return capture_target != nullptr ? 0 : previous_->pubsync();
+}
+
+namespace {
 
 struct Dispatchers {
   DispatchingBuffer out;
@@ -93,7 +83,7 @@ StreamCapture::~StreamCapture() {
   std::clog.rdbuf(d.previous_log);
 }
 
-CaptureScope::CaptureScope(std::string& target) : previous_(capture_target) {
+CaptureScope::CaptureScope(ChunkedBytes& target) : previous_(capture_target) {
   capture_target = &target;
 }
 
@@ -101,8 +91,16 @@ CaptureScope::~CaptureScope() {
   capture_target = previous_;
 }
 
-std::string* current_capture_target() {
+ChunkedBytes* current_capture_target() {
   return capture_target;
+}
+
+void flush_standard_streams() {
+  std::cout.flush();
+  std::clog.flush();
+  std::cerr.flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
 }
 
 }  // namespace testrun

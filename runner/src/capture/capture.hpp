@@ -6,9 +6,30 @@
 // at the descriptors (descriptor_capture.hpp) takes it.
 #pragma once
 
+#include <ios>
+#include <streambuf>
 #include <string>
 
+#include "text/chunked_bytes.hpp"
+
 namespace testrun {
+
+// The buffer installed on each of the three streams. It has no buffer of its own: a thread
+// running a case writes into that case's buffer, any other write goes on to the buffer the
+// stream had before, which buffers and flushes it as it would in a program without the runner
+// (C's stdout: by lines on a terminal, in blocks otherwise; a flush of the stream passes on).
+class DispatchingBuffer final : public std::streambuf {
+ public:
+  void pass_through_to(std::streambuf* previous) { previous_ = previous; }
+
+ protected:
+  int_type overflow(int_type ch) override;
+  std::streamsize xsputn(const char_type* text, std::streamsize count) override;
+  int sync() override;
+
+ private:
+  std::streambuf* previous_ = nullptr;
+};
 
 // Installs the dispatching buffers on the three streams for its lifetime and restores the
 // previous buffers when it ends. Construct and destroy it on the main thread, with no case
@@ -33,16 +54,20 @@ class StreamCapture {
 // Directs what the calling thread writes to the streams into target for its lifetime.
 class CaptureScope {
  public:
-  explicit CaptureScope(std::string& target);
+  explicit CaptureScope(ChunkedBytes& target);
   CaptureScope(const CaptureScope&) = delete;
   CaptureScope& operator=(const CaptureScope&) = delete;
   ~CaptureScope();
 
  private:
-  std::string* previous_;
+  ChunkedBytes* previous_;
 };
 
 // The calling thread's capture buffer, or nullptr when its output is not captured.
-std::string* current_capture_target();
+ChunkedBytes* current_capture_target();
+
+// Writes out what the three streams and C's stdout and stderr hold: the end of a case whose
+// output is not captured, as the end of a program would.
+void flush_standard_streams();
 
 }  // namespace testrun

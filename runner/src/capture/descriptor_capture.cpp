@@ -101,11 +101,14 @@ void DescriptorCapture::stop() {
   }
   std::lock_guard lock(mutex_);
   drain_locked();
+  const auto write_to_error = [this](std::string_view bytes) {
+    platform::write_in_handler(pipe_.error, bytes);
+  };
   for (const StrayOutput& segment : stray_) {
-    platform::write_in_handler(pipe_.error, segment.bytes);
+    segment.bytes.for_each_chunk(write_to_error);
   }
   for (const RunningCase& running : running_) {
-    platform::write_in_handler(pipe_.error, running.bytes);
+    running.bytes.for_each_chunk(write_to_error);
   }
   stray_.clear();
   running_.clear();
@@ -113,36 +116,54 @@ void DescriptorCapture::stop() {
   stopped_ = true;
 }
 
-std::unique_lock<std::mutex> DescriptorCapture::drained_at_case_edge() {
+DescriptorCapture::CaseEdge DescriptorCapture::drained_at_case_edge() {
   // Bytes still buffered by C's stdio were written before this moment.
   std::fflush(stdout);
   std::fflush(stderr);
-  std::unique_lock lock = lock_at_case_edge(mutex_);
-  if (!stopped_) {
-    drain_locked();
+  CaseEdge edge{lock_at_case_edge(mutex_), false};
+  if (!stopped_ && !pipe_lost_) {
+    // One system call at an edge where nothing was written and nothing taken.
+    const platform::PipeLook look = platform::look_at_pipe(pipe_);
+    if (look.bytes_waiting) {
+      drain_locked();
+    }
+    edge.streams_taken = look.streams_taken;
   }
-  return lock;
+  return edge;
+}
+
+void DescriptorCapture::reclaim_locked(const CaseEdge& edge) {
+  if (edge.streams_taken) {
+    platform::reclaim_standard_streams(pipe_);
+  }
 }
 
 void DescriptorCapture::case_begins(std::size_t id, std::string_view name) {
-  const std::unique_lock lock = drained_at_case_edge();
+  const CaseEdge edge = drained_at_case_edge();
   if (!stopped_) {
+    reclaim_locked(edge);
     begin_locked(id, name);
   }
 }
 
-std::string DescriptorCapture::case_ends(std::size_t id) {
-  const std::unique_lock lock = drained_at_case_edge();
-  return stopped_ ? std::string() : end_locked(id);
-}
-
-std::string DescriptorCapture::case_switches(std::size_t ending_id, std::size_t beginning_id,
-                                             std::string_view beginning_name) {
-  const std::unique_lock lock = drained_at_case_edge();
+ChunkedBytes DescriptorCapture::case_ends(std::size_t id) {
+  const CaseEdge edge = drained_at_case_edge();
   if (stopped_) {
     return {};
   }
-  std::string bytes = end_locked(ending_id);
+  ChunkedBytes bytes = end_locked(id);
+  reclaim_locked(edge);
+  return bytes;
+}
+
+ChunkedBytes DescriptorCapture::case_switches(std::size_t ending_id, std::size_t beginning_id,
+                                              std::string_view beginning_name) {
+  const CaseEdge edge = drained_at_case_edge();
+  if (stopped_) {
+    return {};
+  }
+  ChunkedBytes bytes = end_locked(ending_id);
+  reclaim_locked(edge);
   begin_locked(beginning_id, beginning_name);
   return bytes;
 }
@@ -155,13 +176,13 @@ void DescriptorCapture::begin_locked(std::size_t id, std::string_view name) {
   new_stray_segment_ = true;
 }
 
-std::string DescriptorCapture::end_locked(std::size_t id) {
+ChunkedBytes DescriptorCapture::end_locked(std::size_t id) {
   const auto entry = std::find_if(running_.begin(), running_.end(),
                                   [id](const RunningCase& running) { return running.id == id; });
   if (entry == running_.end()) {
     return {};
   }
-  std::string bytes = std::move(entry->bytes);
+  ChunkedBytes bytes = std::move(entry->bytes);
   running_.erase(entry);
   new_stray_segment_ = true;
   return bytes;
@@ -196,7 +217,7 @@ std::optional<DescriptorCapture::Remains> DescriptorCapture::take_remains(
   drain_locked();
   Remains remains;
   for (RunningCase& running : running_) {
-    remains.cases.emplace_back(running.id, std::exchange(running.bytes, {}));
+    remains.cases.emplace_back(running.id, std::move(running.bytes));
   }
   remains.stray = std::exchange(stray_, {});
   new_stray_segment_ = true;
@@ -204,33 +225,36 @@ std::optional<DescriptorCapture::Remains> DescriptorCapture::take_remains(
 }
 
 void DescriptorCapture::read_until_stopped() {
-  bool writers_gone = false;
+  bool pipe_lost = false;
   for (;;) {
-    platform::wait_for_pipe(pipe_, writers_gone);
+    platform::wait_for_pipe(pipe_, pipe_lost);
     std::lock_guard lock(mutex_);
     if (stopping_) {
       return;
     }
     drain_locked();
-    writers_gone = writers_gone_;
+    pipe_lost = pipe_lost_;
   }
 }
 
 void DescriptorCapture::drain_locked() {
-  if (writers_gone_) {
+  if (pipe_lost_) {
     return;
   }
   for (;;) {
     const std::ptrdiff_t count = platform::read_pipe_now(pipe_, buffer_.data(), buffer_.size());
     if (count < 0) {
-      // Every descriptor on the pipe was closed (a case closed both standard descriptors).
-      writers_gone_ = true;
+      // The runner's own end of the pipe is gone (a case closed descriptors it did not own).
+      pipe_lost_ = true;
       return;
     }
     if (count == 0) {
       return;
     }
     append_locked(std::string_view(buffer_.data(), static_cast<std::size_t>(count)));
+    if (static_cast<std::size_t>(count) < buffer_.size()) {
+      return;  // that read emptied the pipe
+    }
   }
 }
 

@@ -8,6 +8,11 @@
 // Attribution is exact at the edges of a case: when a case begins and before its result is
 // taken, C's stdio is flushed and everything in the pipe is taken out, under the same lock as
 // every other read of the pipe, so no byte written before that moment is left for later.
+//
+// The run owns descriptors 1 and 2: at every edge, once the ending case is no longer counted as
+// running, the pipe goes back onto either of them that a case closed or pointed elsewhere, so
+// that what later cases write is theirs again. C's streams themselves are left as the cases
+// left them (see the user guide).
 #pragma once
 
 #include <array>
@@ -24,6 +29,7 @@
 #include "platform/plain_thread.hpp"
 #include "platform/standard_streams.hpp"
 #include "reports/reporter.hpp"
+#include "text/chunked_bytes.hpp"
 
 namespace testrun {
 
@@ -60,12 +66,12 @@ class DescriptorCapture {
   // tells the running cases apart and grows with the order the run starts them in. case_ends
   // gives the bytes written while the case ran alone.
   void case_begins(std::size_t id, std::string_view name);
-  std::string case_ends(std::size_t id);
+  ChunkedBytes case_ends(std::size_t id);
   // The end of one case and the begin of the next on the same thread at one moment, with one
   // look at the pipe: the same as case_ends(ending_id) and then at once
   // case_begins(beginning_id, beginning_name).
-  std::string case_switches(std::size_t ending_id, std::size_t beginning_id,
-                            std::string_view beginning_name);
+  ChunkedBytes case_switches(std::size_t ending_id, std::size_t beginning_id,
+                             std::string_view beginning_name);
 
   // Starts the reader unless it has started or the capture has stopped. Returns false when the
   // system has no thread to spare for now; throws std::system_error when it refuses otherwise.
@@ -80,7 +86,7 @@ class DescriptorCapture {
   // usual. Waits at most patience for the lock, which a thread stopped in the middle of a take
   // could hold for ever; nothing when it cannot have it.
   struct Remains {
-    std::vector<std::pair<std::size_t, std::string>> cases;  // the running cases' bytes
+    std::vector<std::pair<std::size_t, ChunkedBytes>> cases;  // the running cases' bytes
     std::vector<StrayOutput> stray;
   };
   std::optional<Remains> take_remains(std::chrono::milliseconds patience);
@@ -89,22 +95,29 @@ class DescriptorCapture {
   struct RunningCase {
     std::size_t id = 0;
     std::string_view name;
-    std::string bytes;
+    ChunkedBytes bytes;
   };
 
   explicit DescriptorCapture(platform::StandardStreamsPipe pipe);
   void read_until_stopped();
   void drain_locked();
+  // The capture's lock at a case edge, and whether a look found descriptor 1 or 2 taken.
+  struct CaseEdge {
+    std::unique_lock<std::mutex> lock;
+    bool streams_taken = false;
+  };
   // Flushes C's stdio, takes the lock and, unless stopped, takes everything out of the pipe.
-  std::unique_lock<std::mutex> drained_at_case_edge();
+  CaseEdge drained_at_case_edge();
+  // Puts the pipe back on what the edge's look found taken.
+  void reclaim_locked(const CaseEdge& edge);
   void append_locked(std::string_view bytes);
   void begin_locked(std::size_t id, std::string_view name);
-  std::string end_locked(std::size_t id);
+  ChunkedBytes end_locked(std::size_t id);
 
   std::mutex mutex_;
   platform::StandardStreamsPipe pipe_;
   bool stopped_ = false;
-  bool writers_gone_ = false;
+  bool pipe_lost_ = false;  // the pipe can no longer be read
   bool stopping_ = false;
   std::vector<RunningCase> running_;
   std::vector<StrayOutput> stray_;

@@ -14,6 +14,7 @@
 #else
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -128,9 +129,13 @@ std::optional<StandardStreamsPipe> redirect_standard_streams() {
   std::fflush(stderr);
   _dup2(write_descriptor, 1);
   _dup2(write_descriptor, 2);
-  _close(write_descriptor);
-  SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(1)));
-  SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(2)));
+  // Kept for putting the pipe back, and not inherited: a child gets the pipe through 1 and 2.
+  SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
+  pipe.write_descriptor = write_descriptor;
+  pipe.installed_output = _get_osfhandle(1);
+  pipe.installed_error = _get_osfhandle(2);
+  SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(pipe.installed_output));
+  SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(pipe.installed_error));
   return pipe;
 }
 
@@ -141,9 +146,70 @@ void restore_standard_streams(StandardStreamsPipe& pipe) noexcept {
   SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(2)));
   _close(pipe.saved_output);
   _close(pipe.saved_error);
+  _close(pipe.write_descriptor);
   CloseHandle(as_handle(pipe.read_end));
   CloseHandle(as_handle(pipe.wake_read));
   pipe = StandardStreamsPipe{};
+}
+
+namespace {
+
+using CompareObjects = BOOL(WINAPI*)(HANDLE, HANDLE);
+
+// CompareObjectHandles, which Windows 10 brought; none before.
+CompareObjects object_comparison() {
+  static const CompareObjects compare = [] {
+    const HMODULE module = GetModuleHandleW(L"kernelbase.dll");
+    const FARPROC found =
+        module != nullptr ? GetProcAddress(module, "CompareObjectHandles") : nullptr;
+    return reinterpret_cast<CompareObjects>(reinterpret_cast<void (*)()>(found));
+  }();
+  return compare;
+}
+
+bool holds_the_pipe(int descriptor, NativeFile installed, const StandardStreamsPipe& pipe) {
+  const intptr_t handle = _get_osfhandle(descriptor);
+  if (handle == -1) {
+    return false;
+  }
+  if (const CompareObjects compare = object_comparison()) {
+    return compare(reinterpret_cast<HANDLE>(handle),
+                   reinterpret_cast<HANDLE>(_get_osfhandle(pipe.write_descriptor))) != FALSE;
+  }
+  return handle == installed;
+}
+
+}  // namespace
+
+PipeLook look_at_pipe(const StandardStreamsPipe& pipe) {
+  DWORD available = 0;
+  const bool readable =
+      PeekNamedPipe(as_handle(pipe.read_end), nullptr, 0, nullptr, &available, nullptr) != FALSE;
+  const bool taken =
+      !holds_the_pipe(1, pipe.installed_output, pipe) ||
+      !holds_the_pipe(2, pipe.installed_error, pipe) ||
+      GetStdHandle(STD_OUTPUT_HANDLE) != reinterpret_cast<HANDLE>(_get_osfhandle(1)) ||
+      GetStdHandle(STD_ERROR_HANDLE) != reinterpret_cast<HANDLE>(_get_osfhandle(2));
+  return PipeLook{.bytes_waiting = !readable || available > 0, .streams_taken = taken};
+}
+
+void reclaim_standard_streams(StandardStreamsPipe& pipe) noexcept {
+  struct Standard {
+    int descriptor;
+    DWORD handle_number;
+    NativeFile* installed;
+  };
+  for (const Standard standard : {Standard{1, STD_OUTPUT_HANDLE, &pipe.installed_output},
+                                  Standard{2, STD_ERROR_HANDLE, &pipe.installed_error}}) {
+    if (!holds_the_pipe(standard.descriptor, *standard.installed, pipe)) {
+      _dup2(pipe.write_descriptor, standard.descriptor);
+      *standard.installed = _get_osfhandle(standard.descriptor);
+    }
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(standard.descriptor));
+    if (GetStdHandle(standard.handle_number) != handle) {
+      SetStdHandle(standard.handle_number, handle);
+    }
+  }
 }
 
 std::ptrdiff_t read_pipe_now(const StandardStreamsPipe& pipe, char* buffer, std::size_t size) {
@@ -162,7 +228,7 @@ std::ptrdiff_t read_pipe_now(const StandardStreamsPipe& pipe, char* buffer, std:
   return static_cast<std::ptrdiff_t>(read);
 }
 
-void wait_for_pipe(const StandardStreamsPipe& pipe, bool writers_gone) {
+void wait_for_pipe(const StandardStreamsPipe& pipe, bool pipe_lost) {
   // An anonymous pipe cannot be waited on without taking bytes out of it, and bytes must only
   // leave it under the caller's lock; so the pipe is looked at after a pause, which grows while
   // the pipe stays empty. Pausing before each look, busy or not, lets a writer fill the pipe in
@@ -173,7 +239,7 @@ void wait_for_pipe(const StandardStreamsPipe& pipe, bool writers_gone) {
       return;
     }
     pause = pause < MAX_IDLE_PAUSE_MS ? pause * 2 : MAX_IDLE_PAUSE_MS;
-    if (!writers_gone) {
+    if (!pipe_lost) {
       DWORD available = 0;
       if (!PeekNamedPipe(as_handle(pipe.read_end), nullptr, 0, nullptr, &available, nullptr) ||
           available > 0) {
@@ -254,7 +320,19 @@ std::optional<StandardStreamsPipe> redirect_standard_streams() {
     errno = error;
     give_up();
   }
-  ::close(data[1]);
+  struct stat pipe_status {};
+  if (fstat(data[1], &pipe_status) != 0) {
+    const int error = errno;
+    dup2(static_cast<int>(pipe.output), STDOUT_FILENO);
+    dup2(static_cast<int>(pipe.error), STDERR_FILENO);
+    errno = error;
+    give_up();
+  }
+  pipe.pipe_device = static_cast<std::uint64_t>(pipe_status.st_dev);
+  pipe.pipe_inode = static_cast<std::uint64_t>(pipe_status.st_ino);
+  // Kept, close-on-exec, for putting the pipe back; it also keeps the pipe open for writing
+  // whatever a case closes.
+  pipe.write_descriptor = data[1];
   send_sanitizer_reports_to(pipe.error);
   pipe.read_end = data[0];
   pipe.wake_read = wake[0];
@@ -273,7 +351,47 @@ void restore_standard_streams(StandardStreamsPipe& pipe) noexcept {
   close_if_open(pipe.read_end);
   close_if_open(pipe.wake_read);
   close_if_open(pipe.wake_write);
+  if (pipe.write_descriptor >= 0) {
+    ::close(pipe.write_descriptor);
+  }
   pipe = StandardStreamsPipe{};
+}
+
+namespace {
+
+bool holds_the_pipe(int descriptor, const StandardStreamsPipe& pipe) {
+  struct stat status {};
+  return fstat(descriptor, &status) == 0 &&
+         static_cast<std::uint64_t>(status.st_dev) == pipe.pipe_device &&
+         static_cast<std::uint64_t>(status.st_ino) == pipe.pipe_inode;
+}
+
+}  // namespace
+
+PipeLook look_at_pipe(const StandardStreamsPipe& pipe) {
+  // The capture's descriptors are write ends of a pipe, which never poll as readable; a closed
+  // descriptor polls as invalid, and a regular file or the null device as always readable.
+  pollfd watched[3] = {{static_cast<int>(pipe.read_end), POLLIN, 0},
+                       {STDOUT_FILENO, POLLIN, 0},
+                       {STDERR_FILENO, POLLIN, 0}};
+  while (poll(watched, 3, 0) < 0) {
+    if (errno != EINTR) {
+      return PipeLook{.bytes_waiting = true, .streams_taken = true};
+    }
+  }
+  return PipeLook{.bytes_waiting = watched[0].revents != 0,
+                  .streams_taken = watched[1].revents != 0 || watched[2].revents != 0};
+}
+
+void reclaim_standard_streams(StandardStreamsPipe& pipe) noexcept {
+  for (const int descriptor : {STDOUT_FILENO, STDERR_FILENO}) {
+    if (holds_the_pipe(descriptor, pipe)) {
+      continue;
+    }
+    // Linux refuses with EBUSY while another thread's open is giving out that number.
+    while (dup2(pipe.write_descriptor, descriptor) < 0 && (errno == EINTR || errno == EBUSY)) {
+    }
+  }
 }
 
 std::ptrdiff_t read_pipe_now(const StandardStreamsPipe& pipe, char* buffer, std::size_t size) {
@@ -292,10 +410,10 @@ std::ptrdiff_t read_pipe_now(const StandardStreamsPipe& pipe, char* buffer, std:
   }
 }
 
-void wait_for_pipe(const StandardStreamsPipe& pipe, bool writers_gone) {
+void wait_for_pipe(const StandardStreamsPipe& pipe, bool pipe_lost) {
   pollfd watched[2] = {{static_cast<int>(pipe.wake_read), POLLIN, 0},
                        {static_cast<int>(pipe.read_end), POLLIN, 0}};
-  while (poll(watched, writers_gone ? 1 : 2, -1) < 0 && errno == EINTR) {
+  while (poll(watched, pipe_lost ? 1 : 2, -1) < 0 && errno == EINTR) {
   }
 }
 

@@ -25,6 +25,16 @@ struct StandardStreamsPipe {
   NativeFile wake_write = -1;
   int saved_output = -1;  // the C runtime's descriptors of the originals, to put them back
   int saved_error = -1;
+  // A private duplicate of the write end, to put back on descriptors 1 and 2 when something
+  // else has taken their place.
+  int write_descriptor = -1;
+  // What tells the pipe from any other file on descriptors 1 and 2: its device and inode
+  // (POSIX); on Windows, where only a recent system compares two handles' objects, the handles
+  // last installed there, compared by value where it does not.
+  std::uint64_t pipe_device = 0;
+  std::uint64_t pipe_inode = 0;
+  NativeFile installed_output = -1;
+  NativeFile installed_error = -1;
 };
 
 // Moves descriptors 1 and 2 (and on Windows the standard handles) onto a new pipe. Nothing when
@@ -37,13 +47,29 @@ std::optional<StandardStreamsPipe> redirect_standard_streams();
 // reader left, a flush into the pipe could wait for ever.
 void restore_standard_streams(StandardStreamsPipe& pipe) noexcept;
 
-// Reads what the pipe holds now, without waiting: the number of bytes read, 0 when it is empty,
-// -1 when it is empty and every writer has closed it.
+// What one look at the pipe and at descriptors 1 and 2 found.
+struct PipeLook {
+  bool bytes_waiting = false;
+  // Descriptor 1 or 2 (or a standard handle) may no longer hold the pipe. POSIX tells, in the
+  // same system call as the look at the pipe, a closed descriptor and a file or device that is
+  // always ready (a regular file, the null device); another pipe, a socket or a terminal put
+  // there is not told apart from the capture's own pipe. Windows compares the objects.
+  bool streams_taken = false;
+};
+PipeLook look_at_pipe(const StandardStreamsPipe& pipe);
+
+// Puts the pipe back on descriptors 1 and 2 (and the standard handles) where something else has
+// taken its place: the descriptor closed, another file duplicated over it or opened on its
+// number, C's stream reopened on a file.
+void reclaim_standard_streams(StandardStreamsPipe& pipe) noexcept;
+
+// Reads what the pipe holds now, without waiting: the number of bytes read (fewer than size
+// when that emptied the pipe), 0 when it is empty, -1 when it cannot be read.
 std::ptrdiff_t read_pipe_now(const StandardStreamsPipe& pipe, char* buffer, std::size_t size);
 
-// Waits until the pipe may hold bytes or wake_pipe_reader is called; with writers_gone, only for
+// Waits until the pipe may hold bytes or wake_pipe_reader is called; with pipe_lost, only for
 // the latter.
-void wait_for_pipe(const StandardStreamsPipe& pipe, bool writers_gone);
+void wait_for_pipe(const StandardStreamsPipe& pipe, bool pipe_lost);
 void wake_pipe_reader(const StandardStreamsPipe& pipe) noexcept;
 
 }  // namespace testrun::platform

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "reports/stray_output.hpp"
+#include "text/utf8.hpp"
 
 namespace testrun {
 
@@ -29,20 +30,23 @@ void write_section(OutputStream& out, std::string_view label,
   const std::string header = "\n" + std::string(label) + ":\n";
   write_piece(out, header);
 
-  std::string blocks;
-  for (const TallyEntry& entry : entries) {
-    if (entry.captured_output.empty()) {
-      continue;
+  const auto has_block = [](const TallyEntry& entry) {
+    return !entry.captured_output.empty() || !entry.note.empty();
+  };
+  if (std::any_of(entries.begin(), entries.end(), has_block)) {
+    out.write("\n");
+    // The output goes out as it is decoded, never held whole a second time.
+    for (const TallyEntry& entry : entries) {
+      if (!has_block(entry)) {
+        continue;
+      }
+      out.write("---- " + std::string(entry.descriptor.name) + " stdout ----\n");
+      utf8_lossy_pieces(entry.captured_output.bytes(),
+                        [&out](std::string_view piece) { out.write(piece); });
+      out.write(utf8_lossy(entry.note));
+      out.write("\n");
     }
-    blocks += "---- ";
-    blocks += entry.descriptor.name;
-    blocks += " stdout ----\n";
-    blocks += utf8_lossy(entry.captured_output);
-    blocks += "\n";
-  }
-  if (!blocks.empty()) {
-    write_piece(out, "\n");
-    write_piece(out, blocks);
+    out.flush();
   }
 
   write_piece(out, header);
@@ -156,8 +160,10 @@ void write_sections_and_summary(OutputStream& out, const RunTally& tally, bool u
       write_section(out, "failures (time limit exceeded)", tally.time_failures);
     }
   }
-  if (const std::string stray = stray_output_text(tally.stray_output); !stray.empty()) {
-    write_piece(out, "\nstray output:\n\n" + stray);
+  if (has_stray_output(tally.stray_output)) {
+    out.write("\nstray output:\n\n");
+    stray_output_pieces(tally.stray_output, [&out](std::string_view piece) { out.write(piece); });
+    out.flush();
   }
 
   write_piece(out, "\ntest result: ");

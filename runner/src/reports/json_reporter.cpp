@@ -8,11 +8,15 @@ namespace testrun {
 namespace {
 
 // Opens an event object with its leading "type" and "event" members.
-JsonLineWriter event_object(std::string_view type, std::string_view event) {
-  JsonLineWriter line;
+void open_event(JsonLineWriter& line, std::string_view type, std::string_view event) {
   line.open_object();
   line.string_member("type", type);
   line.string_member("event", event);
+}
+
+JsonLineWriter event_object(std::string_view type, std::string_view event) {
+  JsonLineWriter line;
+  open_event(line, type, event);
   return line;
 }
 
@@ -113,7 +117,7 @@ void JsonReporter::test_timeout(const TestDescriptor& test) {
 
 void JsonReporter::test_result(const CompletedTest& result, const RunTally& tally) {
   // The name comes before the event here, unlike in every other test event.
-  JsonLineWriter line;
+  JsonLineWriter line(out_);
   line.open_object();
   line.string_member("type", "test");
   line.string_member("name", result.descriptor.name);
@@ -123,7 +127,9 @@ void JsonReporter::test_result(const CompletedTest& result, const RunTally& tall
   }
   const bool output_reported = result.outcome != TestOutcome::Ok || tally.display_output;
   if (!result.captured_output.empty() && output_reported) {
-    line.string_member("stdout", result.captured_output);
+    line.open_string_member("stdout");
+    line.string_part(result.captured_output.bytes());
+    line.close_string_member();
   }
   write_extra_member(line, result);
   line.close_object();
@@ -132,7 +138,9 @@ void JsonReporter::test_result(const CompletedTest& result, const RunTally& tall
 
 bool JsonReporter::run_finish(const RunTally& tally) {
   const bool success = run_succeeded(tally);
-  JsonLineWriter line = event_object("suite", success ? "ok" : "failed");
+  // The suite's stray output is written out as it is escaped.
+  JsonLineWriter line(out_);
+  open_event(line, "suite", success ? "ok" : "failed");
   line.number_member("passed", tally.passed);
   line.number_member("failed", tally.failed);
   line.number_member("ignored", tally.ignored);
@@ -144,8 +152,11 @@ bool JsonReporter::run_finish(const RunTally& tally) {
   if (tally.elapsed.has_value()) {
     line.raw_member("exec_time", duration_seconds_text(*tally.elapsed));
   }
-  if (const std::string stray = stray_output_text(tally.stray_output); !stray.empty()) {
-    line.string_member("stdout", stray);
+  if (has_stray_output(tally.stray_output)) {
+    line.open_string_member("stdout");
+    stray_output_pieces(tally.stray_output,
+                        [&line](std::string_view piece) { line.string_part(piece); });
+    line.close_string_member();
   }
   line.close_object();
   write_line(line);

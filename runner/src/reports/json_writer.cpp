@@ -1,6 +1,7 @@
 #include "reports/json_writer.hpp"
 
 #include "reports/report_encoding.hpp"
+#include "text/utf8.hpp"
 
 namespace testrun {
 
@@ -20,6 +21,35 @@ void JsonLineWriter::string_member(std::string_view key, std::string_view text) 
   text_ += '"';
   append_json_string_body(text_, text);
   text_ += '"';
+}
+
+void JsonLineWriter::open_string_member(std::string_view key) {
+  begin_member(key);
+  text_ += '"';
+}
+
+void JsonLineWriter::string_part(std::string_view text) {
+  append_json_string_body(text_, text);
+  spill_when_large();
+}
+
+void JsonLineWriter::string_part(const ChunkedBytes& bytes) {
+  utf8_lossy_pieces(bytes, [this](std::string_view piece) {
+    append_json_escaped(text_, piece);
+    spill_when_large();
+  });
+}
+
+void JsonLineWriter::close_string_member() {
+  text_ += '"';
+}
+
+void JsonLineWriter::spill_when_large() {
+  constexpr std::size_t PIECE_BYTES = 64 * 1024;
+  if (spill_ != nullptr && text_.size() >= PIECE_BYTES) {
+    spill_->write(text_);
+    text_.clear();
+  }
 }
 
 void JsonLineWriter::number_member(std::string_view key, std::uint64_t value) {

@@ -29,9 +29,9 @@ void open_testcase(XmlWriter& xml, const StoredResult& result) {
   open_testcase(xml, result.descriptor, result.duration);
 }
 
-void write_system_out(XmlWriter& xml, std::string_view output) {
+void write_system_out(XmlWriter& xml, const CapturedOutput& output) {
   xml.open_element("system-out");
-  xml.cdata(output);
+  xml.cdata(output.bytes());
   xml.close_element();
 }
 
@@ -135,7 +135,9 @@ void JunitReporter::test_result(const CompletedTest& result, const RunTally& /*t
 }
 
 bool JunitReporter::run_finish(const RunTally& tally) {
-  XmlWriter xml;
+  // Written out in pieces as it is built: one string for the whole document would take fresh
+  // memory, a page fault per 4 KiB, copies as it grows, and the captured output a second time.
+  XmlWriter xml(out_);
   xml.open_element("testsuites");
   xml.open_element("testsuite", StartTagEnd::spaced);
   xml.attribute("name", "test");
@@ -146,25 +148,19 @@ bool JunitReporter::run_finish(const RunTally& tally) {
   xml.attribute("tests", tally.total);
   // An ignored case is counted but has no element; a case not run has both.
   xml.attribute("skipped", tally.ignored + tally.not_run);
-  // Written out in pieces: one string for the whole document would take fresh memory, a page
-  // fault per 4 KiB, and copies as it grows.
-  constexpr std::size_t PIECE_BYTES = 32 * 1024;
-  const auto write_piece_when_full = [&] {
-    if (xml.text().size() >= PIECE_BYTES) {
-      out_.write(xml.text());
-      xml.clear_text();
-    }
-  };
   for (const StoredResult& result : results_) {
     write_testcase(xml, result, tally.display_output);
-    write_piece_when_full();
   }
   for (const TestDescriptor* test : tally.not_run_tests) {
     write_not_run(xml, *test);
-    write_piece_when_full();
   }
-  if (const std::string stray = stray_output_text(tally.stray_output); !stray.empty()) {
-    write_system_out(xml, stray);
+  if (has_stray_output(tally.stray_output)) {
+    xml.open_element("system-out");
+    xml.open_cdata();
+    stray_output_pieces(tally.stray_output,
+                        [&xml](std::string_view piece) { xml.cdata_part(piece); });
+    xml.close_cdata();
+    xml.close_element();
   } else {
     write_empty_element(xml, "system-out");
   }

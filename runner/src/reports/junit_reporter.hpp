@@ -16,7 +16,7 @@ struct StoredResult {
   TestOutcome outcome = TestOutcome::Ok;
   std::string message = {};              // FailedWithMessage only
   std::chrono::nanoseconds duration{0};  // zero when the result carried no execution time
-  std::string captured_output = {};
+  CapturedOutput captured_output = {};   // shared with the result, not copied
 };
 
 class JunitReporter final : public Reporter {

@@ -67,43 +67,50 @@ std::string duration_seconds_text(std::chrono::nanoseconds duration) {
   return std::string(buffer.data(), end);
 }
 
+void append_json_escaped(std::string& out, std::string_view bytes) {
+  std::size_t run_start = 0;
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (byte >= 0x20 && byte != 0x7F && byte != '"' && byte != '\\') {
+      continue;
+    }
+    out.append(bytes.substr(run_start, at - run_start));
+    run_start = at + 1;
+    switch (byte) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += "\\u00";
+        out += HEX_DIGITS[byte >> 4];
+        out += HEX_DIGITS[byte & 0x0F];
+    }
+  }
+  out.append(bytes.substr(run_start));
+}
+
 std::string json_escape(std::string_view bytes) {
   std::string escaped;
   escaped.reserve(bytes.size());
-  for (const char character : bytes) {
-    const auto byte = static_cast<unsigned char>(character);
-    switch (byte) {
-      case '"':
-        escaped += "\\\"";
-        break;
-      case '\\':
-        escaped += "\\\\";
-        break;
-      case '\b':
-        escaped += "\\b";
-        break;
-      case '\t':
-        escaped += "\\t";
-        break;
-      case '\n':
-        escaped += "\\n";
-        break;
-      case '\f':
-        escaped += "\\f";
-        break;
-      case '\r':
-        escaped += "\\r";
-        break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          escaped += "\\u00";
-          escaped += HEX_DIGITS[byte >> 4];
-          escaped += HEX_DIGITS[byte & 0x0F];
-        } else {
-          escaped += character;
-        }
-    }
-  }
+  append_json_escaped(escaped, bytes);
   return escaped;
 }
 
@@ -171,47 +178,126 @@ void append_xml_attribute_value(std::string& out, std::string_view text) {
   }
 }
 
-std::string cdata_form(std::string_view output) {
-  std::string text;
-  text.reserve(output.size());
-  for_each_xml_character(
-      output, [&](char32_t, std::string_view bytes) { text += bytes; },
-      [&] { text += REPLACEMENT_CHARACTER; });
+namespace {
 
-  constexpr std::string_view SECTION_START = "<![CDATA[";
-  constexpr std::string_view SECTION_END = "]]>";
-  const std::string_view view = text;
-  std::string form(SECTION_START);
-  std::size_t section_content_start = form.size();
-  bool in_first_section = true;
-  std::size_t index = 0;
-  while (index < view.size()) {
-    if (view.substr(index).starts_with("]]>")) {
-      // The terminator is split across two sections, both non-empty.
-      form += "]]]]><![CDATA[>";
-      index += 3;
-    } else if (view.substr(index).starts_with("<?")) {
-      form += "<]]><![CDATA[?";
-      index += 2;
-    } else if (view[index] == '\n' || view[index] == '\r') {
-      // An empty section between two references is dropped; only sections this function
-      // opened are ever dropped, so output that itself holds "<![CDATA[" stays intact.
-      if (!in_first_section && form.size() == section_content_start) {
-        form.resize(form.size() - SECTION_START.size());
-      } else {
-        form += SECTION_END;
+constexpr std::string_view SECTION_START = "<![CDATA[";
+constexpr std::string_view SECTION_END = "]]>";
+
+}  // namespace
+
+CdataEncoder::CdataEncoder(std::string& out) : out_(out) {
+  out_ += SECTION_START;
+}
+
+void CdataEncoder::feed(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const char character = text[at];
+    const auto byte = static_cast<unsigned char>(character);
+    if (held_angle_) {
+      held_angle_ = false;
+      if (character == '?') {
+        // A declaration's start would end the section's content.
+        content("<]]><![CDATA[?");
+        ++at;
+        continue;
       }
-      form += view[index] == '\n' ? "&#xA;" : "&#xD;";
-      form += SECTION_START;
-      section_content_start = form.size();
-      in_first_section = false;
-      ++index;
+      content("<");
+    }
+    if (character == ']') {
+      if (held_brackets_ == 2) {
+        content("]");
+      } else {
+        ++held_brackets_;
+      }
+      ++at;
+      continue;
+    }
+    if (character == '>' && held_brackets_ == 2) {
+      // The terminator is split across two sections, both non-empty.
+      held_brackets_ = 0;
+      content("]]]]><![CDATA[>");
+      ++at;
+      continue;
+    }
+    release_held();
+    if (character == '<') {
+      held_angle_ = true;
+      ++at;
+    } else if (character == '\n' || character == '\r') {
+      line_break(character);
+      ++at;
+    } else if (byte < 0x80) {
+      // A run of plain characters at once; control characters XML cannot carry are replaced.
+      std::size_t end = at;
+      while (end < text.size()) {
+        const auto next = static_cast<unsigned char>(text[end]);
+        if (next >= 0x80 || next == ']' || next == '<' || next == '\n' || next == '\r' ||
+            (next < 0x20 && next != '\t')) {
+          break;
+        }
+        ++end;
+      }
+      if (end == at) {
+        content(REPLACEMENT_CHARACTER);
+        ++at;
+      } else {
+        content(text.substr(at, end - at));
+        at = end;
+      }
     } else {
-      form += view[index];
-      ++index;
+      const Utf8Character decoded = decode_utf8_at(text, at);
+      content(decoded.valid && is_xml_character(decoded.code_point)
+                  ? text.substr(at, decoded.length)
+                  : REPLACEMENT_CHARACTER);
+      at += decoded.length;
     }
   }
-  form += SECTION_END;
+}
+
+void CdataEncoder::finish() {
+  release_held();
+  if (!section_open_) {
+    // The last section is always written, even when empty.
+    out_ += SECTION_START;
+  }
+  out_ += SECTION_END;
+  section_open_ = true;
+}
+
+void CdataEncoder::content(std::string_view text) {
+  if (!section_open_) {
+    out_ += SECTION_START;
+    section_open_ = true;
+  }
+  out_ += text;
+}
+
+void CdataEncoder::line_break(char character) {
+  // A section between two line breaks with nothing in it is left out; the first is not.
+  if (section_open_) {
+    out_ += SECTION_END;
+    section_open_ = false;
+  }
+  out_ += character == '\n' ? "&#xA;" : "&#xD;";
+}
+
+void CdataEncoder::release_held() {
+  if (held_angle_) {
+    held_angle_ = false;
+    content("<");
+  }
+  for (; held_brackets_ > 0; --held_brackets_) {
+    content("]");
+  }
+}
+
+std::string cdata_form(std::string_view output) {
+  std::string form;
+  form.reserve(output.size() + SECTION_START.size() + SECTION_END.size());
+  CdataEncoder encoder(form);
+  encoder.feed(utf8_lossy(output));
+  encoder.finish();
   return form;
 }
 

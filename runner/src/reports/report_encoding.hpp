@@ -19,6 +19,9 @@ std::string duration_seconds_text(std::chrono::nanoseconds duration);
 // bytes 0x00-0x1F and 0x7F; every other byte, multi-byte UTF-8 included, passes unchanged.
 std::string json_escape(std::string_view bytes);
 
+// Appends json_escape(bytes) to out.
+void append_json_escaped(std::string& out, std::string_view bytes);
+
 // The inside of a JSON string for any text: invalid UTF-8 becomes U+FFFD, then the bytes are
 // escaped, so a report line is valid JSON whatever the text holds.
 std::string json_string_body(std::string_view text);
@@ -44,6 +47,27 @@ void append_xml_attribute_value(std::string& out, std::string_view text);
 // U+FFFE, U+FFFF, invalid UTF-8) become U+FFFD. Empty sections between two references are
 // left out; the first and the last section are always written, even when empty.
 std::string cdata_form(std::string_view output);
+
+// cdata_form of a text given in parts, appended to out as the parts come: what a part ends with
+// that the next could continue ("]", "]]", "<") is held back until then. The parts are valid
+// UTF-8 (decoded from output already); feed them in order, then finish once.
+class CdataEncoder {
+ public:
+  // Writes the start of the first section.
+  explicit CdataEncoder(std::string& out);
+  void feed(std::string_view text);
+  void finish();
+
+ private:
+  void content(std::string_view text);
+  void line_break(char character);
+  void release_held();
+
+  std::string& out_;
+  bool section_open_ = true;  // a section's start is written and its end is not
+  int held_brackets_ = 0;     // "]" held back, at most two
+  bool held_angle_ = false;   // "<" held back
+};
 
 // The class and test name under which a test appears in an XML report.
 struct JunitNames {

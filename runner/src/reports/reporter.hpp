@@ -11,15 +11,34 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/options.hpp"
 #include "reports/output.hpp"
 #include "testrun/table.hpp"
+#include "text/chunked_bytes.hpp"
 
 namespace testrun {
 
 enum class TestOutcome { Ok, Failed, FailedWithMessage, Ignored, TimeLimitExceeded };
+
+// What a case wrote, as the records of a run keep it: every record that holds it (the tally, a
+// JUnit report) shares one copy of the bytes, which no longer change. Empty holds nothing.
+class CapturedOutput {
+ public:
+  CapturedOutput() = default;
+  explicit CapturedOutput(ChunkedBytes bytes)
+      : bytes_(bytes.empty() ? nullptr : std::make_shared<const ChunkedBytes>(std::move(bytes))) {}
+  explicit CapturedOutput(std::string_view text) : CapturedOutput(ChunkedBytes(text)) {}
+
+  bool empty() const { return bytes_ == nullptr; }
+  const ChunkedBytes& bytes() const { return bytes_ != nullptr ? *bytes_ : NO_BYTES; }
+
+ private:
+  static inline const ChunkedBytes NO_BYTES;
+  std::shared_ptr<const ChunkedBytes> bytes_;
+};
 
 // One finished test as it reaches the reporters.
 struct CompletedTest {
@@ -27,19 +46,20 @@ struct CompletedTest {
   TestOutcome outcome = TestOutcome::Ok;
   std::string message = {};                                // FailedWithMessage only
   std::optional<std::chrono::nanoseconds> exec_time = {};  // only when time reporting is on
-  std::string captured_output = {};                        // bytes, possibly empty
+  CapturedOutput captured_output = {};                     // bytes, possibly empty
 };
 
 struct TallyEntry {
   TestDescriptor descriptor = {};
-  std::string captured_output = {};
+  CapturedOutput captured_output = {};
+  std::string note = {};  // shown after the output: "note: {message}" of a failure with one
 };
 
 // Bytes that reached the standard output or error while several cases (or none) were running,
 // so that they belong to no single case; running names those cases, in start order.
 struct StrayOutput {
   std::vector<std::string_view> running = {};
-  std::string bytes = {};
+  ChunkedBytes bytes = {};
 };
 
 // The state of a run, owned by the run and handed read-only to the reporters.

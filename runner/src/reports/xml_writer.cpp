@@ -1,6 +1,7 @@
 #include "reports/xml_writer.hpp"
 
 #include "reports/report_encoding.hpp"
+#include "text/utf8.hpp"
 
 namespace testrun {
 
@@ -29,8 +30,34 @@ void XmlWriter::attribute(std::string_view name, std::uint64_t value) {
 }
 
 void XmlWriter::cdata(std::string_view text) {
+  open_cdata();
+  cdata_part(text);
+  close_cdata();
+}
+
+void XmlWriter::cdata(const ChunkedBytes& bytes) {
+  open_cdata();
+  utf8_lossy_pieces(bytes, [this](std::string_view piece) {
+    cdata_->feed(piece);
+    spill_when_large();
+  });
+  close_cdata();
+}
+
+void XmlWriter::open_cdata() {
   end_start_tag();
-  text_ += cdata_form(text);
+  cdata_.emplace(text_);
+}
+
+void XmlWriter::cdata_part(std::string_view text) {
+  cdata_->feed(utf8_lossy(text));
+  spill_when_large();
+}
+
+void XmlWriter::close_cdata() {
+  cdata_->finish();
+  cdata_.reset();
+  spill_when_large();
 }
 
 void XmlWriter::close_element() {
@@ -43,10 +70,19 @@ void XmlWriter::close_element() {
     text_ += '>';
   }
   open_elements_.pop_back();
+  spill_when_large();
 }
 
 void XmlWriter::end_line() {
   text_ += '\n';
+}
+
+void XmlWriter::spill_when_large() {
+  constexpr std::size_t PIECE_BYTES = 32 * 1024;
+  if (spill_ != nullptr && text_.size() >= PIECE_BYTES) {
+    spill_->write(text_);
+    text_.clear();
+  }
 }
 
 void XmlWriter::end_start_tag() {

@@ -4,9 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "reports/output.hpp"
+#include "reports/report_encoding.hpp"
+#include "text/chunked_bytes.hpp"
 
 namespace testrun {
 
@@ -16,6 +21,11 @@ enum class StartTagEnd { plain, spaced };
 
 class XmlWriter {
  public:
+  XmlWriter() = default;
+  // Writes the text to out once it holds a piece's worth, so that a long document, and the
+  // captured output in it, is never held whole; text() is then what is left.
+  explicit XmlWriter(OutputStream& out) : spill_(&out) {}
+
   // <?xml version="1.0" encoding="UTF-8"?>
   void declaration();
 
@@ -29,17 +39,20 @@ class XmlWriter {
   // Text as content of the current element, in CDATA sections that never end early, with
   // line breaks as character references between them.
   void cdata(std::string_view text);
+  void cdata(const ChunkedBytes& bytes);
+  // The same for content given in parts, which are decoded one by one (a part never continues
+  // a character that the one before began).
+  void open_cdata();
+  void cdata_part(std::string_view text);
+  void close_cdata();
   // Closes the innermost open element: "/>" when it got no content, else its end tag.
   void close_element();
 
   // A line break: the document is one line, ended by one.
   void end_line();
 
-  // Everything written since the writer was made, or since the last clear_text.
+  // Everything written since the writer was made, less what went to the output given.
   const std::string& text() const { return text_; }
-  // For a document written out in pieces: drops the text so far, keeping its room, while the
-  // elements stay open.
-  void clear_text() { text_.clear(); }
 
  private:
   struct OpenElement {
@@ -49,7 +62,10 @@ class XmlWriter {
 
   // Ends the start tag of the innermost element when it is still open for attributes.
   void end_start_tag();
+  void spill_when_large();
 
+  OutputStream* spill_ = nullptr;
+  std::optional<CdataEncoder> cdata_;  // while content is given in parts
   std::string text_;
   std::vector<OpenElement> open_elements_;
   bool start_tag_open_ = false;

@@ -143,29 +143,29 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::
       // Before the failure report, which is the last thing a failed case writes.
       const std::optional<NextCase> next =
           edges.take_next != nullptr ? (*edges.take_next)() : std::nullopt;
-      run.captured_output += next.has_value()
-                                 ? settings.descriptors->case_switches(slot, next->slot, next->name)
-                                 : settings.descriptors->case_ends(slot);
+      run.captured_output.append(
+          next.has_value() ? settings.descriptors->case_switches(slot, next->slot, next->name)
+                           : settings.descriptors->case_ends(slot));
     } else if (edges.take_next != nullptr) {
       (*edges.take_next)();
     }
     if (settings.mark_for_crashes) {
       clear_current_case();
     }
+    if (!settings.capture) {
+      // What the case wrote reaches the console before its failure report and its result.
+      flush_standard_streams();
+    }
     if (ending.outcome.end != BodyEnd::completed) {
       const std::string report =
           report_failure_here(ending.position, report_message(ending.outcome));
       if (settings.capture) {
-        run.captured_output += report;
+        run.captured_output.append(report);
       } else {
         std::cerr << report << std::flush;
       }
     }
     run.body = std::move(ending.outcome);
-  }
-  if (!settings.capture) {
-    // What the case wrote through C's stdio reaches the console before its result line.
-    std::fflush(stdout);
   }
   return run;
 }

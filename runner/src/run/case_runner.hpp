@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "testrun/table.hpp"
+#include "text/chunked_bytes.hpp"
 
 namespace testrun {
 
@@ -34,7 +35,7 @@ struct BodyOutcome {
 struct CaseRun {
   BodyOutcome body;
   std::chrono::nanoseconds exec_time{0};
-  std::string captured_output;
+  ChunkedBytes captured_output;
 };
 
 struct CaseSettings {

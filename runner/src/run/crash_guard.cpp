@@ -36,7 +36,7 @@ struct GuardState {
   // Recorded by a crash handler for the runner's thread.
   platform::FatalEvent event;
   std::size_t crashed_slot = NO_SLOT;
-  const std::string* crashed_output = nullptr;
+  const ChunkedBytes* crashed_output = nullptr;
 };
 
 std::atomic<GuardState*> guard_state{nullptr};

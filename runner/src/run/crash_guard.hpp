@@ -23,6 +23,7 @@
 #include "platform/standard_streams.hpp"
 #include "reports/held_output.hpp"
 #include "reports/output.hpp"
+#include "text/chunked_bytes.hpp"
 
 namespace testrun {
 
@@ -36,7 +37,7 @@ struct RunEnding {
   // The case whose own thread it happened on, when it happened on one.
   std::optional<std::size_t> slot;
   // That thread's captured output; it stays as it is, since its thread is stopped.
-  const std::string* output = nullptr;
+  const ChunkedBytes* output = nullptr;
 };
 
 // Completes the run's reports after an ending; called at most once, with the report lock held:

@@ -87,12 +87,12 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
   // --fail-fast ends the run here.
   const auto report = [&](const TestDescriptor& test, const Judgement& judgement,
                           std::optional<std::chrono::nanoseconds> exec_time,
-                          std::string captured_output) {
+                          ChunkedBytes captured_output) {
     CompletedTest completed{.descriptor = test,
                             .outcome = judgement.outcome,
                             .message = judgement.message,
                             .exec_time = exec_time,
-                            .captured_output = std::move(captured_output)};
+                            .captured_output = CapturedOutput(std::move(captured_output))};
     if (log_file != nullptr) {
       log_file->write(log_line(completed));
     }
@@ -126,9 +126,12 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
                                      .mark_for_crashes = guards.crashes,
                                      .descriptors = guards.descriptors,
                                      .fork_generation = platform::fork_generation()};
-  // Installed without --no-capture too: uncaptured output then reaches the console as it is
-  // written, in order with the report, instead of waiting in the streams' buffers.
-  StreamCapture capture;
+  // Without capture the streams stay as a program without the runner has them, buffered the
+  // same way; a case's output is flushed when it ends, before its result is reported.
+  std::optional<StreamCapture> capture;
+  if (worker_settings.capture) {
+    capture.emplace();
+  }
   WorkerPool pool(workers, worker_settings, shared_tests);
   std::optional<RunningCase> running_here;  // a case on the runner's own thread
   bool cut_short = false;
@@ -220,14 +223,14 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
       const bool is_culprit = culprit == entry.slot;
       // Only a thread stopped by the ending holds its output still; the other cases' threads
       // run on and may be writing theirs.
-      std::string output;
+      ChunkedBytes output;
       if (is_culprit && ending.slot == entry.slot && ending.output != nullptr) {
         output = *ending.output;
       }
       if (remains.has_value()) {
-        for (const auto& [id, bytes] : remains->cases) {
+        for (auto& [id, bytes] : remains->cases) {
           if (id == entry.slot) {
-            output += bytes;
+            output.append(std::move(bytes));
           }
         }
       }
@@ -396,7 +399,9 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
 
   if (cut_short && !running.empty()) {
     // Abandoned cases may still print until the process ends; the buffers must outlive them.
-    capture.leave_installed();
+    if (capture.has_value()) {
+      capture->leave_installed();
+    }
   }
   if (!cut_short && tally.passed + tally.failed + tally.ignored + tally.measured != tally.total) {
     throw InternalFailure{

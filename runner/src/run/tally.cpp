@@ -39,7 +39,8 @@ std::string log_line(const CompletedTest& result) {
 }
 
 void record_result(RunTally& tally, CompletedTest result, bool measured) {
-  TallyEntry entry{std::move(result.descriptor), std::move(result.captured_output)};
+  TallyEntry entry{.descriptor = std::move(result.descriptor),
+                   .captured_output = std::move(result.captured_output)};
   switch (result.outcome) {
     case TestOutcome::Ok:
       ++(measured ? tally.measured : tally.passed);
@@ -54,7 +55,7 @@ void record_result(RunTally& tally, CompletedTest result, bool measured) {
       break;
     case TestOutcome::FailedWithMessage:
       ++tally.failed;
-      entry.captured_output += "note: " + result.message;
+      entry.note = "note: " + result.message;
       tally.failures.push_back(std::move(entry));
       break;
     case TestOutcome::Ignored:

@@ -79,4 +79,78 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+namespace {
+
+// Emits the valid characters of text from at on, and a replacement for each invalid sequence,
+// stopping before an incomplete sequence at the end when more bytes may complete it. Returns
+// where it stopped.
+std::size_t emit_lossy(std::string_view text, std::size_t at, bool more_follow,
+                       const std::function<void(std::string_view)>& emit) {
+  // Bounded, so that whoever escapes a piece holds little at a time.
+  constexpr std::size_t LARGEST_PIECE = 64 * 1024;
+  std::size_t run_start = at;
+  while (at < text.size()) {
+    if (at - run_start >= LARGEST_PIECE) {
+      emit(text.substr(run_start, at - run_start));
+      run_start = at;
+    }
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const Utf8Character character = decode_utf8_at(text, at);
+    if (character.valid) {
+      at += character.length;
+      continue;
+    }
+    if (more_follow && at + character.length == text.size()) {
+      break;
+    }
+    if (at > run_start) {
+      emit(text.substr(run_start, at - run_start));
+    }
+    emit(REPLACEMENT_CHARACTER);
+    at += character.length;
+    run_start = at;
+  }
+  if (at > run_start) {
+    emit(text.substr(run_start, at - run_start));
+  }
+  return at;
+}
+
+}  // namespace
+
+void utf8_lossy_pieces(const ChunkedBytes& bytes,
+                       const std::function<void(std::string_view)>& emit) {
+  // The start of a sequence that a chunk's end cut (at most three bytes), then the next
+  // chunk's first bytes, decoded as one character.
+  std::string held;
+  std::size_t chunks_left = 0;
+  bytes.for_each_chunk([&](std::string_view) { ++chunks_left; });
+  bytes.for_each_chunk([&](std::string_view chunk) {
+    --chunks_left;
+    const bool more_follow = chunks_left > 0;
+    std::size_t at = 0;
+    if (!held.empty()) {
+      const std::size_t held_before = held.size();
+      held.append(chunk.substr(0, 4 - held_before));
+      const Utf8Character first = decode_utf8_at(held, 0);
+      const bool chunk_taken = held.size() == held_before + chunk.size();
+      if (!first.valid && first.length == held.size() && chunk_taken && more_follow) {
+        return;  // this chunk was too short to complete it
+      }
+      emit(first.valid ? std::string_view(held).substr(0, first.length) : REPLACEMENT_CHARACTER);
+      // The held bytes began the sequence, so it reaches past them.
+      at = first.length - held_before;
+      held.clear();
+    }
+    const std::size_t stop = emit_lossy(chunk, at, more_follow, emit);
+    held.assign(chunk.substr(stop));
+  });
+  if (!held.empty()) {
+    emit_lossy(held, 0, false, emit);
+  }
+}
+
 }  // namespace testrun

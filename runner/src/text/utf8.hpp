@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "text/chunked_bytes.hpp"
 
 namespace testrun {
 
@@ -26,5 +29,11 @@ bool is_valid_utf8(std::string_view bytes);
 
 // Decodes bytes as UTF-8, replacing every invalid sequence with U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+
+// Decodes bytes kept in chunks as utf8_lossy decodes them joined, without joining them: emit
+// receives the decoded text in pieces of whole characters, at most 64 KiB and a character
+// each, which together are that text. A character split between two chunks is decoded whole.
+void utf8_lossy_pieces(const ChunkedBytes& bytes,
+                       const std::function<void(std::string_view)>& emit);
 
 }  // namespace testrun

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -23,9 +24,18 @@ namespace {
 constexpr std::string_view NAMES[] = {"case_0", "case_1", "case_2", "case_3"};
 
 struct Step {
-  enum class Kind { begin, end, switch_cases, write_output, write_error, buffered_printf };
+  enum class Kind {
+    begin,
+    end,
+    switch_cases,
+    write_output,
+    write_error,
+    buffered_printf,
+    close_descriptor,
+    null_over_descriptor,
+  };
   Kind kind;
-  std::size_t id = 0;       // begin, end, switch_cases (the case that ends)
+  std::size_t id = 0;       // begin, end, switch_cases (the case that ends); the descriptor
   std::string text = {};    // the writes
   std::size_t next_id = 0;  // switch_cases: the case that begins
 };
@@ -49,6 +59,38 @@ Step err(std::string text) {
 // Left in C's buffer: written to the descriptor only when someone flushes.
 Step buffered(std::string text) {
   return {Step::Kind::buffered_printf, 0, std::move(text)};
+}
+
+// What a case may do to a standard descriptor of the run: close it, or put the null device
+// over it.
+Step close_descriptor(int descriptor) {
+  return {Step::Kind::close_descriptor, static_cast<std::size_t>(descriptor)};
+}
+Step null_over(int descriptor) {
+  return {Step::Kind::null_over_descriptor, static_cast<std::size_t>(descriptor)};
+}
+
+void take_descriptor(const Step& step) {
+  const int descriptor = static_cast<int>(step.id);
+#ifdef _WIN32
+  if (step.kind == Step::Kind::close_descriptor) {
+    TESTRUN_ASSERT_EQ(_close(descriptor), 0);
+    return;
+  }
+  const int null_device = _open("NUL", _O_WRONLY);
+  TESTRUN_ASSERT(null_device >= 0);
+  TESTRUN_ASSERT_EQ(_dup2(null_device, descriptor), 0);
+  _close(null_device);
+#else
+  if (step.kind == Step::Kind::close_descriptor) {
+    TESTRUN_ASSERT_EQ(::close(descriptor), 0);
+    return;
+  }
+  const int null_device = ::open("/dev/null", O_WRONLY);
+  TESTRUN_ASSERT(null_device >= 0);
+  TESTRUN_ASSERT_EQ(::dup2(null_device, descriptor), descriptor);
+  ::close(null_device);
+#endif
 }
 
 void write_all(int descriptor, const std::string& text) {
@@ -82,7 +124,7 @@ std::string stray_text(const std::vector<testrun::StrayOutput>& stray) {
     for (std::string_view name : stretch.running) {
       text += std::string(name) + " ";
     }
-    text += "]" + stretch.bytes + "|";
+    text += "]" + stretch.bytes.joined() + "|";
   }
   return text;
 }
@@ -142,6 +184,26 @@ TESTRUN_CASE(bytes_belong_to_the_case_running_alone_else_to_stray_output) {
        {begin(0), begin(1), out("x"), switch_cases(1, 2), out("y"), end(2), out("z"), end(0)},
        "1:|2:|0:z|",
        "[case_0 case_1 ]x|[case_0 case_2 ]y|"},
+      {"a case closed descriptor 1: the pipe is back on it for the next case",
+       {begin(0), close_descriptor(1), end(0), begin(1), out("b"), end(1)},
+       "0:|1:b|",
+       ""},
+      {"a case put another file over descriptor 2: what went there is not captured",
+       {begin(0), null_over(2), err("lost"), end(0), begin(1), err("b"), end(1)},
+       "0:|1:b|",
+       ""},
+      {"taken back at a switch, before the next case begins",
+       {begin(0), null_over(1), switch_cases(0, 1), out("b"), end(1)},
+       "0:|1:b|",
+       ""},
+      {"taken back when a case begins",
+       {close_descriptor(1), close_descriptor(2), begin(0), out("a"), err("b"), end(0)},
+       "0:ab|",
+       ""},
+      {"taken back when any case ends, while another still runs",
+       {begin(0), begin(1), close_descriptor(1), end(1), out("x"), end(0)},
+       "1:|0:x|",
+       ""},
       {"more than a pipe holds, in one write",
        {begin(0), out(mebibyte), end(0)},
        "0:" + mebibyte + "|",
@@ -169,11 +231,12 @@ TESTRUN_CASE(bytes_belong_to_the_case_running_alone_else_to_stray_output) {
             capture->case_begins(step.id, NAMES[step.id]);
             break;
           case Step::Kind::end:
-            ended.emplace_back(step.id, capture->case_ends(step.id));
+            ended.emplace_back(step.id, capture->case_ends(step.id).joined());
             break;
           case Step::Kind::switch_cases:
-            ended.emplace_back(step.id,
-                               capture->case_switches(step.id, step.next_id, NAMES[step.next_id]));
+            ended.emplace_back(
+                step.id,
+                capture->case_switches(step.id, step.next_id, NAMES[step.next_id]).joined());
             break;
           case Step::Kind::write_output:
             write_all(1, step.text);
@@ -183,6 +246,10 @@ TESTRUN_CASE(bytes_belong_to_the_case_running_alone_else_to_stray_output) {
             break;
           case Step::Kind::buffered_printf:
             std::fputs(step.text.c_str(), stdout);
+            break;
+          case Step::Kind::close_descriptor:
+          case Step::Kind::null_over_descriptor:
+            take_descriptor(step);
             break;
         }
       }

@@ -316,10 +316,11 @@ bool report_run(testrun::Reporter& reporter, const std::function<void()>& before
   reporter.test_result(CompletedTest{.descriptor = PASSING}, tally);
   tally.passed = 1;
   reporter.test_start(FAILING);
-  reporter.test_result(CompletedTest{.descriptor = FAILING,
-                                     .outcome = TestOutcome::Failed,
-                                     .captured_output = "left: 2\nright: 3\n"},
-                       tally);
+  reporter.test_result(
+      CompletedTest{.descriptor = FAILING,
+                    .outcome = TestOutcome::Failed,
+                    .captured_output = testrun::CapturedOutput("left: 2\nright: 3\n")},
+      tally);
   tally.failed = 1;
   tally.elapsed = std::chrono::milliseconds(5);
   if (before_finish) {

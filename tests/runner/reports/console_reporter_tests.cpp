@@ -133,7 +133,7 @@ CompletedTest completed(const TestDescriptor& test, TestOutcome outcome,
                        .outcome = outcome,
                        .message = {},
                        .exec_time = std::nullopt,
-                       .captured_output = std::move(captured_output)};
+                       .captured_output = testrun::CapturedOutput(captured_output)};
 }
 
 CompletedTest timed(const TestDescriptor& test, TestOutcome outcome,
@@ -175,7 +175,8 @@ RunTally tally_of(const Counts& counts) {
 }
 
 testrun::TallyEntry entry(const TestDescriptor& test, std::string captured_output = {}) {
-  return testrun::TallyEntry{.descriptor = test, .captured_output = std::move(captured_output)};
+  return testrun::TallyEntry{.descriptor = test,
+                             .captured_output = testrun::CapturedOutput(captured_output)};
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "chunk_splits.hpp"
 #include "reports/json_writer.hpp"
+#include "reports/output.hpp"
 #include "row_check.hpp"
 #include "testrun/testrun.hpp"
 
@@ -73,4 +75,46 @@ TESTRUN_CASE(json_line_writer_separates_members_and_ends_each_object_with_a_line
     row.write(line);
     check_row(row.label, line.text(), row.text);
   }
+}
+
+// Captured output reaches the writer in chunks, cut anywhere, also inside a character; its
+// value is written as if it were one text. A writer that writes out what it holds as it goes
+// gives the same line.
+TESTRUN_CASE(json_line_writer_writes_chunked_output_as_if_joined) {
+  constexpr std::string_view OUTPUTS[] = {"\"\\\b\f\n\r\t\x01\x1f\x7f",
+                                          "caf\xC3\xA9 \xF0\x9F\x98\x80",
+                                          "\xFF\"\xE2\x82"
+                                          "a\xE2\x82"};
+  const auto joined_line = [](std::string_view text) {
+    JsonLineWriter line;
+    line.open_object();
+    line.string_member("stdout", text);
+    line.close_object();
+    return line.text();
+  };
+  for (const std::string_view output : OUTPUTS) {
+    for (const ChunkSplit& split : every_split(output)) {
+      JsonLineWriter line;
+      line.open_object();
+      line.open_string_member("stdout");
+      line.string_part(split.chunks);
+      line.close_string_member();
+      line.close_object();
+      check_row(testrun::quoted(output) + split.label, line.text(), joined_line(output));
+    }
+  }
+
+  std::string large;
+  for (int i = 0; i < 20'000; ++i) {
+    large += "line \"" + std::to_string(i) + "\"\n";
+  }
+  testrun::StringOutput out;
+  JsonLineWriter line(out);
+  line.open_object();
+  line.open_string_member("stdout");
+  line.string_part(testrun::ChunkedBytes(large));
+  line.close_string_member();
+  line.close_object();
+  check_row("written out as built", out.text() + line.text(), joined_line(large));
+  check_row("holds less than a piece at the end", line.text().size() < 64 * 1024, true);
 }

@@ -87,7 +87,7 @@ struct Result {
     result.outcome = outcome;
     result.message = message;
     result.exec_time = exec_time;
-    result.captured_output = captured_output;
+    result.captured_output = testrun::CapturedOutput(captured_output);
     return result;
   }
 };
@@ -428,11 +428,11 @@ TESTRUN_CASE(junit_testcase_element_depends_on_outcome_and_output) {
           false,
           R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="1.5"/>)"},
       Row{"passed with output, not shown",
-          {.descriptor = PLAIN_TEST, .captured_output = "x"},
+          {.descriptor = PLAIN_TEST, .captured_output = testrun::CapturedOutput("x")},
           false,
           R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="0"/>)"},
       Row{"passed with output, shown",
-          {.descriptor = PLAIN_TEST, .captured_output = "a]]>b"},
+          {.descriptor = PLAIN_TEST, .captured_output = testrun::CapturedOutput("a]]>b")},
           true,
           R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="0">)"
           R"(<system-out><![CDATA[a]]]]><![CDATA[>b]]></system-out></testcase>)"},
@@ -448,7 +448,9 @@ TESTRUN_CASE(junit_testcase_element_depends_on_outcome_and_output) {
           R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="0.000000001">)"
           R"(<failure type="assert"/></testcase>)"},
       Row{"failed with output, shown whatever the option",
-          {.descriptor = PLAIN_TEST, .outcome = TestOutcome::Failed, .captured_output = "<?x"},
+          {.descriptor = PLAIN_TEST,
+           .outcome = TestOutcome::Failed,
+           .captured_output = testrun::CapturedOutput("<?x")},
           false,
           R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="0">)"
           R"(<failure type="assert"/><system-out><![CDATA[<]]><![CDATA[?x]]></system-out></testcase>)"},
@@ -463,7 +465,7 @@ TESTRUN_CASE(junit_testcase_element_depends_on_outcome_and_output) {
           {.descriptor = PLAIN_TEST,
            .outcome = TestOutcome::FailedWithMessage,
            .message = "expected \"a\"\n found <b> & c",
-           .captured_output = "out\n"},
+           .captured_output = testrun::CapturedOutput("out\n")},
           true,
           R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="0">)"
           R"(<failure message="expected &quot;a&quot;&#10; found &lt;b&gt; &amp; c" type="assert"/>)"
@@ -472,12 +474,14 @@ TESTRUN_CASE(junit_testcase_element_depends_on_outcome_and_output) {
           {.descriptor = PLAIN_TEST,
            .outcome = TestOutcome::TimeLimitExceeded,
            .duration = milliseconds(1000),
-           .captured_output = "slow"},
+           .captured_output = testrun::CapturedOutput("slow")},
           true,
           R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="1">)"
           R"(<failure type="timeout"/></testcase>)"},
       Row{"ignored has no element",
-          {.descriptor = IGNORED_TEST, .outcome = TestOutcome::Ignored, .captured_output = "x"},
+          {.descriptor = IGNORED_TEST,
+           .outcome = TestOutcome::Ignored,
+           .captured_output = testrun::CapturedOutput("x")},
           true,
           ""},
       Row{"unit test without a path",

@@ -1,11 +1,21 @@
 // The text of stray output, which every format shows: one block per stretch, headed with the
 // cases that were running.
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "reports/stray_output.hpp"
 #include "row_check.hpp"
 #include "testrun/testrun.hpp"
+
+namespace {
+
+testrun::StrayOutput stretch(std::vector<std::string_view> running, std::string_view bytes) {
+  return {.running = std::move(running), .bytes = testrun::ChunkedBytes(bytes)};
+}
+
+}  // namespace
 
 TESTRUN_CASE(stray_output_is_one_block_per_stretch) {
   struct Row {
@@ -16,16 +26,16 @@ TESTRUN_CASE(stray_output_is_one_block_per_stretch) {
   const std::vector<Row> rows{
       {"none", {}, ""},
       {"while no test ran",
-       {{{}, "late\n"}},
+       {stretch({}, "late\n")},
        "---- written while no test was running ----\nlate\n\n"},
-      {"while one ran", {{{"a"}, "x"}}, "---- written while `a` was running ----\nx\n"},
+      {"while one ran", {stretch({"a"}, "x")}, "---- written while `a` was running ----\nx\n"},
       {"while several ran, then none",
-       {{{"a", "b"}, "x\ny\n"}, {{}, "z"}},
+       {stretch({"a", "b"}, "x\ny\n"), stretch({}, "z")},
        "---- written while `a`, `b` were running ----\nx\ny\n\n"
        "---- written while no test was running ----\nz\n"},
-      {"a stretch without bytes is left out", {{{"a", "b"}, ""}}, ""},
+      {"a stretch without bytes is left out", {stretch({"a", "b"}, "")}, ""},
       {"invalid UTF-8 replaced",
-       {{{"a", "b"}, "\xff"}},
+       {stretch({"a", "b"}, "\xff")},
        "---- written while `a`, `b` were running ----\n\xef\xbf\xbd\n"},
   };
   for (const Row& row : rows) {

@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <string>
 #include <string_view>
 
+#include "chunk_splits.hpp"
+#include "reports/output.hpp"
 #include "reports/xml_writer.hpp"
 #include "row_check.hpp"
 #include "testrun/testrun.hpp"
@@ -94,4 +97,41 @@ TESTRUN_CASE(xml_writer_self_closes_only_elements_without_content) {
     row.write(xml);
     check_row(row.label, xml.text(), row.text);
   }
+}
+
+// Captured output reaches the writer in chunks, cut anywhere, also inside a character or a
+// section terminator; it is written as if it were one text. A writer that writes out what it
+// holds as it goes gives the same document.
+TESTRUN_CASE(xml_writer_writes_chunked_output_as_if_joined) {
+  constexpr std::string_view OUTPUTS[] = {"a]]>b",
+                                          "]]]>]",
+                                          "x<?y<",
+                                          "]]<?>",
+                                          "one\n\ntwo\r\n",
+                                          "caf\xC3\xA9 \xF0\x9F\x98\x80",
+                                          "a\xFF\x01"
+                                          "b\xE2\x82"};
+  for (const std::string_view output : OUTPUTS) {
+    const std::string expected = "<out>" + testrun::cdata_form(output) + "</out>";
+    for (const ChunkSplit& split : every_split(output)) {
+      XmlWriter xml;
+      xml.open_element("out");
+      xml.cdata(split.chunks);
+      xml.close_element();
+      check_row(testrun::quoted(output) + split.label, xml.text(), expected);
+    }
+  }
+
+  std::string large;
+  for (int i = 0; i < 20'000; ++i) {
+    large += "line ]]> " + std::to_string(i) + "\n";
+  }
+  testrun::StringOutput out;
+  XmlWriter xml(out);
+  xml.open_element("out");
+  xml.cdata(testrun::ChunkedBytes(large));
+  xml.close_element();
+  check_row("written out as built", out.text() + xml.text(),
+            "<out>" + testrun::cdata_form(large) + "</out>");
+  check_row("holds less than a piece at the end", xml.text().size() < 32 * 1024, true);
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "chunk_splits.hpp"
 #include "reports/console.hpp"
 #include "reports/failure_report.hpp"
 #include "reports/output.hpp"
@@ -16,6 +17,8 @@
 #include "run/tally.hpp"
 #include "testrun/debug_repr.hpp"
 #include "testrun/table.hpp"
+#include "text/chunked_bytes.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 
@@ -233,7 +236,7 @@ TESTRUN_CASE(record_result_counts_and_files_each_outcome) {
     result.descriptor = described({});
     result.outcome = row.outcome;
     result.message = "why";
-    result.captured_output = "out";
+    result.captured_output = testrun::CapturedOutput("out");
     testrun::record_result(tally, result, row.measured);
     std::string actual = std::to_string(tally.passed) + "/" + std::to_string(tally.failed) + "/" +
                          std::to_string(tally.ignored) + "/" + std::to_string(tally.measured);
@@ -244,7 +247,8 @@ TESTRUN_CASE(record_result_counts_and_files_each_outcome) {
         {"time_failures", &tally.time_failures}};
     for (const auto& [name, list] : lists) {
       for (const testrun::TallyEntry& entry : *list) {
-        actual += " " + std::string(name) + " " + testrun::quoted(entry.captured_output);
+        actual += " " + std::string(name) + " " +
+                  testrun::quoted(entry.captured_output.bytes().joined() + entry.note);
         check_row(row.label, entry.descriptor.name, "a_case");
       }
     }
@@ -299,14 +303,18 @@ TESTRUN_CASE(failure_report_names_thread_position_and_message) {
             "\nthread 'main' (1) panicked at runner/src/x.cpp:1:1:\n\n");
 }
 
-TESTRUN_CASE(utf8_lossy_replaces_each_broken_sequence) {
-  struct Row {
-    std::string_view label;
-    std::string_view input;
-    std::string_view expected;
-  };
+namespace {
+
+struct LossyRow {
+  std::string_view label;
+  std::string_view input;
+  std::string_view expected;
+};
+
+std::vector<LossyRow> lossy_rows() {
   using namespace std::string_view_literals;
-  const std::vector<Row> rows{
+  return {
+
       {"ascii", "plain text\n", "plain text\n"},
       {"valid multi-byte", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
        "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
@@ -330,7 +338,63 @@ TESTRUN_CASE(utf8_lossy_replaces_each_broken_sequence) {
       {"last scalar value", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
       {"broken then valid", "\xe2\x28\xa1", "\xef\xbf\xbd(\xef\xbf\xbd"},
   };
-  for (const Row& row : rows) {
+}
+
+}  // namespace
+
+TESTRUN_CASE(utf8_lossy_replaces_each_broken_sequence) {
+  for (const LossyRow& row : lossy_rows()) {
     check_row(row.label, testrun::utf8_lossy(row.input), row.expected);
+  }
+}
+
+// What a case writes arrives in pieces of every size, by single characters and as whole
+// outputs joined to it; all of it comes back once, in order, also in a copy.
+TESTRUN_CASE(chunked_bytes_keep_every_byte_once_in_order) {
+  const std::string large(3u << 20, 'L');  // past the largest chunk grown
+  const std::string medium(70'000, 'm');
+  testrun::ChunkedBytes bytes;
+  std::string expected;
+  const auto append = [&](std::string_view piece) {
+    bytes.append(piece);
+    expected += piece;
+  };
+  append("");
+  append("first ");
+  for (char character : std::string_view("by character ")) {
+    bytes.push_back(character);
+    expected += character;
+  }
+  append(medium);
+  testrun::ChunkedBytes joined_in("joined in ");
+  joined_in.append(std::string_view(large));
+  bytes.append(std::move(joined_in));
+  expected += "joined in " + large;
+  append(" last");
+  check_row("appended", bytes.joined(), expected);
+  check_row("size", bytes.size(), expected.size());
+  check_row("the joined one left empty", joined_in.empty(), true);
+  const testrun::ChunkedBytes copied = bytes;
+  check_row("copy", copied.joined(), expected);
+  testrun::ChunkedBytes moved = std::move(bytes);
+  check_row("moved", moved.joined(), expected);
+  check_row("moved from", bytes.empty(), true);
+}
+
+// Captured output is decoded chunk by chunk; a sequence cut by a chunk's end must decode as if
+// the bytes were one text, with one or two cuts anywhere and with every byte a chunk of its own.
+TESTRUN_CASE(utf8_lossy_pieces_decode_chunks_as_one_text) {
+  for (const LossyRow& row : lossy_rows()) {
+    for (const ChunkSplit& split : every_split(row.input)) {
+      std::string decoded;
+      bool pieces_whole = true;
+      testrun::utf8_lossy_pieces(split.chunks, [&](std::string_view piece) {
+        pieces_whole = pieces_whole && !piece.empty() && testrun::is_valid_utf8(piece);
+        decoded += piece;
+      });
+      const std::string label = std::string(row.label) + split.label;
+      check_row(label, decoded, row.expected);
+      check_row(label + " (pieces of whole characters)", pieces_whole, true);
+    }
   }
 }

@@ -232,7 +232,7 @@ TESTRUN_CASE(benchmarks_run_once_as_tests_or_are_measured) {
     options.run_tests = row.run_tests;
     const Run result = run(options, registry, 1);
     check_row(row.label, result.reporter.events.back(), row.expected_finish);
-    const std::string& output = result_of(result, "a_bench").captured_output;
+    const std::string output = result_of(result, "a_bench").captured_output.bytes().joined();
     const bool has_figure = output.starts_with("bench: ") && output.ends_with(")\n") &&
                             output.find(" ns/iter (+/- ") != std::string::npos;
     check_row(row.label, has_figure ? "measured" : "not measured",
@@ -246,7 +246,7 @@ TESTRUN_CASE(captured_output_holds_what_the_case_printed_then_its_report) {
       inner("thrower", testrun::test_fn<&inner_throw>()),
   };
   const Run result = run({}, registry, 2);
-  const std::string& printed = result_of(result, "printer").captured_output;
+  const std::string printed = result_of(result, "printer").captured_output.bytes().joined();
   const std::string expected_start = "one two three\n\nthread 'printer' (";
   check_row("printer starts", printed.substr(0, expected_start.size()), expected_start);
 #ifdef _WIN32
@@ -258,7 +258,7 @@ TESTRUN_CASE(captured_output_holds_what_the_case_printed_then_its_report) {
       "panicked at " + this_file + ":" + std::to_string(print_then_fail_check_line) + ":";
   TESTRUN_ASSERT(printed.find(report_tail) != std::string::npos);
   TESTRUN_ASSERT(printed.find(":\nassertion failed: false\n") != std::string::npos);
-  const std::string& thrown = result_of(result, "thrower").captured_output;
+  const std::string thrown = result_of(result, "thrower").captured_output.bytes().joined();
   const std::string thrown_start = "\nthread 'thrower' (";
   check_row("thrower starts", thrown.substr(0, thrown_start.size()), thrown_start);
   TESTRUN_ASSERT(thrown.find(") panicked at inner.cpp:3:6:\nbad state\n") != std::string::npos);
@@ -292,7 +292,7 @@ TESTRUN_CASE(parallel_cases_each_capture_only_their_own_lines) {
       expected += "case " + std::to_string(index) + " line " + std::to_string(line) + "\n";
     }
     const std::string name = "p" + std::to_string(index);
-    check_row(name, result_of(result, name).captured_output, expected);
+    check_row(name, result_of(result, name).captured_output.bytes().joined(), expected);
   }
 }
 
