@@ -1,7 +1,6 @@
 #include "run/run_loop.hpp"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -138,22 +137,25 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
   // a case's output must follow the report of its start.
   const bool run_ahead = worker_settings.capture && !options.fail_fast;
   std::size_t next_handed = 0;  // the next case to hand to the workers
+  std::vector<std::size_t> batch;
+  if (run_ahead) {
+    batch.reserve(pool.capacity());
+  }
   const auto hand_ahead = [&] {
     if (!run_ahead || pool.threads() == 0) {
       return;
     }
     next_handed = std::max(next_handed, next);
-    std::array<std::size_t, WorkerPool::MOST_IN_FLIGHT> batch;
-    std::size_t batched = 0;
-    const std::size_t room = WorkerPool::MOST_IN_FLIGHT - pool.in_flight();
-    while (next_handed < tests.size() && batched < room) {
+    batch.clear();
+    const std::size_t room = pool.capacity() - pool.in_flight();
+    while (next_handed < tests.size() && batch.size() < room) {
       if (runs_on_a_worker(tests[next_handed])) {
-        batch[batched++] = next_handed;
+        batch.push_back(next_handed);
       }
       ++next_handed;
     }
-    if (batched > 0) {
-      pool.hand_over(std::span(batch.data(), batched));
+    if (!batch.empty()) {
+      pool.hand_over(batch);
     }
   };
   // For an ending: reports the start of the cases up to slot whose start the run has not
