@@ -15,6 +15,7 @@
 #include "run/crash_guard.hpp"
 #include "run/internal_failure.hpp"
 #include "run/judgement.hpp"
+#include "run/memory_set_aside.hpp"
 #include "run/selection.hpp"
 #include "run/tally.hpp"
 #include "run/worker_pool.hpp"
@@ -58,6 +59,7 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
                  Reporter& reporter, OutputStream* log_file, HeldOutput* held_reports,
                  const RunGuards& guards) {
   const auto run_start = Clock::now();
+  set_memory_aside();
   Selection selected = select_tests(options, registry);
   const std::optional<std::uint64_t> seed = run_shuffle_seed(options);
   if (seed.has_value()) {
@@ -406,9 +408,13 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
     tally.stray_output = guards.descriptors->take_stray();
   }
   const bool success = reporter.run_finish(tally);
+  show();
   if (guard.has_value()) {
-    guard->disarm();
+    hold.release();
+    guard->reports_written();
   }
+  // Under the guard still: a thread a case left behind may crash as the run's threads end.
+  pool.stop();
   return success;
 }
 

@@ -77,6 +77,10 @@ WorkerPool::WorkerPool(std::size_t max_threads, CaseSettings settings,
 }
 
 WorkerPool::~WorkerPool() {
+  stop();
+}
+
+void WorkerPool::stop() {
   shared_->stopping.store(true);
   shared_->case_waiting.wake();
   // Cases still running or waiting were abandoned (--fail-fast, or an error ended the run);
@@ -89,6 +93,7 @@ WorkerPool::~WorkerPool() {
       thread.join();
     }
   }
+  threads_.clear();
 }
 
 bool WorkerPool::provide_threads(std::size_t cases) {

@@ -49,9 +49,13 @@ class WorkerPool {
              std::shared_ptr<const Selection> tests);
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
-  // Lets the threads end; cases still running or waiting were abandoned (--fail-fast, or an
-  // error ended the run), and their threads are left to end with the process.
+  // Lets the threads end, as stop() does.
   ~WorkerPool();
+
+  // Lets the threads end and waits for them; cases still running or waiting were abandoned
+  // (--fail-fast, or an error ended the run), and their threads are left to end with the
+  // process. Hands over nothing after.
+  void stop();
 
   // Starts threads until there is one for each of cases running at once, up to the worker
   // count. Returns false when the platform would not give one for now (the caller then runs
