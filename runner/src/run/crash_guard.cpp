@@ -483,7 +483,8 @@ std::string ending_error_line(const RunEnding& ending, std::optional<std::string
     line += "the process crashed while " + quoted_names(running) +
             (running.size() == 1 ? " was" : " were") + " running: " + ending.description;
   } else {
-    line += "the test runner crashed: " + ending.description;
+    // A thread of no case (one a case left behind, say) while none ran: nobody to blame.
+    line += "the process crashed while no test was running: " + ending.description;
   }
   return line + "\n";
 }
