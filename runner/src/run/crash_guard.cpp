@@ -19,8 +19,6 @@ constexpr std::size_t NO_SLOT = SIZE_MAX;
 constexpr unsigned REPORT_PATIENCE_MS = 30'000;
 constexpr unsigned PATIENCE_STEP_MS = 10;
 
-// Shared by the handlers and the guard. Made once and never destroyed: a handler may run while
-// the process is ending.
 // Where the run's reports stand, for a crash on another thread than the runner's.
 enum class ReportPhase {
   // The runner's thread completes the reports after a crash, when it next looks
@@ -32,6 +30,8 @@ enum class ReportPhase {
   written,
 };
 
+// Shared by the handlers and the guard. Made once and never destroyed: a handler may run while
+// the process is ending.
 struct GuardState {
   std::mutex reports;      // the report lock
   RunCompletion complete;  // under the report lock; empty once the reports are written
@@ -119,9 +119,9 @@ void write_ending_without_reports(const GuardState& state, RunEnding::Kind kind,
   }
 }
 
-// Completes the reports through the run's completion and ends the process. Builds nothing
-// before its reports are at stake: with no memory left, what is held still goes out, with the
-// error line.
+// Completes the reports through the run's completion and ends the process. Allocates nothing
+// before the completion runs, and when the completion fails (for want of memory, say), what
+// the reports hold still goes out before the error line.
 [[noreturn]] void complete_and_end(GuardState& state, RunEnding::Kind kind,
                                    std::string_view description, std::optional<std::size_t> slot,
                                    const std::string* output) noexcept {

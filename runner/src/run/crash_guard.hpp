@@ -12,8 +12,9 @@
 // nothing left to complete: an ending, such as a crash of a thread a case left behind as the
 // run's threads end, writes its error line and ends the process with 101 at once. A second
 // fault while the reports are completed ends the process at once with 101; so does a
-// completion that has not ended the process within half a minute. No ending needs memory
-// before its reports are at stake: with none left, what is held goes out, with an error line.
+// completion that has not ended the process within half a minute. An ending allocates nothing
+// before the run's completion routine runs; when that fails (for want of memory, say), what
+// the reports hold still goes out before the error line.
 #pragma once
 
 #include <cstddef>
