@@ -15,6 +15,13 @@ set(LATE_FORMAT_CHECKS_junit CHECKS junit)
 # and the crash, which no case can be blamed for, gets a line of its own. With one thread and
 # with four, where the results come in any order.
 set(LATE_LEFT_BEHIND_ARGS a_passes crash_left_behind z_passes)
+# The other worker threads may have ended, not yet joined, when the crash ends the process;
+# ThreadSanitizer would count them as leaked and change the status.
+set(LATE_LEFT_BEHIND_ENV "")
+if(CMAKE_CXX_FLAGS MATCHES "sanitize=thread")
+  set(LATE_LEFT_BEHIND_ENV
+    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:report_thread_leaks=0")
+endif()
 set(LATE_LEFT_BEHIND_CONTAINS_pretty
   "test crash_left_behind ... ok\n"
   "\ntest result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; 3 filtered out; finished in ")
@@ -33,11 +40,11 @@ foreach(threads IN ITEMS 1 4)
     add_e2e_test(late_faults.crash_left_behind.${threads}.${format} PROGRAM fixture_late_faults
       ARGS --test-threads ${threads} --exact ${LATE_LEFT_BEHIND_ARGS}
            ${LATE_FORMAT_ARGS_${format}}
-      ENV ${LATE_UNSTABLE_ENV}
+      ENV ${LATE_UNSTABLE_ENV} ${LATE_LEFT_BEHIND_ENV}
       ${expected} ${LATE_FORMAT_CHECKS_${format}}
       STDERR late_faults/crash_after_the_run.stderr
       STATUS 101
-      LABELS crash)
+      LABELS crash threads)
   endforeach()
 endforeach()
 
