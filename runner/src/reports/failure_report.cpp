@@ -59,6 +59,8 @@ std::uint64_t current_thread_number() {
 std::string report_failure_here(const ReportPosition& position, std::string_view message) {
   std::string report =
       failure_report(current_thread_label(), current_thread_number(), position, message);
+  // Room first: a hint taken is never given again, so it must not be lost to a failed append.
+  report.reserve(report.size() + FAILURE_HINT.size());
   report += take_failure_hint();
   return report;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <typeinfo>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "platform/standard_streams.hpp"
 #include "reports/failure_report.hpp"
 #include "run/crash_guard.hpp"
+#include "run/memory_set_aside.hpp"
 #include "testrun/bencher.hpp"
 #include "testrun/check_failure.hpp"
 
@@ -110,6 +112,29 @@ constexpr int FORKED_COPY_FAILED = 101;
   platform::end_process_now(FORKED_COPY_FAILED);
 }
 
+// Writes the failure report into the case's output, or to standard error without capture. A
+// case that took all the memory there is and kept it leaves none to build the report with: the
+// memory set aside is given back for it, and should even that not do, the case goes back
+// without its report (the result still carries its message).
+void add_failure_report(const BodyEnding& ending, const CaseSettings& settings, CaseRun& run) {
+  for (;;) {
+    try {
+      const std::string report =
+          report_failure_here(ending.position, report_message(ending.outcome));
+      if (settings.capture) {
+        run.captured_output.append(report);
+      } else {
+        std::cerr << report << std::flush;
+      }
+      return;
+    } catch (const std::bad_alloc&) {
+      if (!give_back_memory_set_aside()) {
+        return;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::size_t slot,
@@ -157,13 +182,7 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::
       flush_standard_streams();
     }
     if (ending.outcome.end != BodyEnd::completed) {
-      const std::string report =
-          report_failure_here(ending.position, report_message(ending.outcome));
-      if (settings.capture) {
-        run.captured_output.append(report);
-      } else {
-        std::cerr << report << std::flush;
-      }
+      add_failure_report(ending, settings, run);
     }
     run.body = std::move(ending.outcome);
   }

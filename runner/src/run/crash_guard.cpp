@@ -19,17 +19,29 @@ constexpr std::size_t NO_SLOT = SIZE_MAX;
 constexpr unsigned REPORT_PATIENCE_MS = 30'000;
 constexpr unsigned PATIENCE_STEP_MS = 10;
 
+// Where the run's reports stand, for a crash on another thread than the runner's.
+enum class ReportPhase {
+  // The runner's thread completes the reports after a crash, when it next looks
+  // (CrashGuard::complete_recorded_crash).
+  being_written,
+  // A crash handler has recorded its crash for the runner's thread.
+  crash_recorded,
+  // Every report is written: a crash ends the process at once, with its error line.
+  written,
+};
+
 // Shared by the handlers and the guard. Made once and never destroyed: a handler may run while
 // the process is ending.
 struct GuardState {
   std::mutex reports;      // the report lock
-  RunCompletion complete;  // under the report lock; empty once the run is disarmed
+  RunCompletion complete;  // under the report lock; empty once the reports are written
   std::atomic<bool> armed{false};
   std::atomic<bool> ending{false};  // a thread is completing the reports or ending the process
-  // Set once a crash handler has recorded its crash for the runner's thread, which completes
-  // the reports when it next looks (CrashGuard::complete_recorded_crash).
-  std::atomic<bool> crash_recorded{false};
-  std::uint64_t process = 0;  // the run's process; a child forked by a case is left alone
+  // Moved on from being_written by whichever comes first, a crash handler or the runner's
+  // thread once its reports are written, so that a crash is never left to nobody.
+  std::atomic<ReportPhase> phase{ReportPhase::being_written};
+  bool reports_written = false;  // under the report lock
+  std::uint64_t process = 0;     // the run's process; a child forked by a case is left alone
   platform::NativeFile error_file = -1;
   std::unique_ptr<OutputStream> errors;
   const HeldOutput* held_reports = nullptr;
@@ -86,27 +98,61 @@ void show_held_reports(const GuardState& state) noexcept {
   platform::end_process_now(FAILURE_EXIT_STATUS);
 }
 
-// Completes the reports through the run's completion and ends the process.
-[[noreturn]] void complete_and_end(GuardState& state, const RunEnding& ending) noexcept {
+// The error line of an ending after the run's reports were written, without allocating.
+void write_ending_after_the_run(const GuardState& state, RunEnding::Kind kind,
+                                std::string_view description) noexcept {
+  if (kind == RunEnding::Kind::exit) {
+    write_error(state, "error: the process was ended (", description, ") after the run finished\n");
+  } else {
+    write_error(state, "error: the process crashed after the run finished: ", description, "\n");
+  }
+}
+
+// The error line of an ending whose reports cannot be completed, without allocating.
+void write_ending_without_reports(const GuardState& state, RunEnding::Kind kind,
+                                  std::string_view description) noexcept {
+  if (kind == RunEnding::Kind::exit) {
+    write_error(state, "error: the process was ended (", description,
+                ") before the run finished\n");
+  } else {
+    write_error(state, "error: the test runner crashed: ", description, "\n");
+  }
+}
+
+// Completes the reports through the run's completion and ends the process. Allocates nothing
+// before the completion runs, and when the completion fails (for want of memory, say), what
+// the reports hold still goes out before the error line.
+[[noreturn]] void complete_and_end(GuardState& state, RunEnding::Kind kind,
+                                   std::string_view description, std::optional<std::size_t> slot,
+                                   const std::string* output) noexcept {
   completing_reports = true;
   // What a case left in C's buffers belongs to its output. After a signal the stopped thread
   // may hold a stream's lock, so a held stream is left alone then.
-  platform::flush_c_output(ending.kind == RunEnding::Kind::exit);
+  platform::flush_c_output(kind == RunEnding::Kind::exit);
   // Held until the process has ended: the runner's thread, which may have a result in hand,
   // must not report it after the run's end.
   state.reports.lock();
+  if (state.reports_written) {
+    write_ending_after_the_run(state, kind, description);
+    platform::end_process_now(FAILURE_EXIT_STATUS);
+  }
+  if (!state.complete) {
+    // An error is ending the run and takes the reports with it.
+    write_ending_without_reports(state, kind, description);
+    platform::end_process_now(FAILURE_EXIT_STATUS);
+  }
   try {
-    if (state.complete) {
-      state.complete(ending, *state.errors);
-    } else {
-      // The run's reports were complete already.
-      state.errors->write(ending_error_line(ending, std::nullopt, {}));
-    }
+    const RunEnding ending{
+        .kind = kind, .description = std::string(description), .slot = slot, .output = output};
+    state.complete(ending, *state.errors);
   } catch (const IoError& error) {
     write_error(state, "error: io error when listing tests: ", error.description, "\n");
   } catch (const std::exception& error) {
+    // The reports as far as they got; an event cut short shows as such.
+    show_held_reports(state);
     write_error(state, "error: ", error.what(), "\n");
   } catch (...) {
+    show_held_reports(state);
     write_error(state, "error: the test runner failed while completing its reports\n");
   }
   platform::end_process_now(FAILURE_EXIT_STATUS);
@@ -141,6 +187,12 @@ void on_crash(const platform::FatalEvent& event) {
   if (state->ending.exchange(true)) {
     wait_for_the_reports(*state);
   }
+  if (state->phase.load() == ReportPhase::written) {
+    // Every report is out already (a thread a case left behind, say, crashed as the run's
+    // threads ended): nothing is left to complete.
+    write_ending_after_the_run(*state, RunEnding::Kind::crash, name);
+    platform::end_process_now(FAILURE_EXIT_STATUS);
+  }
   if (holds_reports) {
     // The reports are in the middle of an event; they cannot be completed.
     show_held_reports(*state);
@@ -165,8 +217,13 @@ void on_crash(const platform::FatalEvent& event) {
     state->crashed_slot = static_cast<const CaseThread*>(event.thread)->slot.load();
     state->crashed_output = nullptr;
   }
-  state->crash_recorded.store(true);
-  wait_for_the_reports(*state);
+  ReportPhase phase = ReportPhase::being_written;
+  if (state->phase.compare_exchange_strong(phase, ReportPhase::crash_recorded)) {
+    wait_for_the_reports(*state);
+  }
+  // The reports were written meanwhile.
+  write_ending_after_the_run(*state, RunEnding::Kind::crash, name);
+  platform::end_process_now(FAILURE_EXIT_STATUS);
 }
 
 std::optional<std::size_t> slot_of(std::size_t slot) {
@@ -175,7 +232,7 @@ std::optional<std::size_t> slot_of(std::size_t slot) {
 
 // An ending that is not a signal, on the thread where it happened: it completes the reports
 // itself. Returns when no run is in progress.
-void end_on_this_thread(RunEnding::Kind kind, std::string description) {
+void end_on_this_thread(RunEnding::Kind kind, std::string_view description) noexcept {
   GuardState* const state = armed_state();
   if (state == nullptr || completing_reports) {
     return;
@@ -183,28 +240,45 @@ void end_on_this_thread(RunEnding::Kind kind, std::string description) {
   if (state->ending.exchange(true)) {
     wait_for_the_reports(*state);
   }
-  RunEnding ending{.kind = kind,
-                   .description = std::move(description),
-                   .slot = slot_of(current_slot),
-                   .output = current_capture_target()};
   if (holds_reports) {
+    // The reports are in the middle of an event; they cannot be completed.
     show_held_reports(*state);
-    write_error(*state, ending_error_line(ending, std::nullopt, {}));
+    write_ending_without_reports(*state, kind, description);
     platform::end_process_now(FAILURE_EXIT_STATUS);
   }
-  complete_and_end(*state, ending);
+  complete_and_end(*state, kind, description, slot_of(current_slot), current_capture_target());
+}
+
+// Writes the decimal digits of value before end; returns where they start.
+char* decimal_before(char* end, int value) noexcept {
+  const bool negative = value < 0;
+  unsigned magnitude = negative ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  do {
+    *--end = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) {
+    *--end = '-';
+  }
+  return end;
 }
 
 void on_process_exit(const platform::FatalEvent& event) {
-  std::string description;
-  if (event.status_known) {
-    description = "exit status " + std::to_string(event.status);
-  } else if (event.kind == platform::FatalKind::quick_exit) {
-    description = "quick_exit, exit status not known";
-  } else {
-    description = "exit status not known";
+  if (!event.status_known) {
+    end_on_this_thread(RunEnding::Kind::exit, event.kind == platform::FatalKind::quick_exit
+                                                  ? "quick_exit, exit status not known"
+                                                  : "exit status not known");
+    return;
   }
-  end_on_this_thread(RunEnding::Kind::exit, std::move(description));
+  // Built in place: the process may have no memory left to build it in.
+  constexpr std::string_view PREFIX = "exit status ";
+  char text[PREFIX.size() + 16];
+  char* const end = text + sizeof text;
+  char* const digits = decimal_before(end, event.status);
+  char* const start = digits - PREFIX.size();
+  PREFIX.copy(start, PREFIX.size());
+  end_on_this_thread(RunEnding::Kind::exit,
+                     std::string_view(start, static_cast<std::size_t>(end - start)));
 }
 
 std::string terminate_description() {
@@ -225,7 +299,12 @@ std::string terminate_description() {
 std::terminate_handler previous_terminate = nullptr;
 
 [[noreturn]] void on_terminate() {
-  end_on_this_thread(RunEnding::Kind::crash, terminate_description());
+  try {
+    end_on_this_thread(RunEnding::Kind::crash, terminate_description());
+  } catch (...) {
+    // No memory to describe it: the plain account, which needs none.
+    end_on_this_thread(RunEnding::Kind::crash, "std::terminate called");
+  }
   if (previous_terminate != nullptr) {
     previous_terminate();
   }
@@ -257,12 +336,13 @@ CrashGuard::CrashGuard(RunCompletion complete, platform::NativeFile error_output
   shared.error_file = error_output;
   shared.errors = open_native_output(error_output);
   shared.held_reports = held_reports;
-  shared.crash_recorded.store(false);
+  shared.phase.store(ReportPhase::being_written);
   is_runner_thread = true;
   active_ = true;
   {
     std::lock_guard lock(shared.reports);
     shared.complete = std::move(complete);
+    shared.reports_written = false;
   }
   shared.armed.store(true);
   platform::install_crash_handlers(on_crash);
@@ -281,41 +361,46 @@ CrashGuard::~CrashGuard() {
     shared.held_reports = nullptr;
     shared.armed.store(false);
   }
-  // A crash recorded after the last look (while the run wrote its last reports, say) ends
-  // the process here, with only its error line: the run's reports are complete.
+  // A crash recorded while an error ended the run ends the process here, with its error line.
   complete_recorded_crash();
   is_runner_thread = false;
   std::set_terminate(previous_terminate);
   platform::remove_crash_handlers();
 }
 
-void CrashGuard::complete_recorded_crash() {
+void CrashGuard::complete_recorded_crash() noexcept {
   if (!active_) {
     return;
   }
   GuardState& shared = state();
-  if (!shared.crash_recorded.load()) {
+  if (shared.phase.load() != ReportPhase::crash_recorded) {
     return;
   }
   char buffer[80];
-  const RunEnding ending{.kind = RunEnding::Kind::crash,
-                         .description = std::string(platform::crash_name(shared.event, buffer)),
-                         .slot = slot_of(shared.crashed_slot),
-                         .output = shared.crashed_output};
-  complete_and_end(shared, ending);
+  complete_and_end(shared, RunEnding::Kind::crash, platform::crash_name(shared.event, buffer),
+                   slot_of(shared.crashed_slot), shared.crashed_output);
 }
 
 bool CrashGuard::crash_recorded() const {
-  return active_ && state().crash_recorded.load();
+  return active_ && state().phase.load() == ReportPhase::crash_recorded;
 }
 
-void CrashGuard::disarm() {
+void CrashGuard::reports_written() noexcept {
   if (!active_) {
     return;
   }
   GuardState& shared = state();
-  shared.complete = nullptr;
-  shared.armed.store(false);
+  {
+    std::lock_guard lock(shared.reports);
+    shared.complete = nullptr;
+    shared.reports_written = true;
+  }
+  ReportPhase phase = ReportPhase::being_written;
+  if (!shared.phase.compare_exchange_strong(phase, ReportPhase::written)) {
+    // Recorded after this thread last looked; the reports are complete, so only its error
+    // line is left to write.
+    complete_recorded_crash();
+  }
 }
 
 CrashGuard::Hold::Hold(const CrashGuard* guard) : active_(guard != nullptr && guard->active_) {
@@ -398,7 +483,8 @@ std::string ending_error_line(const RunEnding& ending, std::optional<std::string
     line += "the process crashed while " + quoted_names(running) +
             (running.size() == 1 ? " was" : " were") + " running: " + ending.description;
   } else {
-    line += "the test runner crashed: " + ending.description;
+    // A thread of no case (one a case left behind, say) while none ran: nobody to blame.
+    line += "the process crashed while no test was running: " + ending.description;
   }
   return line + "\n";
 }

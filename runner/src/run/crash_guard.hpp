@@ -8,9 +8,13 @@
 // looks for a recorded crash whenever it wakes, at least every few milliseconds while cases
 // run; it then takes the report lock, completes the reports through the run's completion
 // routine and ends the process with status 101. std::terminate and an exit are not signals:
-// their own thread does the same. A second fault while the reports are completed ends the
-// process at once with 101; so does a completion that has not ended the process within half a
-// minute.
+// their own thread does the same. Once every report is written (reports_written), there is
+// nothing left to complete: an ending, such as a crash of a thread a case left behind as the
+// run's threads end, writes its error line and ends the process with 101 at once. A second
+// fault while the reports are completed ends the process at once with 101; so does a
+// completion that has not ended the process within half a minute. An ending allocates nothing
+// before the run's completion routine runs; when that fails (for want of memory, say), what
+// the reports hold still goes out before the error line.
 #pragma once
 
 #include <cstddef>
@@ -78,12 +82,14 @@ class CrashGuard {
   // thread completes the reports. It calls this whenever it wakes, without holding the report
   // lock: when a crash has been recorded, this completes the reports and ends the process;
   // otherwise it returns at once.
-  void complete_recorded_crash();
+  void complete_recorded_crash() noexcept;
   bool crash_recorded() const;
 
-  // Ends the guard's part in the run once its reports are complete: an ending after this only
-  // ends the process. Call it holding the report lock.
-  void disarm();
+  // Tells the guard that every report of the run is written and flushed: a crash recorded
+  // meanwhile ends the process here, and an ending from now on only writes its error line and
+  // ends the process. Call it without holding the report lock. The guard stays armed until it
+  // is destroyed, so that the run's threads can end under it.
+  void reports_written() noexcept;
 
  private:
   bool active_ = false;

@@ -4,7 +4,9 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -50,6 +52,13 @@ constexpr int FAILURE_EXIT_STATUS = 101;
 
 [[noreturn]] void fail_with_error_line(const std::string& line) {
   std::cerr << line << std::flush;
+  exit_with_failure();
+}
+
+// The same, written in pieces: with no memory left, the line cannot be built.
+[[noreturn]] void fail_with_error_pieces(std::string_view first, std::string_view second,
+                                         std::string_view third) {
+  std::cerr << first << second << third << std::flush;
   exit_with_failure();
 }
 
@@ -120,13 +129,18 @@ void guarded_run(const RunSources& sources) {
   } catch (const IoError& error) {
     fail_with_error_line("error: io error when listing tests: " + error.description + "\n");
   } catch (const InternalFailure& failure) {
-    std::string report =
-        failure_report("main", 1, report_position(failure.position), failure.message);
-    report += take_failure_hint();
+    std::string report;
+    try {
+      report = failure_report("main", 1, report_position(failure.position), failure.message);
+      report += take_failure_hint();
+    } catch (const std::bad_alloc&) {
+      fail_with_error_pieces("error: ", failure.message, "\n");
+    }
     fail_with_error_line(report);
   } catch (const std::exception& error) {
-    // The runner's own failure outside any case: memory, a thread, a lock.
-    fail_with_error_line("error: " + std::string(error.what()) + "\n");
+    // The runner's own failure outside any case: memory, a thread, a lock. Memory may be what
+    // it lacks, so the line is not built.
+    fail_with_error_pieces("error: ", error.what(), "\n");
   } catch (...) {
     fail_with_error_line("error: the test runner failed with an exception of unknown type\n");
   }

@@ -1,7 +1,6 @@
 #include "run/run_loop.hpp"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -18,6 +17,7 @@
 #include "run/crash_guard.hpp"
 #include "run/internal_failure.hpp"
 #include "run/judgement.hpp"
+#include "run/memory_set_aside.hpp"
 #include "run/selection.hpp"
 #include "run/tally.hpp"
 #include "run/worker_pool.hpp"
@@ -61,6 +61,7 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
                  Reporter& reporter, OutputStream* log_file, HeldOutput* held_reports,
                  const RunGuards& guards) {
   const auto run_start = Clock::now();
+  set_memory_aside();
   Selection selected = select_tests(options, registry);
   const std::optional<std::uint64_t> seed = run_shuffle_seed(options);
   if (seed.has_value()) {
@@ -144,22 +145,25 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
   // a case's output must follow the report of its start.
   const bool run_ahead = worker_settings.capture && !options.fail_fast;
   std::size_t next_handed = 0;  // the next case to hand to the workers
+  std::vector<std::size_t> batch;
+  if (run_ahead) {
+    batch.reserve(pool.capacity());
+  }
   const auto hand_ahead = [&] {
     if (!run_ahead || pool.threads() == 0) {
       return;
     }
     next_handed = std::max(next_handed, next);
-    std::array<std::size_t, WorkerPool::MOST_IN_FLIGHT> batch;
-    std::size_t batched = 0;
-    const std::size_t room = WorkerPool::MOST_IN_FLIGHT - pool.in_flight();
-    while (next_handed < tests.size() && batched < room) {
+    batch.clear();
+    const std::size_t room = pool.capacity() - pool.in_flight();
+    while (next_handed < tests.size() && batch.size() < room) {
       if (runs_on_a_worker(tests[next_handed])) {
-        batch[batched++] = next_handed;
+        batch.push_back(next_handed);
       }
       ++next_handed;
     }
-    if (batched > 0) {
-      pool.hand_over(std::span(batch.data(), batched));
+    if (!batch.empty()) {
+      pool.hand_over(batch);
     }
   };
   // For an ending: reports the start of the cases up to slot whose start the run has not
@@ -414,9 +418,13 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
     tally.stray_output = guards.descriptors->take_stray();
   }
   const bool success = reporter.run_finish(tally);
+  show();
   if (guard.has_value()) {
-    guard->disarm();
+    hold.release();
+    guard->reports_written();
   }
+  // Under the guard still: a thread a case left behind may crash as the run's threads end.
+  pool.stop();
   return success;
 }
 

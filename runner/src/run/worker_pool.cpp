@@ -1,6 +1,6 @@
 #include "run/worker_pool.hpp"
 
-#include <array>
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -35,16 +35,22 @@ struct WorkerPool::Worker {
 
 // The counters only grow. Cases handed over: handed; taken by a worker: claimed; finished (a
 // place reserved in the ring of results): finished; collected by the main thread: collected.
-// handed - collected <= MOST_IN_FLIGHT keeps every place of both rings free before its reuse.
+// handed - collected <= places keeps every place of both rings free before its reuse.
 struct WorkerPool::Shared {
-  Shared(CaseSettings case_settings, std::shared_ptr<const Selection> cases)
-      : settings(std::move(case_settings)), tests(std::move(cases)) {}
+  Shared(CaseSettings case_settings, std::shared_ptr<const Selection> selection,
+         std::size_t ring_places)
+      : settings(std::move(case_settings)),
+        tests(std::move(selection)),
+        places(ring_places),
+        cases(std::make_unique<std::atomic<std::size_t>[]>(ring_places)),
+        results(std::make_unique<ResultPlace[]>(ring_places)) {}
 
   const CaseSettings settings;
   const std::shared_ptr<const Selection> tests;
+  const std::size_t places;                      // in each ring
   std::vector<std::unique_ptr<Worker>> workers;  // grown by the main thread only
-  std::array<std::atomic<std::size_t>, MOST_IN_FLIGHT> cases{};
-  std::array<ResultPlace, MOST_IN_FLIGHT> results{};
+  const std::unique_ptr<std::atomic<std::size_t>[]> cases;
+  const std::unique_ptr<ResultPlace[]> results;
   std::atomic<std::uint64_t> handed{0};
   std::atomic<std::uint64_t> claimed{0};
   std::atomic<std::uint64_t> finished{0};
@@ -54,12 +60,27 @@ struct WorkerPool::Shared {
   WaitSpot result_ready;  // the main thread waits here for a result
 };
 
+namespace {
+
+// With more worker threads than cases, every case may be running at once, but never more.
+std::size_t ring_places(std::size_t max_threads, std::size_t cases) {
+  return std::max(WorkerPool::LEAST_CAPACITY, std::min(max_threads, cases));
+}
+
+}  // namespace
+
 WorkerPool::WorkerPool(std::size_t max_threads, CaseSettings settings,
                        std::shared_ptr<const Selection> tests)
-    : max_threads_(max_threads),
-      shared_(std::make_shared<Shared>(std::move(settings), std::move(tests))) {}
+    : max_threads_(std::min(max_threads, std::max<std::size_t>(tests->size(), 1))) {
+  const std::size_t places = ring_places(max_threads, tests->size());
+  shared_ = std::make_shared<Shared>(std::move(settings), std::move(tests), places);
+}
 
 WorkerPool::~WorkerPool() {
+  stop();
+}
+
+void WorkerPool::stop() {
   shared_->stopping.store(true);
   shared_->case_waiting.wake();
   // Cases still running or waiting were abandoned (--fail-fast, or an error ended the run);
@@ -72,6 +93,7 @@ WorkerPool::~WorkerPool() {
       thread.join();
     }
   }
+  threads_.clear();
 }
 
 bool WorkerPool::provide_threads(std::size_t cases) {
@@ -127,12 +149,12 @@ void WorkerPool::hand_over(std::size_t slot) {
 
 void WorkerPool::hand_over(std::span<const std::size_t> slots) {
   Shared& shared = *shared_;
-  if (in_flight() + slots.size() > MOST_IN_FLIGHT) {
+  if (in_flight() + slots.size() > shared.places) {
     throw InternalFailure{"more cases handed to the worker threads than they can hold"};
   }
   const std::uint64_t first = shared.handed.load();
   for (std::size_t i = 0; i < slots.size(); ++i) {
-    shared.cases[(first + i) % MOST_IN_FLIGHT].store(slots[i], std::memory_order_relaxed);
+    shared.cases[(first + i) % shared.places].store(slots[i], std::memory_order_relaxed);
   }
   shared.handed.store(first + slots.size());
   shared.case_waiting.wake();
@@ -142,12 +164,16 @@ std::size_t WorkerPool::in_flight() const {
   return static_cast<std::size_t>(shared_->handed.load() - shared_->collected.load());
 }
 
+std::size_t WorkerPool::capacity() const {
+  return shared_->places;
+}
+
 namespace {
 
 // Collects the oldest result when it is there; whichever thread wins the counter takes it.
 std::optional<FinishedCase> collect(WorkerPool::Shared& shared) {
   std::uint64_t place = shared.collected.load();
-  ResultPlace& result = shared.results[place % WorkerPool::MOST_IN_FLIGHT];
+  ResultPlace& result = shared.results[place % shared.places];
   if (!result.ready.load() || !shared.collected.compare_exchange_strong(place, place + 1)) {
     return std::nullopt;
   }
@@ -197,12 +223,11 @@ void WorkerPool::work(Shared& shared, Worker& worker) {
     worker.running_slot.store(*slot);
     CaseRun run = run_case((*shared.tests)[*slot], shared.settings, *slot,
                            CaseEdges{.begun = begun, .take_next = &take_next});
-    ResultPlace& result = shared.results[shared.finished.fetch_add(1) % MOST_IN_FLIGHT];
+    ResultPlace& result = shared.results[shared.finished.fetch_add(1) % shared.places];
     result.finished = FinishedCase{*slot, std::move(run)};
     result.ready.store(true);
     worker.running_slot.store(following.value_or(NO_SLOT));
-    const bool many_waiting =
-        shared.finished.load() - shared.collected.load() >= MOST_IN_FLIGHT / 2;
+    const bool many_waiting = shared.finished.load() - shared.collected.load() >= shared.places / 2;
     if (many_waiting || shared.claimed.load() >= shared.handed.load()) {
       shared.result_ready.wake();
     }
@@ -217,8 +242,7 @@ std::optional<std::size_t> claim_case(WorkerPool::Shared& shared) {
     // Read before the claim: once the claim is made, other workers may finish enough cases for
     // the main thread to hand a new case over in this place of the ring. Before it, the place
     // cannot be reused, since every result comes from a case already claimed.
-    const std::size_t slot =
-        shared.cases[place % WorkerPool::MOST_IN_FLIGHT].load(std::memory_order_relaxed);
+    const std::size_t slot = shared.cases[place % shared.places].load(std::memory_order_relaxed);
     if (shared.claimed.compare_exchange_weak(place, place + 1)) {
       return slot;
     }
@@ -235,7 +259,7 @@ std::optional<FinishedCase> WorkerPool::take_one_finished() {
 bool WorkerPool::wait_for_finished(std::optional<Clock::time_point> deadline) {
   Shared& shared = *shared_;
   const auto has_result = [&] {
-    return shared.results[shared.collected.load() % MOST_IN_FLIGHT].ready.load();
+    return shared.results[shared.collected.load() % shared.places].ready.load();
   };
   for (;;) {
     if (has_result()) {

@@ -25,13 +25,15 @@ struct FinishedCase {
 // Cases go to the workers through a ring of case numbers and come back through a ring of
 // results, so that neither side waits for the other while there is work: a worker takes the
 // next case as soon as it is free, and the main thread may hand over cases before it reports
-// their start, up to MOST_IN_FLIGHT of them. A side that finds nothing to do watches for a
-// moment and only then sleeps; the other side makes a system call to wake it only then, and
-// only when it has to (see COLLECT_AT_LEAST_EVERY).
+// their start, as many as the rings hold (capacity()). A side that finds nothing to do watches for
+// a moment and only then sleeps; the other side makes a system call to wake it only then, and only
+// when it has to (see COLLECT_AT_LEAST_EVERY).
 class WorkerPool {
  public:
-  // Cases handed over and not yet collected, at most.
-  static constexpr std::size_t MOST_IN_FLIGHT = 256;
+  // The rings hold a case for each worker thread, or for each case of the run when there are
+  // fewer, and at least this many: room for the main thread to hand cases over ahead of the
+  // reports however few threads run them.
+  static constexpr std::size_t LEAST_CAPACITY = 256;
   // While the workers have cases to go on with, the main thread collects results in batches:
   // a worker wakes it when half the ring holds results or when it runs out of cases, and it
   // looks by itself after this long, so that a result is never left for longer.
@@ -40,15 +42,20 @@ class WorkerPool {
   // starting one costs longer than a few short cases take on the thread already there.
   static constexpr std::chrono::microseconds CASE_WAITS_AT_MOST{500};
 
-  // tests: the run's cases, which the workers read by their slot; shared because a case
-  // abandoned under --fail-fast may outlive the run.
+  // max_threads: the worker count, which may exceed the number of cases; no more threads than
+  // cases are ever started. tests: the run's cases, which the workers read by their slot;
+  // shared because a case abandoned under --fail-fast may outlive the run.
   WorkerPool(std::size_t max_threads, CaseSettings settings,
              std::shared_ptr<const Selection> tests);
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
-  // Lets the threads end; cases still running or waiting were abandoned (--fail-fast, or an
-  // error ended the run), and their threads are left to end with the process.
+  // Lets the threads end, as stop() does.
   ~WorkerPool();
+
+  // Lets the threads end and waits for them; cases still running or waiting were abandoned
+  // (--fail-fast, or an error ended the run), and their threads are left to end with the
+  // process. Hands over nothing after.
+  void stop();
 
   // Starts threads until there is one for each of cases running at once, up to the worker
   // count. Returns false when the platform would not give one for now (the caller then runs
@@ -61,12 +68,15 @@ class WorkerPool {
   std::optional<std::chrono::steady_clock::time_point> add_thread_if_cases_wait(
       std::chrono::steady_clock::time_point now);
 
-  // Hands the case in slot to the workers; the next free worker starts it. At most
-  // MOST_IN_FLIGHT cases may be handed over and not collected.
+  // Hands the case in slot to the workers; the next free worker starts it. At most capacity()
+  // cases may be handed over and not collected.
   void hand_over(std::size_t slot);
   // The same for several cases at once, with one wake-up of the sleeping workers for all.
   void hand_over(std::span<const std::size_t> slots);
   std::size_t in_flight() const;
+  // Cases handed over and not yet collected, at most: never fewer than the cases the run may
+  // have started at once.
+  std::size_t capacity() const;
 
   // Waits until a finished case can be taken, or the deadline passes when there is one; returns
   // whether one can be taken. Takes nothing: the caller takes it once it holds the reports, so
