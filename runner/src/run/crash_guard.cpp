@@ -124,7 +124,7 @@ void write_ending_without_reports(const GuardState& state, RunEnding::Kind kind,
 // the reports hold still goes out before the error line.
 [[noreturn]] void complete_and_end(GuardState& state, RunEnding::Kind kind,
                                    std::string_view description, std::optional<std::size_t> slot,
-                                   const std::string* output) noexcept {
+                                   const ChunkedBytes* output) noexcept {
   completing_reports = true;
   // What a case left in C's buffers belongs to its output. After a signal the stopped thread
   // may hold a stream's lock, so a held stream is left alone then.
