@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the test suite need, or the packages named as
-# arguments; does nothing when all are already there.
+# Installs the Debian packages the build and the test suite need; with "bench", those and the
+# packages the benchmarks build against and run with (the peer runners, /usr/bin/time, strace);
+# or the packages named as arguments. Does nothing when all are already there.
 set -euo pipefail
+
+default=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
+         python3 unicode-data libxml2-utils libxml2-dev)
+bench=(catch2 doctest-dev time strace)
 
 packages=("$@")
 if [ ${#packages[@]} -eq 0 ]; then
-  packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
-            python3 unicode-data libxml2-utils libxml2-dev)
+  packages=("${default[@]}")
+elif [ ${#packages[@]} -eq 1 ] && [ "${packages[0]}" = bench ]; then
+  packages=("${default[@]}" "${bench[@]}")
 fi
 
 missing=()

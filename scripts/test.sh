@@ -2,8 +2,9 @@
 # The whole test suite, in legs: g++ (every test), AddressSanitizer with
 # UndefinedBehaviorSanitizer, clang, ThreadSanitizer over the runner's threaded paths, the
 # fuzzing harnesses for a bounded time each, and the Windows x86-64 build under Wine; plus a
-# formatting check, the README's main job, sharded runs under Bazel and the runner used from
-# another project. Name legs to run only those (e.g. scripts/test.sh dev).
+# formatting check, the README's main job, sharded runs under Bazel, the runner used from
+# another project and the benchmarks' build. Name legs to run only those (e.g.
+# scripts/test.sh dev).
 # Ends with one line "N passed, N failed" over every leg.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -92,6 +93,21 @@ run_package_leg() {
   rm -f "$log"
 }
 
+# The benchmarks build from a fresh machine: their packages installed, every bench target built
+# (not run), one pass or fail. 100 cases per generated program rather than 10,000 build the same
+# programs in a fraction of the time, in a folder of their own so that build/bench keeps the
+# README's count.
+run_bench_leg() {
+  echo "=== bench: set-up, configure and build every bench target (100 cases each)"
+  if bash scripts/setup.sh bench && cmake --preset bench -B build/bench-ci \
+      -DRUNNER_BENCH_CASES=100 >/dev/null && cmake --build build/bench-ci -j 2; then
+    passed=$((passed + 1))
+  else
+    legs_failed+=("bench")
+    failed=$((failed + 1))
+  fi
+}
+
 run_format_leg() {
   echo "=== format: clang-format over every C++ file"
   local unformatted=()
@@ -108,7 +124,7 @@ run_format_leg() {
 }
 
 legs=("$@")
-[ ${#legs[@]} -gt 0 ] || legs=(format main dev asan clang tsan fuzz windows bazel package)
+[ ${#legs[@]} -gt 0 ] || legs=(format main dev asan clang tsan fuzz windows bazel package bench)
 for leg in "${legs[@]}"; do
   case "$leg" in
     format) run_format_leg ;;
@@ -116,6 +132,7 @@ for leg in "${legs[@]}"; do
     windows) run_windows_leg ;;
     bazel) run_bazel_leg ;;
     package) run_package_leg ;;
+    bench) run_bench_leg ;;
     *) run_preset_leg "$leg" ;;
   esac
 done
