@@ -101,6 +101,47 @@ inline Decimal decimal(std::string_view text) {
   return {std::stoull(std::string(digits)), {}};
 }
 
+// A value from outside as a refusal shows it, written from the user guide's rule rather than
+// from the runner's code: a quote, a backslash and the line-shaping characters get a backslash
+// escape of their own, every other C0 control character, DEL and the C1 controls (U+0080 to
+// U+009F, two bytes in UTF-8) the form \u{hex} with lowercase digits; everything else, invalid
+// bytes included, stands as it is.
+inline std::string shown(std::string_view value) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(value[i]);
+    const char* named = byte == '"'    ? "\\\""
+                        : byte == '\\' ? "\\\\"
+                        : byte == '\n' ? "\\n"
+                        : byte == '\r' ? "\\r"
+                        : byte == '\t' ? "\\t"
+                        : byte == 0    ? "\\0"
+                                       : nullptr;
+    if (named != nullptr) {
+      out += named;
+      continue;
+    }
+    unsigned code = byte;
+    const bool c1 = byte == 0xC2 && i + 1 < value.size() &&
+                    static_cast<unsigned char>(value[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(value[i + 1]) <= 0x9F;
+    if (c1) {
+      code = static_cast<unsigned char>(value[++i]);
+    } else if (byte >= 0x20 && byte != 0x7F) {
+      out += static_cast<char>(byte);
+      continue;
+    }
+    out += "\\u{";
+    if (code >= 0x10) {
+      out += HEX[code >> 4];
+    }
+    out += HEX[code & 0xF];
+    out += '}';
+  }
+  return out;
+}
+
 struct Failure {
   std::string message;
 };
@@ -115,7 +156,7 @@ inline testrun::TimeThresholds thresholds(const Settings& settings, const std::s
   const std::size_t comma = text.find(',');
   if (comma == std::string::npos) {
     throw Failure{"Duration variable " + name +
-                  " expected to have 2 numbers separated by comma, but got " + text};
+                  " expected to have 2 numbers separated by comma, but got " + shown(text)};
   }
   std::uint64_t parts[2] = {};
   const std::string pieces[2] = {text.substr(0, comma), text.substr(comma + 1)};
@@ -123,7 +164,7 @@ inline testrun::TimeThresholds thresholds(const Settings& settings, const std::s
     const Decimal number = decimal(pieces[i]);
     if (!number.reason.empty()) {
       throw Failure{"Duration value in variable " + name + " is expected to be a number, but got " +
-                    pieces[i]};
+                    shown(pieces[i])};
     }
     parts[i] = number.value;
   }
@@ -172,7 +213,7 @@ inline Outcome parse(const std::vector<std::string>& arguments, const Settings& 
         }
       }
       if (found == nullptr) {
-        return refusal("Unrecognized option: '" + name + "'");
+        return refusal("Unrecognized option: '" + detail::shown(name) + "'");
       }
       if (!found->takes_value) {
         if (equals != std::string::npos) {
@@ -201,7 +242,7 @@ inline Outcome parse(const std::vector<std::string>& arguments, const Settings& 
           }
         }
         if (found == nullptr) {
-          return refusal("Unrecognized option: '" + name + "'");
+          return refusal("Unrecognized option: '" + detail::shown(name) + "'");
         }
         if (!found->takes_value) {
           given[detail::key_of(*found)].emplace_back();
@@ -302,9 +343,10 @@ inline Outcome parse(const std::vector<std::string>& arguments, const Settings& 
              unstable && seed_setting) {
     const detail::Decimal number = detail::decimal(*seed_setting);
     if (!number.reason.empty()) {
-      return Outcome{Outcome::Kind::internal_failure,
-                     "TESTRUN_SHUFFLE_SEED is `" + *seed_setting + "`, should be a number.",
-                     {}};
+      return Outcome{
+          Outcome::Kind::internal_failure,
+          "TESTRUN_SHUFFLE_SEED is `" + detail::shown(*seed_setting) + "`, should be a number.",
+          {}};
     }
     options.shuffle_seed = number.value;
   }
@@ -345,7 +387,8 @@ inline Outcome parse(const std::vector<std::string>& arguments, const Settings& 
     } else if (*color == "never") {
       options.color = testrun::ColorChoice::never;
     } else {
-      return refusal("argument for --color must be auto, always, or never (was " + *color + ")");
+      return refusal("argument for --color must be auto, always, or never (was " +
+                     detail::shown(*color) + ")");
     }
   }
   if (const std::optional<std::string> format = value("format")) {
@@ -360,8 +403,8 @@ inline Outcome parse(const std::vector<std::string>& arguments, const Settings& 
       options.format =
           *format == "json" ? testrun::OutputFormat::json : testrun::OutputFormat::junit;
     } else {
-      return refusal("argument for --format must be pretty, terse, json or junit (was " + *format +
-                     ")");
+      return refusal("argument for --format must be pretty, terse, json or junit (was " +
+                     detail::shown(*format) + ")");
     }
   } else if (has("quiet")) {
     options.format = testrun::OutputFormat::terse;
