@@ -58,14 +58,17 @@ foreach(row IN LISTS DESCRIPTOR_ROWS)
   foreach(threads IN ITEMS 1 4)
     foreach(format IN LISTS DESCRIPTOR_FORMATS)
       set(labels capture)
+      set(overlap "")
       if(threads GREATER 1)
         list(APPEND labels threads)
+        # Both cases start at once; the taker waits for the printer to begin (see the fixture).
+        set(overlap FIXTURE_CASES_OVERLAP=1)
       endif()
       add_e2e_test(descriptors.${taker}.${threads}_threads.${format}
         PROGRAM fixture_descriptor_changes
         ARGS --show-output --test-threads ${threads} --exact ${taker} ${printer}
              ${DESCRIPTOR_FORMAT_ARGS_${format}}
-        ENV TESTRUN_UNSTABLE=1
+        ENV TESTRUN_UNSTABLE=1 ${overlap}
         STDOUT_CONTAINS ${contains_${format}}
         ${DESCRIPTOR_FORMAT_CHECKS_${format}}
         STDERR crashes/empty.txt
