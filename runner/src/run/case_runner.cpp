@@ -76,6 +76,12 @@ BodyEnding run_body(const TestDescriptor& test, const CaseSettings& settings) {
     ending.outcome.end = BodyEnd::failed;
     ending.outcome.text = failure.message;
     ending.position = report_position(failure.position);
+  } catch (const std::bad_alloc& error) {
+    // A case that took every byte and kept it would leave the runner none for the reports that
+    // follow, not only for this failure's: the memory set aside goes back before any is needed.
+    give_back_memory_set_aside();
+    ending.outcome.end = BodyEnd::failed;
+    ending.outcome.text = error.what();
   } catch (const std::exception& error) {
     ending.outcome.end = BodyEnd::failed;
     ending.outcome.text = error.what();
