@@ -12,11 +12,11 @@
 #include <variant>
 #include <vector>
 
+#include "base/internal_failure.hpp"
 #include "cli/options.hpp"
 #include "fields.hpp"
 #include "option_grammar.hpp"
 #include "oracle.hpp"
-#include "run/internal_failure.hpp"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <limits>
 #include <utility>
 
-#include "check/escaped_text.hpp"
+#include "base/internal_failure.hpp"
 #include "cli/option_table.hpp"
-#include "run/internal_failure.hpp"
+#include "text/escaped_text.hpp"
 #include "text/utf8.hpp"
 
 namespace testrun {

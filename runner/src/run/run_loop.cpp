@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/internal_failure.hpp"
 #include "capture/capture.hpp"
 #include "capture/descriptor_capture.hpp"
 #include "platform/platform.hpp"
 #include "reports/failure_report.hpp"
 #include "run/case_runner.hpp"
 #include "run/crash_guard.hpp"
-#include "run/internal_failure.hpp"
 #include "run/judgement.hpp"
 #include "run/memory_set_aside.hpp"
 #include "run/selection.hpp"

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/internal_failure.hpp"
 #include "cli/option_table.hpp"
 #include "cli/options.hpp"
-#include "run/internal_failure.hpp"
 #include "testrun/debug_repr.hpp"
 #include "testrun/testrun.hpp"
 

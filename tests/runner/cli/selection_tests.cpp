@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/internal_failure.hpp"
 #include "cli/options.hpp"
 #include "platform/platform.hpp"
-#include "run/internal_failure.hpp"
 #include "run/selection.hpp"
 #include "run/siphash.hpp"
 #include "testrun/debug_repr.hpp"

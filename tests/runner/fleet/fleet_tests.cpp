@@ -26,8 +26,8 @@
 #include "reports/junit_reporter.hpp"
 #include "reports/tee_reporter.hpp"
 #include "row_check.hpp"
-#include "run/fleet_files.hpp"
 #include "run/selection.hpp"
+#include "session/fleet_files.hpp"
 #include "testrun/table.hpp"
 #include "testrun/temp_dir.hpp"
 

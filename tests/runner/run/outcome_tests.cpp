@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "chunk_splits.hpp"
-#include "reports/console.hpp"
 #include "reports/failure_report.hpp"
 #include "reports/output.hpp"
 #include "reports/reporter.hpp"
@@ -15,6 +14,7 @@
 #include "run/case_runner.hpp"
 #include "run/judgement.hpp"
 #include "run/tally.hpp"
+#include "session/reporters.hpp"
 #include "testrun/debug_repr.hpp"
 #include "testrun/table.hpp"
 #include "text/chunked_bytes.hpp"

@@ -12,4 +12,7 @@ namespace testrun {
 // ("a\tb", "\u{1b}[0m"), without the enclosing quotes.
 std::string escaped_text(std::string_view text);
 
+// The same, appended to out; a debug form puts it between its quotes.
+void append_escaped(std::string& out, std::string_view text);
+
 }  // namespace testrun

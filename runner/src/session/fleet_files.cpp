@@ -1,4 +1,4 @@
-#include "run/fleet_files.hpp"
+#include "session/fleet_files.hpp"
 
 #include "platform/files.hpp"
 
