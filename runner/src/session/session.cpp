@@ -15,6 +15,7 @@
 #include "cli/options.hpp"
 #include "platform/fatal_events.hpp"
 #include "platform/platform.hpp"
+#include "reports/ending_texts.hpp"
 #include "reports/failure_report.hpp"
 #include "reports/output.hpp"
 #include "run/temp_dir.hpp"
@@ -95,7 +96,7 @@ void run_session(const SessionSources& sources) {
   try {
     session_steps(sources);
   } catch (const IoError& error) {
-    end_session_with_error("error: io error when listing tests: " + error.description + "\n");
+    end_session_with_error(whole_line(IO_ERROR_LINE, error.description));
   } catch (const InternalFailure& failure) {
     std::string report;
     try {
