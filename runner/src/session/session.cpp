@@ -45,6 +45,28 @@ namespace {
   end_with_failure();
 }
 
+// The failure report of the main thread for the runner's own failure, then the end.
+[[noreturn]] void end_with_failure_report(std::string_view message,
+                                          const SourcePosition& position) {
+  std::string report;
+  try {
+    report = failure_report("main", 1, report_position(position), message);
+    report += take_failure_hint();
+  } catch (const std::bad_alloc&) {
+    end_with_error_pieces("error: ", message, "\n");
+  }
+  end_session_with_error(report);
+}
+
+// A refused command line or setting ends the session with its error line; a bad value of the
+// runner's own settings is the runner's failure.
+[[noreturn]] void end_with_options_error(const OptionsError& error) {
+  if (error.kind == OptionsError::Kind::bad_setting) {
+    end_with_failure_report(error.message, error.position);
+  }
+  end_session_with_error("error: " + error.message + "\n");
+}
+
 // Lists or runs the selected cases while the engine's marker files say the program is at work;
 // returns whether every selected case passed.
 bool list_or_run(const RunOptions& options, const FleetSettings& fleet_settings,
@@ -72,11 +94,11 @@ void session_steps(const SessionSources& sources) {
     return;
   }
   if (const auto* error = std::get_if<OptionsError>(&parsed)) {
-    end_session_with_error("error: " + error->message + "\n");
+    end_with_options_error(*error);
   }
   const auto fleet = read_fleet_settings(environment);
   if (const auto* error = std::get_if<OptionsError>(&fleet)) {
-    end_session_with_error("error: " + error->message + "\n");
+    end_with_options_error(*error);
   }
   const FleetSettings& fleet_settings = std::get<FleetSettings>(fleet);
   const RunOptions options = with_fleet_settings(std::get<RunOptions>(parsed), fleet_settings);
@@ -98,14 +120,7 @@ void run_session(const SessionSources& sources) {
   } catch (const IoError& error) {
     end_session_with_error(whole_line(IO_ERROR_LINE, error.description));
   } catch (const InternalFailure& failure) {
-    std::string report;
-    try {
-      report = failure_report("main", 1, report_position(failure.position), failure.message);
-      report += take_failure_hint();
-    } catch (const std::bad_alloc&) {
-      end_with_error_pieces("error: ", failure.message, "\n");
-    }
-    end_session_with_error(report);
+    end_with_failure_report(failure.message, failure.position);
   } catch (const std::exception& error) {
     // The runner's own failure outside any case: memory, a thread, a lock. Memory may be what
     // it lacks, so the line is not built.
