@@ -110,23 +110,44 @@ testrun::CheckFailure failure_of(Check check) {
   testrun::fail_check("the check did not fail", testrun::SourcePosition::current());
 }
 
+// A value's debug form against the text expected.
+struct FormRow {
+  std::string_view label;
+  std::string actual;
+  std::string_view expected;
+};
+
+// A failed check's message against the text expected.
+struct FailureRow {
+  std::string_view label;
+  testrun::CheckFailure failure;
+  std::string_view expected;
+};
+
+void check_forms(const std::vector<FormRow>& rows) {
+  for (const FormRow& row : rows) {
+    check_row(row.label, row.actual, row.expected);
+  }
+}
+
+void check_messages(const std::vector<FailureRow>& rows) {
+  for (const FailureRow& row : rows) {
+    check_row(row.label, row.failure.message, row.expected);
+  }
+}
+
 }  // namespace
 
 // This file as the build records it: relative to the workspace, with the platform's separators.
 #ifdef _WIN32
-constexpr std::string_view THIS_FILE = "tests\\runner\\run\\check_forms_tests.cpp";
+constexpr std::string_view THIS_FILE = "tests\\runner\\check\\check_forms_tests.cpp";
 #else
-constexpr std::string_view THIS_FILE = "tests/runner/run/check_forms_tests.cpp";
+constexpr std::string_view THIS_FILE = "tests/runner/check/check_forms_tests.cpp";
 #endif
 
 TESTRUN_CASE(debug_forms_of_values) {
-  struct Row {
-    std::string_view label;
-    std::string actual;
-    std::string_view expected;
-  };
   const std::optional<std::string> absent;
-  const std::vector<Row> rows{
+  check_forms({
       {"text", testrun::debug_repr(std::string("In Transit")), "\"In Transit\""},
       {"c string", testrun::debug_repr("a\"b"), "\"a\\\"b\""},
       {"present optional", testrun::debug_repr(std::optional<std::string>("x")), "Some(\"x\")"},
@@ -142,19 +163,11 @@ TESTRUN_CASE(debug_forms_of_values) {
       {"char as its number", testrun::debug_repr('a'), "97"},
       {"unscoped enumeration without a hook", testrun::debug_repr(one), "1"},
       {"empty class", testrun::debug_repr(Tag{}), "{}"},
-  };
-  for (const Row& row : rows) {
-    check_row(row.label, row.actual, row.expected);
-  }
+  });
 }
 
 TESTRUN_CASE(debug_forms_of_floating_values_read_back_exactly) {
-  struct Row {
-    std::string_view label;
-    std::string actual;
-    std::string_view expected;
-  };
-  const std::vector<Row> rows{
+  check_forms({
       {"tenth", testrun::debug_repr(0.1), "0.1"},
       {"sum that misses", testrun::debug_repr(0.1 + 0.2), "0.30000000000000004"},
       {"third", testrun::debug_repr(1.0 / 3.0), "0.3333333333333333"},
@@ -166,24 +179,16 @@ TESTRUN_CASE(debug_forms_of_floating_values_read_back_exactly) {
       {"long double", testrun::debug_repr(0.5L), "0.5"},
       {"not a number", testrun::debug_repr(NAN_VALUE), "nan"},
       {"negative infinity", testrun::debug_repr(-INFINITE), "-inf"},
-  };
-  for (const Row& row : rows) {
-    check_row(row.label, row.actual, row.expected);
-  }
+  });
 }
 
 TESTRUN_CASE(debug_forms_of_containers_pointers_and_alternatives) {
-  struct Row {
-    std::string_view label;
-    std::string actual;
-    std::string_view expected;
-  };
   const int numbers[] = {1, 2, 3};
   const char* const no_text = nullptr;
   const int* const no_number = nullptr;
   const char* const escaped_text = "a\tb";
   const auto* const at_8000 = reinterpret_cast<const int*>(std::uintptr_t{0x1f40});
-  const std::vector<Row> rows{
+  check_forms({
       {"range of integers", testrun::debug_repr(std::vector<int>{1, 2, 3}), "[1, 2, 3]"},
       {"range of texts", testrun::debug_repr(std::vector<std::string>{"a", "b"}), "[\"a\", \"b\"]"},
       {"texts with control characters inside a range",
@@ -225,33 +230,10 @@ TESTRUN_CASE(debug_forms_of_containers_pointers_and_alternatives) {
                                       std::variant<int, std::vector<std::string>>>{
            std::nullopt, nullptr, std::vector<std::string>{"v"}}),
        "(None, null, [\"v\"])"},
-  };
-  for (const Row& row : rows) {
-    check_row(row.label, row.actual, row.expected);
-  }
+  });
 }
 
-TESTRUN_CASE(equality_check_reports_both_values) {
-  const auto failure = failure_of([] { TESTRUN_ASSERT_EQ(std::string("left\tside"), "right"); });
-  check_row("message", failure.message,
-            "assertion `left == right` failed\n  left: \"left\\tside\"\n right: \"right\"");
-  const auto optional_failure =
-      failure_of([] { TESTRUN_ASSERT_EQ(std::optional<int>(), std::optional<int>(4)); });
-  check_row("optional message", optional_failure.message,
-            "assertion `left == right` failed\n  left: None\n right: Some(4)");
-}
-
-TESTRUN_CASE(equal_values_pass_the_check) {
-  TESTRUN_ASSERT_EQ((Point{3, 4}), (Point{3, 4}));
-  TESTRUN_ASSERT_EQ(std::string("same"), "same");
-}
-
-TESTRUN_CASE(comparison_checks_report_both_values) {
-  struct Row {
-    std::string_view label;
-    testrun::CheckFailure failure;
-    std::string_view expected;
-  };
+TESTRUN_CASE(failed_checks_report_their_values) {
   const std::vector<int> shorter{1, 3};
   const std::vector<int> longer{1, 3, 0};
   const std::tuple<int, std::string> first{1, "a"};
@@ -259,7 +241,15 @@ TESTRUN_CASE(comparison_checks_report_both_values) {
   const std::map<std::string, int> stock{{"mug", 2}};
   const std::variant<int, std::string> alternative{"x"};
   const int* const nowhere = nullptr;
-  const std::vector<Row> rows{
+  const std::vector<int> two{1, 2};
+  const std::vector<int> empty;
+  check_messages({
+      {"truth", failure_of([] { TESTRUN_ASSERT(1 + 1 == 3); }), "assertion failed: 1 + 1 == 3"},
+      {"equal, on texts", failure_of([] { TESTRUN_ASSERT_EQ(std::string("left\tside"), "right"); }),
+       "assertion `left == right` failed\n  left: \"left\\tside\"\n right: \"right\""},
+      {"equal, on optionals",
+       failure_of([] { TESTRUN_ASSERT_EQ(std::optional<int>(), std::optional<int>(4)); }),
+       "assertion `left == right` failed\n  left: None\n right: Some(4)"},
       {"not equal, on equal numbers", failure_of([] { TESTRUN_ASSERT_NE(3, 3); }),
        "assertion `left != right` failed\n  left: 3\n right: 3"},
       {"less, on equal numbers", failure_of([] { TESTRUN_ASSERT_LT(2, 2); }),
@@ -279,19 +269,6 @@ TESTRUN_CASE(comparison_checks_report_both_values) {
        "assertion `left != right` failed\n  left: \"x\"\n right: \"x\""},
       {"not equal, on null pointers", failure_of([&] { TESTRUN_ASSERT_NE(nowhere, nowhere); }),
        "assertion `left != right` failed\n  left: null\n right: null"},
-  };
-  for (const Row& row : rows) {
-    check_row(row.label, row.failure.message, row.expected);
-  }
-}
-
-TESTRUN_CASE(near_check_reports_both_values_and_the_tolerance) {
-  struct Row {
-    std::string_view label;
-    testrun::CheckFailure failure;
-    std::string_view expected;
-  };
-  const std::vector<Row> rows{
       {"beyond the tolerance", failure_of([] { TESTRUN_ASSERT_NEAR(1.0, 1.25, 0.1); }),
        "assertion `|left - right| <= tolerance` failed\n      left: 1\n     right: 1.25\n "
        "tolerance: 0.1"},
@@ -308,19 +285,15 @@ TESTRUN_CASE(near_check_reports_both_values_and_the_tolerance) {
        failure_of([] { TESTRUN_ASSERT_NEAR(-INFINITE, INFINITE, 1e308); }),
        "assertion `|left - right| <= tolerance` failed\n      left: -inf\n     right: inf\n "
        "tolerance: 1e+308"},
-  };
-  for (const Row& row : rows) {
-    check_row(row.label, row.failure.message, row.expected);
-  }
+      {"index past the end", failure_of([&] { static_cast<void>(testrun::element_at(two, 5)); }),
+       "index out of bounds: the len is 2 but the index is 5"},
+      {"index into nothing", failure_of([&] { static_cast<void>(testrun::element_at(empty, 0)); }),
+       "index out of bounds: the len is 0 but the index is 0"},
+  });
 }
 
 TESTRUN_CASE(throw_checks_name_the_expression_and_what_was_thrown) {
-  struct Row {
-    std::string_view label;
-    testrun::CheckFailure failure;
-    std::string_view expected;
-  };
-  const std::vector<Row> rows{
+  check_messages({
       {"nothing thrown",
        failure_of([] { TESTRUN_ASSERT_THROWS(parse_digit('7'), std::invalid_argument); }),
        "assertion failed: `parse_digit('7')` should throw `std::invalid_argument`, but nothing "
@@ -342,10 +315,7 @@ TESTRUN_CASE(throw_checks_name_the_expression_and_what_was_thrown) {
        "`std::invalid_argument` with what() \"not a digit: x\""},
       {"no throw, a number", failure_of([] { TESTRUN_ASSERT_NO_THROW(throw 42); }),
        "assertion failed: `throw 42` should not throw, but it threw `int`"},
-  };
-  for (const Row& row : rows) {
-    check_row(row.label, row.failure.message, row.expected);
-  }
+  });
 }
 
 TESTRUN_CASE(throw_checks_let_a_failed_check_through_unchanged) {
@@ -361,6 +331,8 @@ TESTRUN_CASE(throw_checks_let_a_failed_check_through_unchanged) {
 }
 
 TESTRUN_CASE(checks_pass_when_their_relation_holds) {
+  TESTRUN_ASSERT_EQ((Point{3, 4}), (Point{3, 4}));
+  TESTRUN_ASSERT_EQ(std::string("same"), "same");
   TESTRUN_ASSERT_NE(1, 2);
   TESTRUN_ASSERT_LT(1, 2);
   TESTRUN_ASSERT_LE(2, 2);
@@ -375,19 +347,16 @@ TESTRUN_CASE(checks_pass_when_their_relation_holds) {
   TESTRUN_ASSERT_THROWS(parse_digit('?'), parsing::Refusal);
   TESTRUN_ASSERT_THROWS(require_positive(0), testrun::CheckFailure);
   TESTRUN_ASSERT_NO_THROW(parse_digit('7'));
-}
-
-TESTRUN_CASE(failed_checks_record_their_position) {
-  const std::uint32_t line = __LINE__ + 1;
-  const auto failure = failure_of([] { TESTRUN_ASSERT(1 + 1 == 3); });
-  check_row("message", failure.message, "assertion failed: 1 + 1 == 3");
-  check_row("file", failure.position.file, THIS_FILE);
-  TESTRUN_ASSERT_EQ(failure.position.line, line);
+  const std::vector<int> values{1, 2};
+  TESTRUN_ASSERT_EQ(testrun::element_at(values, 1), 2);
+  std::vector<int> writable{1};
+  testrun::element_at(writable, 0) = 5;
+  TESTRUN_ASSERT_EQ(writable.front(), 5);
 }
 
 // Each call below starts and ends at the same columns as the equality check on the first line,
-// so every check must report that check's column, one line further down each time.
-TESTRUN_CASE(new_checks_record_their_position_like_the_equality_check) {
+// so every check must report that check's column, one line further down each time, in this file.
+TESTRUN_CASE(failed_checks_record_their_position) {
   const std::uint32_t first_line = __LINE__ + 3;
   // clang-format off
   const std::vector<testrun::CheckFailure> failures{
@@ -400,6 +369,7 @@ TESTRUN_CASE(new_checks_record_their_position_like_the_equality_check) {
       failure_of([] { TESTRUN_ASSERT_NEAR(1.0,           2.0,    0.5); }),
       failure_of([] { TESTRUN_ASSERT_THROWS(parse_digit('7'),    int); }),
       failure_of([] { TESTRUN_ASSERT_NO_THROW(parse_digit('x')      ); }),
+      failure_of([] { TESTRUN_ASSERT(1 + 1 ==                       3); }),
   };
   // clang-format on
   const testrun::SourcePosition& equality = failures.front().position;
@@ -409,19 +379,6 @@ TESTRUN_CASE(new_checks_record_their_position_like_the_equality_check) {
     TESTRUN_ASSERT_EQ(position.line, first_line + at);
     TESTRUN_ASSERT_EQ(position.column, equality.column);
   }
-}
-
-TESTRUN_CASE(index_checks_name_length_and_index) {
-  const std::vector<int> values{1, 2};
-  TESTRUN_ASSERT_EQ(testrun::element_at(values, 1), 2);
-  const auto failure = failure_of([&] { static_cast<void>(testrun::element_at(values, 5)); });
-  check_row("message", failure.message, "index out of bounds: the len is 2 but the index is 5");
-  const std::vector<int> empty;
-  const auto empty_failure = failure_of([&] { static_cast<void>(testrun::element_at(empty, 0)); });
-  check_row("empty", empty_failure.message, "index out of bounds: the len is 0 but the index is 0");
-  std::vector<int> writable{1};
-  testrun::element_at(writable, 0) = 5;
-  TESTRUN_ASSERT_EQ(writable.front(), 5);
 }
 
 TESTRUN_CASE(quoted_escapes_quotes_backslashes_and_controls) {
@@ -447,24 +404,5 @@ TESTRUN_CASE(quoted_escapes_quotes_backslashes_and_controls) {
   };
   for (const Row& row : rows) {
     check_row(row.label, testrun::quoted(row.input), row.expected);
-  }
-}
-
-TESTRUN_CASE(status_to_result_fails_on_non_zero_status) {
-  struct Row {
-    int status;
-    std::optional<std::string> expected;
-  };
-  const std::vector<Row> rows{
-      {0, std::nullopt},
-      {3,
-       "the test returned a termination value with a non-zero status code (3) which indicates a "
-       "failure"},
-      {-1,
-       "the test returned a termination value with a non-zero status code (-1) which indicates "
-       "a failure"},
-  };
-  for (const Row& row : rows) {
-    TESTRUN_ASSERT_EQ(testrun::status_to_result(row.status).failure, row.expected);
   }
 }

@@ -1,5 +1,5 @@
-// Which registered cases a run selects, the shuffled order, the hash behind it, the number of
-// worker threads and the process facts the runner reads from the platform.
+// Which registered cases a run selects, the shards it deals them into, the shuffled order, the
+// hash behind it and the number of worker threads.
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -10,6 +10,7 @@
 #include "base/internal_failure.hpp"
 #include "cli/options.hpp"
 #include "platform/platform.hpp"
+#include "row_check.hpp"
 #include "run/selection.hpp"
 #include "run/siphash.hpp"
 #include "testrun/debug_repr.hpp"
@@ -19,6 +20,7 @@ namespace {
 
 using testrun::IgnoredMode;
 using testrun::RunOptions;
+using testrun::Shard;
 using testrun::ShouldPanicMode;
 using testrun::TestDescriptor;
 
@@ -32,7 +34,7 @@ std::ostream& operator<<(std::ostream& out, const Labelled& value) {
   return out << value.label << ": " << testrun::quoted(value.text);
 }
 
-constexpr std::string_view SOURCE = "tests/runner/cli/selection_tests.cpp";
+constexpr std::string_view SOURCE = "tests/runner/run/selection_tests.cpp";
 
 // The names of the dashboard suite, in registry order.
 const std::vector<std::string> DASHBOARD_NAMES{
@@ -185,6 +187,47 @@ TESTRUN_CASE(name_filters_choose_the_tests) {
     TESTRUN_ASSERT_EQ((Labelled{row.label, selection_text(testrun::select_tests(
                                                options, pointers_to(registry)))}),
                       (Labelled{row.label, rows(row.expected)}));
+  }
+}
+
+// The split is over the selection, not over the registry: a filter that keeps every other
+// name still gives shards of even sizes.
+TESTRUN_CASE(shards_deal_out_the_selection_in_name_order) {
+  std::vector<TestDescriptor> registry;
+  for (std::string_view name : {"a1", "a2", "b1", "b2", "c1", "c2", "d1", "d2", "e1", "e2"}) {
+    registry.push_back(
+        TestDescriptor{.name = name, .ignore = name.ends_with('2'), .source_path = SOURCE});
+  }
+  struct Row {
+    std::string label;
+    std::vector<std::string> filters;
+    testrun::IgnoredMode ignored_mode;
+    Shard shard;
+    std::string expected;
+  };
+  const std::vector<Row> rows{
+      {"one shard", {}, testrun::IgnoredMode::normal, {0, 1}, "a1 a2 b1 b2 c1 c2 d1 d2 e1 e2"},
+      {"first of three", {}, testrun::IgnoredMode::normal, {0, 3}, "a1 b2 d1 e2"},
+      {"last of three", {}, testrun::IgnoredMode::normal, {2, 3}, "b1 c2 e1"},
+      {"filtered, first of two", {"1"}, testrun::IgnoredMode::normal, {0, 2}, "a1 c1 e1"},
+      {"filtered, second of two", {"1"}, testrun::IgnoredMode::normal, {1, 2}, "b1 d1"},
+      {"ignored only", {}, testrun::IgnoredMode::only, {1, 2}, "b2 d2"},
+      {"more shards than cases", {"c"}, testrun::IgnoredMode::normal, {4, 5}, ""},
+  };
+  for (const Row& row : rows) {
+    RunOptions options;
+    options.filters = row.filters;
+    options.ignored_mode = row.ignored_mode;
+    options.shard = row.shard;
+    std::string names;
+    std::vector<const TestDescriptor*> pointers;
+    for (const TestDescriptor& test : registry) {
+      pointers.push_back(&test);
+    }
+    for (const TestDescriptor* test : testrun::select_tests(options, pointers).tests) {
+      names += (names.empty() ? "" : " ") + std::string(test->name);
+    }
+    check_row(row.label, names, row.expected);
   }
 }
 
@@ -346,42 +389,4 @@ TESTRUN_CASE(worker_count_precedence) {
   // Without option and setting, the platform's processor count decides.
   TESTRUN_ASSERT_EQ(testrun::worker_count(RunOptions{}, lookup({})),
                     testrun::platform::available_processors());
-}
-
-#ifndef _WIN32
-TESTRUN_CASE(environment_values_must_be_unicode) {
-  const struct {
-    std::string label;
-    const char* value;
-    std::optional<std::string> expected;
-  } cases[] = {
-      {"plain", "1", "1"},
-      {"empty is present", "", ""},
-      {"valid multi-byte", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
-       "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
-      {"stray continuation byte", "\x80", std::nullopt},
-      {"truncated sequence", "\xc3", std::nullopt},
-      {"overlong form", "\xc0\xaf", std::nullopt},
-      {"surrogate", "\xed\xa0\x80", std::nullopt},
-      {"above U+10FFFF", "\xf4\x90\x80\x80", std::nullopt},
-      {"invalid lead byte", "\xff", std::nullopt},
-  };
-  const std::string name = "TESTRUN_OPTIONS_TESTS_PROBE";
-  for (const auto& row : cases) {
-    ::setenv(name.c_str(), row.value, 1);
-    TESTRUN_ASSERT_EQ(
-        (Labelled{row.label, testrun::debug_repr(testrun::platform::environment_variable(name))}),
-        (Labelled{row.label, testrun::debug_repr(row.expected)}));
-  }
-  ::unsetenv(name.c_str());
-  TESTRUN_ASSERT_EQ(testrun::platform::environment_variable(name), std::optional<std::string>());
-}
-#endif
-
-TESTRUN_CASE(process_arguments_start_with_the_program) {
-  const std::vector<std::string> arguments = testrun::platform::process_arguments();
-  const std::string& program = testrun::element_at(arguments, 0);
-  TESTRUN_ASSERT_AS(
-      program.ends_with("selection_tests") || program.ends_with("selection_tests.exe"),
-      "argument 0 is the path of this program");
 }
