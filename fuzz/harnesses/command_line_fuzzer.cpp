@@ -16,7 +16,6 @@
 #include "fields.hpp"
 #include "option_grammar.hpp"
 #include "oracle.hpp"
-#include "run/internal_failure.hpp"
 
 namespace {
 
@@ -121,20 +120,19 @@ Result parsed(const std::vector<std::string>& arguments,
     }
     return found->second;
   };
-  try {
-    testrun::ParseOutcome outcome = testrun::parse_run_options(arguments, lookup);
-    if (const auto* help = std::get_if<testrun::HelpRequested>(&outcome)) {
-      fuzz::expect_equal("the help starts with the usage line",
-                         std::string_view(help->text).substr(0, HELP_START.size()), HELP_START);
-      return {Result::Kind::help, {}, {}};
-    }
-    if (auto* error = std::get_if<testrun::OptionsError>(&outcome)) {
-      return {Result::Kind::refusal, std::move(error->message), {}};
-    }
-    return {Result::Kind::options, {}, std::move(std::get<testrun::RunOptions>(outcome))};
-  } catch (const testrun::InternalFailure& failure) {
-    return {Result::Kind::internal_failure, failure.message, {}};
+  testrun::ParseOutcome outcome = testrun::parse_run_options(arguments, lookup);
+  if (const auto* help = std::get_if<testrun::HelpRequested>(&outcome)) {
+    fuzz::expect_equal("the help starts with the usage line",
+                       std::string_view(help->text).substr(0, HELP_START.size()), HELP_START);
+    return {Result::Kind::help, {}, {}};
   }
+  if (auto* error = std::get_if<testrun::OptionsError>(&outcome)) {
+    const bool bad_setting = error->kind == testrun::OptionsError::Kind::bad_setting;
+    return {bad_setting ? Result::Kind::internal_failure : Result::Kind::refusal,
+            std::move(error->message),
+            {}};
+  }
+  return {Result::Kind::options, {}, std::move(std::get<testrun::RunOptions>(outcome))};
 }
 
 Result reference(fuzz::option_grammar::Outcome outcome) {

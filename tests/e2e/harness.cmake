@@ -1,12 +1,24 @@
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
+# The report formats and what each needs: its arguments (json and junit also the unstable
+# switch, with E2E_UNSTABLE_ENV in the environment) and the checks that read it back.
+set(E2E_UNSTABLE_ENV TESTRUN_UNSTABLE=1)
+set(E2E_FORMATS pretty terse json junit)
+set(E2E_FORMAT_ARGS_pretty "")
+set(E2E_FORMAT_ARGS_terse --format terse)
+set(E2E_FORMAT_ARGS_json -Z unstable-options --format json)
+set(E2E_FORMAT_ARGS_junit -Z unstable-options --format junit)
+set(E2E_FORMAT_CHECKS_json CHECKS json)
+set(E2E_FORMAT_CHECKS_junit CHECKS junit)
+
 # add_e2e_test(<name> PROGRAM <target>
 #              [ARGS <arg>...]            arguments, "--" and words starting with "-" included;
 #                                         write <empty> for an empty argument
 #              [ENV <NAME=value>...]      settings added to a clean copy of the environment
 #              [STATUS <n>]               expected exit status (default 0)
-#              [STDOUT <golden file>]     expected standard output, relative to golden/
-#              [STDERR <golden file>]     expected standard error, relative to golden/
+#              [STDOUT <golden file>]     expected standard output, relative to golden/;
+#                                         EMPTY for none at all
+#              [STDERR <golden file>]     expected standard error, likewise
 #              [STDOUT_CONTAINS <text>...] [STDERR_CONTAINS <text>...]
 #              [STDOUT_TARGET pipe|full|closed]   where standard output goes (default pipe)
 #              [CHECKS <name>...]         extra checks of the output: json, junit, capture
@@ -17,7 +29,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 #              [LIMITS <name>=<bytes>...] resource limits of the program (POSIX: AS, STACK)
 #              [FILES <path>=<golden>...] files the program writes, relative to the fresh
 #                                         temporary folder it then runs in, compared with
-#                                         golden files
+#                                         golden files (EMPTY: the file is empty)
 #              [ABSENT <path>...]         files that must not exist after the program ends,
 #                                         relative to that folder
 #              [TIMEOUT <seconds>] [LABELS <label>...])

@@ -17,6 +17,8 @@ import tempfile
 import xml.etree.ElementTree as ElementTree
 
 EMPTY_ARGUMENT = "<empty>"
+# The golden name of an output or file expected to be empty, which has no golden file.
+EMPTY_GOLDEN = "EMPTY"
 # Everything after this word on the harness's own command line is an argument of the program,
 # taken as it stands ("--" and words starting with "-" included).
 PROGRAM_ARGUMENTS_MARK = "--"
@@ -74,8 +76,8 @@ def parse_arguments(words):
     parser.add_argument("--arg", action="append", default=[])
     parser.add_argument("--env", action="append", default=[])
     parser.add_argument("--status", type=int, default=0)
-    parser.add_argument("--stdout")
-    parser.add_argument("--stderr")
+    parser.add_argument("--stdout", help=f"GOLDEN, or {EMPTY_GOLDEN} for no output at all")
+    parser.add_argument("--stderr", help=f"GOLDEN, or {EMPTY_GOLDEN} for no output at all")
     parser.add_argument("--stdout-contains", action="append", default=[])
     parser.add_argument("--stderr-contains", action="append", default=[])
     parser.add_argument("--stdout-target", choices=["pipe", "full", "closed"], default="pipe")
@@ -85,7 +87,8 @@ def parse_arguments(words):
                         help="NAME=BYTES: a resource limit of the program (AS, STACK)")
     parser.add_argument("--file", action="append", default=[],
                         help="PATH=GOLDEN: a file the program writes, relative to the "
-                             "temporary folder it runs in, compared with a golden file")
+                             "temporary folder it runs in, compared with a golden file "
+                             f"({EMPTY_GOLDEN}: the file is empty)")
     parser.add_argument("--absent", action="append", default=[],
                         help="PATH: a file that must not exist after the program ends, "
                              "relative to the temporary folder it runs in")
@@ -213,6 +216,10 @@ def check_captured_blocks(stdout, problems):
 def compare(label, actual, golden_name, golden_dir, problems, windows_paths=None):
     """windows_paths: None, or whether the golden text is JSON, whose source paths are then
     compared in the backslash form of a Windows build."""
+    if golden_name == EMPTY_GOLDEN:
+        if actual:
+            problems.append(f"{label} is not empty:\n{actual.decode('utf-8', 'replace')}")
+        return
     path = os.path.join(golden_dir, golden_name)
     actual = mask(actual)
     if os.environ.get("E2E_UPDATE") == "1":

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <system_error>
+#include <thread>
 
 #include "platform/fatal_events.hpp"
-#include "run/wait_spot.hpp"
+#include "platform/wait_loop.hpp"
 
 namespace testrun {
 
@@ -18,7 +19,7 @@ std::unique_lock<std::mutex> lock_at_case_edge(std::mutex& mutex) {
   constexpr int TRIES_BEFORE_WAITING = 500;
   std::unique_lock lock(mutex, std::try_to_lock);
   for (int tries = 0; !lock.owns_lock() && tries < TRIES_BEFORE_WAITING; ++tries) {
-    relax_in_wait_loop();
+    platform::relax_in_wait_loop();
     static_cast<void>(lock.try_lock());
   }
   if (!lock.owns_lock()) {

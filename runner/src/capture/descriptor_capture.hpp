@@ -26,9 +26,9 @@
 #include <utility>
 #include <vector>
 
+#include "capture/stray_output.hpp"
 #include "platform/plain_thread.hpp"
 #include "platform/standard_streams.hpp"
-#include "reports/reporter.hpp"
 #include "text/chunked_bytes.hpp"
 
 namespace testrun {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "check/escaped_text.hpp"
+#include "text/escaped_text.hpp"
 
 namespace testrun {
 

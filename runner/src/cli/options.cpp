@@ -6,9 +6,8 @@
 #include <limits>
 #include <utility>
 
-#include "check/escaped_text.hpp"
 #include "cli/option_table.hpp"
-#include "run/internal_failure.hpp"
+#include "text/escaped_text.hpp"
 #include "text/utf8.hpp"
 
 namespace testrun {
@@ -157,50 +156,56 @@ OptionsError development_only(std::string_view what, std::string_view kind) {
           " is only accepted on development builds of the runner, with -Z unstable-options"};
 }
 
+OptionsError bad_setting(std::string message, SourcePosition position = SourcePosition::current()) {
+  return {std::move(message), OptionsError::Kind::bad_setting, position};
+}
+
+// A value read from the command line or a setting, or why it cannot be had.
+template <typename Value>
+using Checked = std::variant<Value, OptionsError>;
+
 std::chrono::milliseconds to_milliseconds(std::uint64_t count) {
   constexpr auto largest = std::numeric_limits<std::chrono::milliseconds::rep>::max();
   return std::chrono::milliseconds(
       static_cast<std::chrono::milliseconds::rep>(std::min<std::uint64_t>(count, largest)));
 }
 
-std::uint64_t threshold_part(std::string_view setting, std::string_view part) {
+Checked<std::uint64_t> threshold_part(std::string_view setting, std::string_view part) {
   const DecimalNumber number =
       parse_unsigned_decimal(part, std::numeric_limits<std::uint64_t>::max());
   if (!number.error.empty()) {
-    throw InternalFailure{"Duration value in variable " + std::string(setting) +
-                          " is expected to be a number, but got " + escaped_text(part)};
+    return bad_setting("Duration value in variable " + std::string(setting) +
+                       " is expected to be a number, but got " + escaped_text(part));
   }
   return number.value;
 }
 
-TimeThresholds read_thresholds(const EnvironmentLookup& environment, std::string_view setting,
-                               TimeThresholds fallback) {
+Checked<TimeThresholds> read_thresholds(const EnvironmentLookup& environment,
+                                        std::string_view setting, TimeThresholds fallback) {
   const std::optional<std::string> text = environment(setting);
   if (!text) {
     return fallback;
   }
   const std::size_t comma = text->find(',');
   if (comma == std::string::npos) {
-    throw InternalFailure{"Duration variable " + std::string(setting) +
-                          " expected to have 2 numbers separated by comma, but got " +
-                          escaped_text(*text)};
+    return bad_setting("Duration variable " + std::string(setting) +
+                       " expected to have 2 numbers separated by comma, but got " +
+                       escaped_text(*text));
   }
   const std::string_view whole = *text;
-  const std::uint64_t warn = threshold_part(setting, whole.substr(0, comma));
-  const std::uint64_t critical = threshold_part(setting, whole.substr(comma + 1));
-  if (warn > critical) {
-    throw InternalFailure{"Test execution warn time should be less or equal to the critical time"};
+  Checked<std::uint64_t> warn = threshold_part(setting, whole.substr(0, comma));
+  if (auto* error = std::get_if<OptionsError>(&warn)) {
+    return std::move(*error);
   }
-  return {to_milliseconds(warn), to_milliseconds(critical)};
-}
-
-TimeOptions read_time_options(bool enforce, const EnvironmentLookup& environment) {
-  const TimeOptions defaults;
-  return {
-      .enforce = enforce,
-      .unit = read_thresholds(environment, TIME_UNIT_SETTING, defaults.unit),
-      .integration = read_thresholds(environment, TIME_INTEGRATION_SETTING, defaults.integration),
-      .doc = read_thresholds(environment, TIME_DOC_SETTING, defaults.doc)};
+  Checked<std::uint64_t> critical = threshold_part(setting, whole.substr(comma + 1));
+  if (auto* error = std::get_if<OptionsError>(&critical)) {
+    return std::move(*error);
+  }
+  if (std::get<std::uint64_t>(warn) > std::get<std::uint64_t>(critical)) {
+    return bad_setting("Test execution warn time should be less or equal to the critical time");
+  }
+  return TimeThresholds{to_milliseconds(std::get<std::uint64_t>(warn)),
+                        to_milliseconds(std::get<std::uint64_t>(critical))};
 }
 
 // A setting that is present and is anything but "0".
@@ -209,42 +214,79 @@ bool setting_turns_on(const EnvironmentLookup& environment, std::string_view set
   return value.has_value() && *value != "0";
 }
 
-ParseOutcome process(const CommandLine& line, const EnvironmentLookup& environment) {
-  RunOptions options;
+// What every step of processing reads.
+struct ProcessInputs {
+  const CommandLine& line;
+  const EnvironmentLookup& environment;
+  bool unstable;  // -Z unstable-options, allowed by its setting
+};
 
-  bool unstable = false;
-  if (const std::optional<std::string> z = value_of(line, Option::unstable_options)) {
-    if (!environment(UNSTABLE_SETTING)) {
-      return OptionsError{
-          "the option `Z` is only accepted on development builds of the runner; set the " +
-          std::string(UNSTABLE_SETTING) + " environment variable to enable it"};
-    }
-    if (*z != UNSTABLE_VALUE) {
-      return OptionsError{"Unrecognized option to `Z`"};
-    }
-    unstable = true;
+using Refusal = std::optional<OptionsError>;
+
+// -Z: accepted only with its setting, and only with the one value.
+Checked<bool> read_unstable_switch(const CommandLine& line, const EnvironmentLookup& environment) {
+  const std::optional<std::string> z = value_of(line, Option::unstable_options);
+  if (!z.has_value()) {
+    return false;
   }
+  if (!environment(UNSTABLE_SETTING)) {
+    return OptionsError{
+        "the option `Z` is only accepted on development builds of the runner; set the " +
+        std::string(UNSTABLE_SETTING) + " environment variable to enable it"};
+  }
+  if (*z != UNSTABLE_VALUE) {
+    return OptionsError{"Unrecognized option to `Z`"};
+  }
+  return true;
+}
 
-  if (!unstable) {
-    for (const Option option : UNSTABLE_OPTIONS) {
-      if (given(line, option)) {
-        return development_only(reported_name(option_row(option)),
-                                option == Option::shuffle_seed ? "option" : "flag");
-      }
+Refusal refuse_unstable_options(const ProcessInputs& in, RunOptions& /*options*/) {
+  if (in.unstable) {
+    return std::nullopt;
+  }
+  for (const Option option : UNSTABLE_OPTIONS) {
+    if (given(in.line, option)) {
+      return development_only(reported_name(option_row(option)),
+                              option == Option::shuffle_seed ? "option" : "flag");
     }
   }
-  options.force_run_in_process = given(line, Option::force_run_in_process);
-  options.exclude_should_panic = given(line, Option::exclude_should_panic);
-  options.fail_fast = given(line, Option::fail_fast);
+  return std::nullopt;
+}
 
-  if (given(line, Option::report_time) || given(line, Option::ensure_time)) {
-    options.time_options = read_time_options(given(line, Option::ensure_time), environment);
+Refusal read_flags(const ProcessInputs& in, RunOptions& options) {
+  options.force_run_in_process = given(in.line, Option::force_run_in_process);
+  options.exclude_should_panic = given(in.line, Option::exclude_should_panic);
+  options.fail_fast = given(in.line, Option::fail_fast);
+  options.show_output = given(in.line, Option::show_output);
+  return std::nullopt;
+}
+
+// --report-time and --ensure-time, with the thresholds of each test kind from its setting.
+Refusal read_time_options(const ProcessInputs& in, RunOptions& options) {
+  if (!given(in.line, Option::report_time) && !given(in.line, Option::ensure_time)) {
+    return std::nullopt;
   }
+  TimeOptions time{.enforce = given(in.line, Option::ensure_time)};
+  const std::pair<std::string_view, TimeThresholds*> kinds[] = {
+      {TIME_UNIT_SETTING, &time.unit},
+      {TIME_INTEGRATION_SETTING, &time.integration},
+      {TIME_DOC_SETTING, &time.doc}};
+  for (const auto& [setting, thresholds] : kinds) {
+    Checked<TimeThresholds> read = read_thresholds(in.environment, setting, *thresholds);
+    if (auto* error = std::get_if<OptionsError>(&read)) {
+      return std::move(*error);
+    }
+    *thresholds = std::get<TimeThresholds>(read);
+  }
+  options.time_options = time;
+  return std::nullopt;
+}
 
-  options.shuffle =
-      given(line, Option::shuffle) || (unstable && setting_turns_on(environment, SHUFFLE_SETTING));
-
-  if (const std::optional<std::string> seed = value_of(line, Option::shuffle_seed)) {
+// --shuffle and --shuffle-seed, or their settings under -Z unstable-options.
+Refusal read_shuffle(const ProcessInputs& in, RunOptions& options) {
+  options.shuffle = given(in.line, Option::shuffle) ||
+                    (in.unstable && setting_turns_on(in.environment, SHUFFLE_SETTING));
+  if (const std::optional<std::string> seed = value_of(in.line, Option::shuffle_seed)) {
     const DecimalNumber number =
         parse_unsigned_decimal(*seed, std::numeric_limits<std::uint64_t>::max());
     if (!number.error.empty()) {
@@ -252,84 +294,126 @@ ParseOutcome process(const CommandLine& line, const EnvironmentLookup& environme
                           std::string(number.error) + ")"};
     }
     options.shuffle_seed = number.value;
-  } else if (unstable) {
-    if (const std::optional<std::string> setting = environment(SHUFFLE_SEED_SETTING)) {
+  } else if (in.unstable) {
+    if (const std::optional<std::string> setting = in.environment(SHUFFLE_SEED_SETTING)) {
       const DecimalNumber number =
           parse_unsigned_decimal(*setting, std::numeric_limits<std::uint64_t>::max());
       if (!number.error.empty()) {
-        throw InternalFailure{std::string(SHUFFLE_SEED_SETTING) + " is `" + escaped_text(*setting) +
-                              "`, should be a number."};
+        return bad_setting(std::string(SHUFFLE_SEED_SETTING) + " is `" + escaped_text(*setting) +
+                           "`, should be a number.");
       }
       options.shuffle_seed = number.value;
     }
   }
+  return std::nullopt;
+}
 
-  const bool include_ignored = given(line, Option::include_ignored);
-  const bool quiet = given(line, Option::quiet);
-  options.exact = given(line, Option::exact);
-  options.list = given(line, Option::list);
-  options.skip = line.of(Option::skip);
-  options.bench = given(line, Option::bench);
-  options.run_tests = !options.bench || given(line, Option::test);
-  options.filters = line.free_arguments;
-
-  options.logfile = value_of(line, Option::logfile);
-
-  if (include_ignored && given(line, Option::ignored)) {
+// Which cases: the filters, --skip, --exact, --list, ignored cases, tests and benchmarks.
+Refusal read_selection(const ProcessInputs& in, RunOptions& options) {
+  options.exact = given(in.line, Option::exact);
+  options.list = given(in.line, Option::list);
+  options.skip = in.line.of(Option::skip);
+  options.bench = given(in.line, Option::bench);
+  options.run_tests = !options.bench || given(in.line, Option::test);
+  options.filters = in.line.free_arguments;
+  options.logfile = value_of(in.line, Option::logfile);
+  const bool include_ignored = given(in.line, Option::include_ignored);
+  const bool only_ignored = given(in.line, Option::ignored);
+  if (include_ignored && only_ignored) {
     return OptionsError{"the options --include-ignored and --ignored are mutually exclusive"};
   }
-  options.ignored_mode = include_ignored                ? IgnoredMode::include
-                         : given(line, Option::ignored) ? IgnoredMode::only
-                                                        : IgnoredMode::normal;
+  options.ignored_mode = include_ignored ? IgnoredMode::include
+                         : only_ignored  ? IgnoredMode::only
+                                         : IgnoredMode::normal;
+  return std::nullopt;
+}
 
-  options.no_capture = given(line, Option::no_capture) || given(line, Option::nocapture) ||
-                       setting_turns_on(environment, NOCAPTURE_SETTING);
+Refusal read_capture(const ProcessInputs& in, RunOptions& options) {
+  options.no_capture = given(in.line, Option::no_capture) || given(in.line, Option::nocapture) ||
+                       setting_turns_on(in.environment, NOCAPTURE_SETTING);
+  return std::nullopt;
+}
 
-  if (const std::optional<std::string> threads = value_of(line, Option::test_threads)) {
-    const DecimalNumber number =
-        parse_unsigned_decimal(*threads, std::numeric_limits<std::size_t>::max());
-    if (!number.error.empty()) {
-      return OptionsError{"argument for --test-threads must be a number > 0 (error: " +
-                          std::string(number.error) + ")"};
-    }
-    if (number.value == 0) {
-      return OptionsError{"argument for --test-threads must not be 0"};
-    }
-    options.test_threads = static_cast<std::size_t>(number.value);
+Refusal read_test_threads(const ProcessInputs& in, RunOptions& options) {
+  const std::optional<std::string> threads = value_of(in.line, Option::test_threads);
+  if (!threads.has_value()) {
+    return std::nullopt;
   }
-
-  if (const std::optional<std::string> color = value_of(line, Option::color)) {
-    if (*color == "auto") {
-      options.color = ColorChoice::automatic;
-    } else if (*color == "always") {
-      options.color = ColorChoice::always;
-    } else if (*color == "never") {
-      options.color = ColorChoice::never;
-    } else {
-      return OptionsError{"argument for --color must be auto, always, or never (was " +
-                          escaped_text(*color) + ")"};
-    }
+  const DecimalNumber number =
+      parse_unsigned_decimal(*threads, std::numeric_limits<std::size_t>::max());
+  if (!number.error.empty()) {
+    return OptionsError{"argument for --test-threads must be a number > 0 (error: " +
+                        std::string(number.error) + ")"};
   }
+  if (number.value == 0) {
+    return OptionsError{"argument for --test-threads must not be 0"};
+  }
+  options.test_threads = static_cast<std::size_t>(number.value);
+  return std::nullopt;
+}
 
-  if (const std::optional<std::string> format = value_of(line, Option::format)) {
-    if (*format == "pretty") {
-      options.format = OutputFormat::pretty;
-    } else if (*format == "terse") {
-      options.format = OutputFormat::terse;
-    } else if (*format == "json" || *format == "junit") {
-      if (!unstable) {
-        return development_only(*format, "format");
-      }
-      options.format = *format == "json" ? OutputFormat::json : OutputFormat::junit;
-    } else {
-      return OptionsError{"argument for --format must be pretty, terse, json or junit (was " +
-                          escaped_text(*format) + ")"};
-    }
-  } else if (quiet) {
+Refusal read_color(const ProcessInputs& in, RunOptions& options) {
+  const std::optional<std::string> color = value_of(in.line, Option::color);
+  if (!color.has_value() || *color == "auto") {
+    options.color = ColorChoice::automatic;
+  } else if (*color == "always") {
+    options.color = ColorChoice::always;
+  } else if (*color == "never") {
+    options.color = ColorChoice::never;
+  } else {
+    return OptionsError{"argument for --color must be auto, always, or never (was " +
+                        escaped_text(*color) + ")"};
+  }
+  return std::nullopt;
+}
+
+// --format, or -q for terse; json and junit only under -Z unstable-options.
+Refusal read_format(const ProcessInputs& in, RunOptions& options) {
+  const std::optional<std::string> format = value_of(in.line, Option::format);
+  if (!format.has_value()) {
+    options.format = given(in.line, Option::quiet) ? OutputFormat::terse : OutputFormat::pretty;
+  } else if (*format == "pretty") {
+    options.format = OutputFormat::pretty;
+  } else if (*format == "terse") {
     options.format = OutputFormat::terse;
+  } else if (*format == "json" || *format == "junit") {
+    if (!in.unstable) {
+      return development_only(*format, "format");
+    }
+    options.format = *format == "json" ? OutputFormat::json : OutputFormat::junit;
+  } else {
+    return OptionsError{"argument for --format must be pretty, terse, json or junit (was " +
+                        escaped_text(*format) + ")"};
   }
+  return std::nullopt;
+}
 
-  options.show_output = given(line, Option::show_output);
+using ProcessStep = Refusal (*)(const ProcessInputs& in, RunOptions& options);
+
+// The steps in the order their refusals are checked: a command line with several faults is
+// refused for the first.
+constexpr ProcessStep PROCESS_STEPS[] = {refuse_unstable_options,
+                                         read_flags,
+                                         read_time_options,
+                                         read_shuffle,
+                                         read_selection,
+                                         read_capture,
+                                         read_test_threads,
+                                         read_color,
+                                         read_format};
+
+ParseOutcome process(const CommandLine& line, const EnvironmentLookup& environment) {
+  Checked<bool> unstable = read_unstable_switch(line, environment);
+  if (auto* error = std::get_if<OptionsError>(&unstable)) {
+    return std::move(*error);
+  }
+  const ProcessInputs in{line, environment, std::get<bool>(unstable)};
+  RunOptions options;
+  for (const ProcessStep step : PROCESS_STEPS) {
+    if (Refusal refusal = step(in, options)) {
+      return std::move(*refusal);
+    }
+  }
   return options;
 }
 

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "testrun/check.hpp"
+
 namespace testrun {
 
 enum class IgnoredMode { normal, include, only };
@@ -45,6 +47,8 @@ struct RunOptions {
   std::vector<std::string> skip;
   IgnoredMode ignored_mode = IgnoredMode::normal;
   bool exclude_should_panic = false;
+  // Set by --force-run-in-process and recorded only: every case already runs in the runner's
+  // own process.
   bool force_run_in_process = false;
   bool bench = false;
   bool run_tests = true;
@@ -71,9 +75,15 @@ struct HelpRequested {
   std::string text;
 };
 
-// A refused command line: written to standard error as "error: {message}".
+// A command line or setting the runner will not run with: the one way parsing fails. A
+// refusal is written to standard error as "error: {message}". A bad value of one of the
+// runner's own settings (TESTRUN_SHUFFLE_SEED, TESTRUN_TIME_*) is the runner's failure instead:
+// reported as a failure of the main thread, at the position where it was found.
 struct OptionsError {
+  enum class Kind { refusal, bad_setting };
   std::string message;
+  Kind kind = Kind::refusal;
+  SourcePosition position = SourcePosition::current();
 };
 
 using ParseOutcome = std::variant<RunOptions, HelpRequested, OptionsError>;
@@ -93,8 +103,7 @@ inline constexpr std::string_view LOGFILE_DEPRECATION_WARNING =
     "warning: `--logfile` is deprecated";
 
 // Parses the process arguments (the first is the program path) and the environment settings.
-// A bad value of an environment setting is an internal failure of the runner and is thrown
-// as InternalFailure.
+// Refusals are checked in a fixed order, and the first one found is the outcome.
 ParseOutcome parse_run_options(std::span<const std::string> arguments,
                                const EnvironmentLookup& environment);
 

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "reports/output.hpp"
+#include "base/io_error.hpp"
 
 #ifdef _WIN32
 #ifndef NOMINMAX

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "reports/output.hpp"
+#include "base/io_error.hpp"
 
 namespace testrun::platform {
 

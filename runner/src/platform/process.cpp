@@ -1,7 +1,7 @@
 #include <thread>
 
+#include "base/internal_failure.hpp"
 #include "platform/platform.hpp"
-#include "run/internal_failure.hpp"
 #include "text/utf8.hpp"
 
 #ifdef _WIN32

@@ -6,15 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/io_error.hpp"
 #include "platform/standard_streams.hpp"
 #include "text/utf8.hpp"
 
 namespace testrun {
-
-// A failed write, creation or flush; description is the platform's account of the error.
-struct IoError {
-  std::string description;
-};
 
 class OutputStream {
  public:

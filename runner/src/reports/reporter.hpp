@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "capture/stray_output.hpp"
 #include "cli/options.hpp"
 #include "reports/output.hpp"
 #include "testrun/table.hpp"
@@ -53,13 +54,6 @@ struct TallyEntry {
   TestDescriptor descriptor = {};
   CapturedOutput captured_output = {};
   std::string note = {};  // shown after the output: "note: {message}" of a failure with one
-};
-
-// Bytes that reached the standard output or error while several cases (or none) were running,
-// so that they belong to no single case; running names those cases, in start order.
-struct StrayOutput {
-  std::vector<std::string_view> running = {};
-  ChunkedBytes bytes = {};
 };
 
 // The state of a run, owned by the run and handed read-only to the reporters.

@@ -13,6 +13,7 @@
 #include <cxxabi.h>
 #endif
 
+#include "base/exit_status.hpp"
 #include "capture/capture.hpp"
 #include "capture/descriptor_capture.hpp"
 #include "check/type_name.hpp"
@@ -99,8 +100,6 @@ std::string report_message(const BodyOutcome& outcome) {
   return outcome.text;
 }
 
-constexpr int FORKED_COPY_FAILED = 101;
-
 // A copy of the process that the case's body forked has come to the end of that body. Back in
 // the runner it would wait for ever on cases that only the run's own process hands out, or
 // report in its place; it ends here instead, as a program would at the end of main, with what
@@ -111,11 +110,11 @@ constexpr int FORKED_COPY_FAILED = 101;
   // stream is left as it is.
   platform::flush_c_output(false);
   if (ending.outcome.end == BodyEnd::completed) {
-    platform::end_process_now(0);
+    platform::end_process_now(SUCCESS_EXIT_STATUS);
   }
   platform::write_in_handler(platform::current_standard_error(),
                              report_failure_here(ending.position, report_message(ending.outcome)));
-  platform::end_process_now(FORKED_COPY_FAILED);
+  platform::end_process_now(FAILURE_EXIT_STATUS);
 }
 
 // Writes the failure report into the case's output, or to standard error without capture. A

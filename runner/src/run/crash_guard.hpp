@@ -8,13 +8,14 @@
 // looks for a recorded crash whenever it wakes, at least every few milliseconds while cases
 // run; it then takes the report lock, completes the reports through the run's completion
 // routine and ends the process with status 101. std::terminate and an exit are not signals:
-// their own thread does the same. Once every report is written (reports_written), there is
-// nothing left to complete: an ending, such as a crash of a thread a case left behind as the
+// their own thread does the same. Once every report is written (mark_reports_written), there
+// is nothing left to complete: an ending, such as a crash of a thread a case left behind as the
 // run's threads end, writes its error line and ends the process with 101 at once. A second
 // fault while the reports are completed ends the process at once with 101; so does a
 // completion that has not ended the process within half a minute. An ending allocates nothing
 // before the run's completion routine runs; when that fails (for want of memory, say), what
-// the reports hold still goes out before the error line.
+// the reports hold still goes out before the error line. Which of these a thread does is the
+// rule of run/ending_steps.hpp; the texts are in reports/ending_texts.hpp.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "platform/standard_streams.hpp"
+#include "reports/ending_texts.hpp"
 #include "reports/held_output.hpp"
 #include "reports/output.hpp"
 #include "text/chunked_bytes.hpp"
@@ -33,8 +35,7 @@ namespace testrun {
 
 // What ended a run before it finished.
 struct RunEnding {
-  enum class Kind { crash, exit };
-  Kind kind = Kind::crash;
+  EndingKind kind = EndingKind::crash;
   // crash: what happened ("segmentation fault (SIGSEGV)"); exit: "exit status 3", or what is
   // known of the status.
   std::string description;
@@ -79,17 +80,17 @@ class CrashGuard {
   };
 
   // A crash on another thread is recorded by its handler, which then waits; the runner's
-  // thread completes the reports. It calls this whenever it wakes, without holding the report
-  // lock: when a crash has been recorded, this completes the reports and ends the process;
-  // otherwise it returns at once.
-  void complete_recorded_crash() noexcept;
+  // thread completes the reports. It looks whenever it wakes, and when one is recorded it lets
+  // go of the report lock and calls complete_crash_and_end, which completes the reports and
+  // ends the process.
   bool crash_recorded() const;
+  [[noreturn]] void complete_crash_and_end() noexcept;
 
   // Tells the guard that every report of the run is written and flushed: a crash recorded
   // meanwhile ends the process here, and an ending from now on only writes its error line and
   // ends the process. Call it without holding the report lock. The guard stays armed until it
   // is destroyed, so that the run's threads can end under it.
-  void reports_written() noexcept;
+  void mark_reports_written() noexcept;
 
  private:
   bool active_ = false;
@@ -110,12 +111,5 @@ void prepare_runner_thread_for_case();
 // of a guarded run are marked.
 void mark_current_case(std::size_t slot) noexcept;
 void clear_current_case() noexcept;
-
-// The texts of an ending. culprit: the name of the case that crashed or exited, when known;
-// running: the names of the cases that were running.
-std::string ending_error_line(const RunEnding& ending, std::optional<std::string_view> culprit,
-                              const std::vector<std::string_view>& running);
-std::string ending_case_message(const RunEnding& ending, std::optional<std::string_view> culprit,
-                                bool is_culprit);
 
 }  // namespace testrun

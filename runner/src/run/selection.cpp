@@ -5,11 +5,11 @@
 #include <string_view>
 #include <utility>
 
-#include "check/escaped_text.hpp"
+#include "base/internal_failure.hpp"
 #include "platform/platform.hpp"
-#include "run/internal_failure.hpp"
 #include "run/sharding.hpp"
 #include "run/siphash.hpp"
+#include "text/escaped_text.hpp"
 
 namespace testrun {
 

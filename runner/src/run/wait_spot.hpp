@@ -9,17 +9,9 @@
 #include <mutex>
 #include <optional>
 
-namespace testrun {
+#include "platform/wait_loop.hpp"
 
-// Tells the processor that this is a wait loop, which lets the other hardware thread of the
-// core run and saves power.
-inline void relax_in_wait_loop() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
+namespace testrun {
 
 class WaitSpot {
  public:
@@ -71,7 +63,7 @@ class WaitSpot {
         if (ready()) {
           return true;
         }
-        relax_in_wait_loop();
+        platform::relax_in_wait_loop();
       }
       if (Clock::now() >= give_up) {
         return ready();

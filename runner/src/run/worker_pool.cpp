@@ -8,8 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "base/internal_failure.hpp"
 #include "run/crash_guard.hpp"
-#include "run/internal_failure.hpp"
 #include "run/wait_spot.hpp"
 
 namespace testrun {

@@ -40,7 +40,7 @@ foreach(mode IN ITEMS run list)
   add_e2e_test(authoring.duplicate_names_${mode} PROGRAM fixture_duplicate_names
     ARGS ${mode_arguments}
     STATUS 101
-    STDOUT engine/empty.txt
+    STDOUT EMPTY
     STDERR_CONTAINS "error: two test cases are named `totals_match`: at "
                     " and at "
                     "tests/fixtures/duplicate_names_a.cpp:14:14"

@@ -2,7 +2,6 @@
 # "error: " line on standard error with status 101, bad settings as an internal failure.
 
 set(COMMAND_LINE_PROGRAM command_line_probe)
-set(COMMAND_LINE_UNSTABLE_ENV TESTRUN_UNSTABLE=1)
 
 # The help names the program as it received its first argument. A native run starts the
 # program with the first argument "command_line_probe", so the whole help can be compared
@@ -13,7 +12,7 @@ function(add_command_line_help_test name)
       STDOUT_CONTAINS "[OPTIONS] [FILTERS...]\n\nOptions:\n"
                       "    -h, --help          Display this message\n"
                       "\n\nThe FILTER string is tested against the name of all tests"
-      STDERR command_line/empty.txt
+      STDERR EMPTY
       STATUS 0)
     return()
   endif()
@@ -22,7 +21,7 @@ function(add_command_line_help_test name)
     "--golden-dir=${PROJECT_SOURCE_DIR}/tests/e2e/golden"
     "--emulator=${Python3_EXECUTABLE}" "--emulator=-c"
     "--emulator=__import__('os').execv(__import__('sys').argv[1], ['command_line_probe'] + __import__('sys').argv[2:])"
-    "--stdout=command_line/help.txt" "--stderr=command_line/empty.txt" "--status=0")
+    "--stdout=command_line/help.txt" "--stderr=EMPTY" "--status=0")
   foreach(argument IN LISTS ARGN)
     list(APPEND command "--arg=${argument}")
   endforeach()
@@ -38,7 +37,7 @@ add_command_line_help_test(command_line.help_with_refused_format --format json -
 function(add_command_line_refusal name golden)
   cmake_parse_arguments(PARSE_ARGV 2 REFUSAL "" "" "ARGS;ENV")
   add_e2e_test(${name} PROGRAM ${COMMAND_LINE_PROGRAM} ARGS ${REFUSAL_ARGS} ENV ${REFUSAL_ENV}
-    STDOUT command_line/empty.txt
+    STDOUT EMPTY
     STDERR command_line/${golden}
     STATUS 101
     LABELS options)
@@ -52,11 +51,11 @@ add_command_line_refusal(command_line.flag_with_value flag_with_value.stderr ARG
 add_command_line_refusal(command_line.repeated_option repeated_option.stderr ARGS -q --quiet)
 add_command_line_refusal(command_line.zero_threads zero_threads.stderr ARGS --test-threads 0)
 add_command_line_refusal(command_line.json_without_unstable_options json_format.stderr
-  ARGS --format json ENV ${COMMAND_LINE_UNSTABLE_ENV})
+  ARGS --format json ENV ${E2E_UNSTABLE_ENV})
 add_command_line_refusal(command_line.z_without_switch z_without_switch.stderr
   ARGS -Z unstable-options)
 add_command_line_refusal(command_line.z_with_unknown_value z_unknown_value.stderr
-  ARGS -Z unstable ENV ${COMMAND_LINE_UNSTABLE_ENV})
+  ARGS -Z unstable ENV ${E2E_UNSTABLE_ENV})
 
 # An empty long name is no option's name, whatever follows its "=" and whether or not the
 # unstable switch is set.
@@ -67,21 +66,21 @@ foreach(argument_name IN ITEMS unstable_options:--=unstable-options empty:--= pa
   add_command_line_refusal(command_line.empty_long_name_${name} empty_long_name.stderr
     ARGS ${argument})
   add_command_line_refusal(command_line.empty_long_name_${name}_with_switch
-    empty_long_name.stderr ARGS ${argument} ENV ${COMMAND_LINE_UNSTABLE_ENV})
+    empty_long_name.stderr ARGS ${argument} ENV ${E2E_UNSTABLE_ENV})
 endforeach()
 
 # Bad settings stop the runner with a failure report of the main thread.
 add_e2e_test(command_line.bad_shuffle_seed_setting PROGRAM ${COMMAND_LINE_PROGRAM}
   ARGS -Z unstable-options
-  ENV ${COMMAND_LINE_UNSTABLE_ENV} TESTRUN_SHUFFLE_SEED=abc
-  STDOUT command_line/empty.txt
+  ENV ${E2E_UNSTABLE_ENV} TESTRUN_SHUFFLE_SEED=abc
+  STDOUT EMPTY
   STDERR_CONTAINS "\nthread 'main' (1) panicked at "
                   "\nTESTRUN_SHUFFLE_SEED is `abc`, should be a number.\n"
   STATUS 101
   LABELS options)
 add_e2e_test(command_line.bad_thread_count_setting PROGRAM ${COMMAND_LINE_PROGRAM}
   ENV TESTRUN_THREADS=0
-  STDOUT command_line/empty.txt
+  STDOUT EMPTY
   STDERR_CONTAINS "\nthread 'main' (1) panicked at "
                   "\nTESTRUN_THREADS is `0`, should be a positive integer.\n"
   STATUS 101
@@ -91,15 +90,15 @@ add_e2e_test(command_line.bad_thread_count_setting PROGRAM ${COMMAND_LINE_PROGRA
 # independently in Python over CPython's SipHash-1-3 bytes hash).
 add_e2e_test(command_line.seeded_run PROGRAM ${COMMAND_LINE_PROGRAM}
   ARGS -Zunstable-options --shuffle-seed 1 --test-threads 1
-  ENV ${COMMAND_LINE_UNSTABLE_ENV}
+  ENV ${E2E_UNSTABLE_ENV}
   STDOUT command_line/seeded_run.stdout
-  STDERR command_line/empty.txt
+  STDERR EMPTY
   STATUS 0
   LABELS options)
 add_e2e_test(command_line.exact_filter_selects_nothing PROGRAM ${COMMAND_LINE_PROGRAM}
   ARGS --test-threads 1 alpha --exact
   STDOUT command_line/nothing_selected.stdout
-  STDERR command_line/empty.txt
+  STDERR EMPTY
   STATUS 0
   LABELS options)
 # After "--" every word is a filter, even one that looks like an option: "-x" selects nothing
@@ -107,7 +106,7 @@ add_e2e_test(command_line.exact_filter_selects_nothing PROGRAM ${COMMAND_LINE_PR
 add_e2e_test(command_line.words_after_double_dash_are_filters PROGRAM ${COMMAND_LINE_PROGRAM}
   ARGS --test-threads 1 -- -x
   STDOUT command_line/nothing_selected.stdout
-  STDERR command_line/empty.txt
+  STDERR EMPTY
   STATUS 0
   LABELS options)
 add_e2e_test(command_line.thread_count_setting_not_read_by_a_listing
@@ -115,7 +114,7 @@ add_e2e_test(command_line.thread_count_setting_not_read_by_a_listing
   ARGS --list
   ENV TESTRUN_THREADS=0
   STDOUT command_line/listing.stdout
-  STDERR command_line/empty.txt
+  STDERR EMPTY
   STATUS 0
   LABELS options)
 
@@ -124,9 +123,9 @@ add_e2e_test(command_line.thread_count_setting_not_read_by_a_listing
 if(TARGET dashboard_projection_tests)
   add_e2e_test(command_line.dashboard_seeded_order PROGRAM dashboard_projection_tests
     ARGS -Z unstable-options --shuffle-seed 42 --test-threads 1
-    ENV ${COMMAND_LINE_UNSTABLE_ENV}
+    ENV ${E2E_UNSTABLE_ENV}
     STDOUT command_line/dashboard_seeded_order.stdout
-    STDERR command_line/empty.txt
+    STDERR EMPTY
     STATUS 0
     LABELS options)
 endif()

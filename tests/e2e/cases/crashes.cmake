@@ -2,15 +2,6 @@
 # runner still completes its reports in every format, names the case, ends with status 101,
 # and keeps what was written to the standard descriptors.
 
-set(CRASH_UNSTABLE_ENV TESTRUN_UNSTABLE=1)
-set(CRASH_FORMATS pretty terse json junit)
-set(CRASH_FORMAT_ARGS_pretty "")
-set(CRASH_FORMAT_ARGS_terse --format terse)
-set(CRASH_FORMAT_ARGS_json -Z unstable-options --format json)
-set(CRASH_FORMAT_ARGS_junit -Z unstable-options --format junit)
-set(CRASH_FORMAT_CHECKS_json CHECKS json)
-set(CRASH_FORMAT_CHECKS_junit CHECKS junit)
-
 # Where a sanitizer stops a case before the runner sees it, the case is not run there:
 # UndefinedBehaviorSanitizer (built with AddressSanitizer) reports the null pointer and the
 # division itself and ends the process.
@@ -39,6 +30,10 @@ function(add_misbehaving_runs case error_line message)
   set(setup_args_alone_4 --test-threads 4 --exact ${case})
   set(setup_args_beside_1 --test-threads 1 --exact a_passes ${case} z_passes)
   set(setup_args_beside_4 --test-threads 4 --exact a_passes ${case} sleeps_for_a_minute z_passes)
+  # A case alone reports the same with one thread and with four: one golden file for both.
+  set(golden_of_alone_1 alone)
+  set(golden_of_alone_4 alone)
+  set(golden_of_beside_1 beside_1)
   foreach(setup IN LISTS setups)
     set(setup_error "${error_line}")
     set(setup_message "${message}")
@@ -61,13 +56,13 @@ function(add_misbehaving_runs case error_line message)
                       "\"message\": \"${setup_message}${json_end}")
     set(contains_junit
         "name=\"${case}\" time=\"0\"><failure message=\"${setup_message}${xml_end}")
-    foreach(format IN LISTS CRASH_FORMATS)
+    foreach(format IN LISTS E2E_FORMATS)
       set(expected STDOUT_CONTAINS ${contains_${format}})
       set(files "")
       set(log_args "")
       if(RUNS_GOLDEN AND NOT setup STREQUAL "beside_4")
         if(format STREQUAL "pretty" OR format STREQUAL "terse")
-          set(expected STDOUT crashes/${case}.${setup}.${format}.stdout)
+          set(expected STDOUT crashes/${case}.${golden_of_${setup}}.${format}.stdout)
         endif()
         # The log file's warning goes to standard output, before the machine formats.
         if(setup STREQUAL "beside_1" AND expected MATCHES "^STDOUT;")
@@ -80,9 +75,9 @@ function(add_misbehaving_runs case error_line message)
         list(APPEND labels threads)
       endif()
       add_e2e_test(crashes.${case}.${setup}.${format} PROGRAM fixture_misbehaving
-        ARGS ${setup_args_${setup}} ${CRASH_FORMAT_ARGS_${format}} ${log_args}
-        ENV ${CRASH_UNSTABLE_ENV}
-        ${expected} ${CRASH_FORMAT_CHECKS_${format}} ${files}
+        ARGS ${setup_args_${setup}} ${E2E_FORMAT_ARGS_${format}} ${log_args}
+        ENV ${E2E_UNSTABLE_ENV}
+        ${expected} ${E2E_FORMAT_CHECKS_${format}} ${files}
         STDERR_CONTAINS "${setup_error}"
         STATUS 101
         LABELS ${labels})
@@ -166,7 +161,7 @@ if(NOT WIN32 AND NOT CMAKE_CXX_FLAGS MATCHES "sanitize=address")
   add_e2e_test(crashes.forked_child_exits_on_its_own PROGRAM fixture_misbehaving
     ARGS --show-output --test-threads 1 --exact print_from_a_forked_child
     CHECKS capture
-    STDERR crashes/empty.txt)
+    STDERR EMPTY)
 endif()
 # With four threads the mebibytes are written while both cases run: some or all of it is stray
 # output then, but not a byte is lost or doubled, and the reports still parse.
@@ -177,9 +172,9 @@ foreach(format IN ITEMS json junit)
   endif()
   add_e2e_test(crashes.mebibytes_in_parallel.${format} PROGRAM fixture_misbehaving
     ARGS --show-output --test-threads 4 --exact print_printf_mebibyte print_write_mebibyte
-         ${CRASH_FORMAT_ARGS_${format}}
-    ENV ${CRASH_UNSTABLE_ENV}
-    ${CRASH_FORMAT_CHECKS_${format}} ${bytes}
+         ${E2E_FORMAT_ARGS_${format}}
+    ENV ${E2E_UNSTABLE_ENV}
+    ${E2E_FORMAT_CHECKS_${format}} ${bytes}
     TIMEOUT 600
     LABELS threads)
 endforeach()
@@ -193,7 +188,7 @@ set(PRINTED_FAILURE_CONTAINS_json
 set(PRINTED_FAILURE_CONTAINS_junit
   "<failure type=\"assert\"/><system-out><![CDATA[print_then_fails: 0]]>"
   "<![CDATA[assertion `left == right` failed]]>")
-foreach(format IN LISTS CRASH_FORMATS)
+foreach(format IN LISTS E2E_FORMATS)
   set(labels "")
   if(format STREQUAL "pretty" OR format STREQUAL "terse")
     if(WIN32)
@@ -208,9 +203,9 @@ foreach(format IN LISTS CRASH_FORMATS)
   endif()
   add_e2e_test(crashes.printed_failure.${format} PROGRAM fixture_misbehaving
     ARGS --test-threads 1 --exact print_printf_lines print_then_fails print_write_lines
-         ${CRASH_FORMAT_ARGS_${format}}
-    ENV ${CRASH_UNSTABLE_ENV}
-    ${expected} ${CRASH_FORMAT_CHECKS_${format}}
+         ${E2E_FORMAT_ARGS_${format}}
+    ENV ${E2E_UNSTABLE_ENV}
+    ${expected} ${E2E_FORMAT_CHECKS_${format}}
     STATUS 101
     LABELS ${labels})
 endforeach()
@@ -228,12 +223,12 @@ set(STRAY_CONTAINS_junit
   "<system-out><![CDATA[---- written while `stray_meets_a`, `stray_meets_b` were running ----]]>"
   "<![CDATA[stray_meets_a: 0]]>" "<![CDATA[stray_meets_b: 0]]>"
   "<![CDATA[]]></system-out><system-err/></testsuite>")
-foreach(format IN LISTS CRASH_FORMATS)
+foreach(format IN LISTS E2E_FORMATS)
   add_e2e_test(crashes.stray_output.${format} PROGRAM fixture_misbehaving
-    ARGS --test-threads 4 --exact stray_meets_a stray_meets_b ${CRASH_FORMAT_ARGS_${format}}
-    ENV ${CRASH_UNSTABLE_ENV}
+    ARGS --test-threads 4 --exact stray_meets_a stray_meets_b ${E2E_FORMAT_ARGS_${format}}
+    ENV ${E2E_UNSTABLE_ENV}
     STDOUT_CONTAINS ${STRAY_CONTAINS_${format}}
-    ${CRASH_FORMAT_CHECKS_${format}}
+    ${E2E_FORMAT_CHECKS_${format}}
     LABELS threads)
 endforeach()
 
@@ -249,7 +244,7 @@ if(NOT WIN32 AND NOT CMAKE_CXX_FLAGS MATCHES "sanitize")
   add_e2e_test(crashes.runner_failure_is_an_error_line PROGRAM fixture_misbehaving
     ARGS --exact a_passes
     LIMITS NOFILE=4
-    STDOUT crashes/empty.txt
+    STDOUT EMPTY
     STDERR crashes/runner_failure.stderr
     STATUS 101)
 endif()

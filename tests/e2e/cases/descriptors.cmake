@@ -3,14 +3,6 @@
 # is captured as that case's output, in every format and on one thread or several. The case
 # that took the descriptor keeps its own result.
 
-set(DESCRIPTOR_FORMATS pretty terse json junit)
-set(DESCRIPTOR_FORMAT_ARGS_pretty "")
-set(DESCRIPTOR_FORMAT_ARGS_terse --format terse)
-set(DESCRIPTOR_FORMAT_ARGS_json -Z unstable-options --format json)
-set(DESCRIPTOR_FORMAT_ARGS_junit -Z unstable-options --format junit)
-set(DESCRIPTOR_FORMAT_CHECKS_json CHECKS json)
-set(DESCRIPTOR_FORMAT_CHECKS_junit CHECKS junit)
-
 # <case that takes a descriptor>|<case that prints after it>|<lines the printer prints>. C's
 # stdout stream cannot be used once a case has closed it, so the printer after fclose leaves
 # printf out.
@@ -56,7 +48,7 @@ foreach(row IN LISTS DESCRIPTOR_ROWS)
     "failures=\"0\" tests=\"2\""
     "<system-out/><system-err/></testsuite>")
   foreach(threads IN ITEMS 1 4)
-    foreach(format IN LISTS DESCRIPTOR_FORMATS)
+    foreach(format IN LISTS E2E_FORMATS)
       set(labels capture)
       set(overlap "")
       if(threads GREATER 1)
@@ -67,11 +59,11 @@ foreach(row IN LISTS DESCRIPTOR_ROWS)
       add_e2e_test(descriptors.${taker}.${threads}_threads.${format}
         PROGRAM fixture_descriptor_changes
         ARGS --show-output --test-threads ${threads} --exact ${taker} ${printer}
-             ${DESCRIPTOR_FORMAT_ARGS_${format}}
+             ${E2E_FORMAT_ARGS_${format}}
         ENV TESTRUN_UNSTABLE=1 ${overlap}
         STDOUT_CONTAINS ${contains_${format}}
-        ${DESCRIPTOR_FORMAT_CHECKS_${format}}
-        STDERR crashes/empty.txt
+        ${E2E_FORMAT_CHECKS_${format}}
+        STDERR EMPTY
         LABELS ${labels})
     endforeach()
   endforeach()

@@ -1,8 +1,6 @@
 # The run engine seen from outside: capture under parallel runs, write errors, exit statuses,
 # --fail-fast, the 60-second warning, internal failures, the log file and benchmarks.
 
-set(ENGINE_UNSTABLE_ENV TESTRUN_UNSTABLE=1)
-
 # Exit statuses: passing and ignored cases give 0, any failure 101, help and listings 0.
 add_e2e_test(engine.passing_run_exits_0 PROGRAM fixture_mixed_outcomes
   ARGS --test-threads 1 passing ignored
@@ -10,7 +8,7 @@ add_e2e_test(engine.passing_run_exits_0 PROGRAM fixture_mixed_outcomes
   STATUS 0)
 add_e2e_test(engine.empty_selection_exits_0 PROGRAM fixture_mixed_outcomes
   ARGS no_such_case
-  STDOUT engine/empty_selection.stdout
+  STDOUT console/filter_matches_nothing.stdout
   STATUS 0)
 add_e2e_test(engine.failing_run_exits_101 PROGRAM fixture_mixed_outcomes
   ARGS --test-threads 1 --exact passing std_exception
@@ -22,7 +20,7 @@ add_e2e_test(engine.listing_exits_0 PROGRAM fixture_mixed_outcomes
   STATUS 0)
 add_e2e_test(engine.refused_command_line_exits_101 PROGRAM fixture_mixed_outcomes
   ARGS --color sometimes
-  STDOUT engine/empty.txt
+  STDOUT EMPTY
   STDERR engine/refused_color.stderr
   STATUS 101)
 
@@ -94,7 +92,7 @@ add_e2e_test(engine.log_file_of_a_run PROGRAM fixture_mixed_outcomes
 add_e2e_test(engine.log_file_with_times PROGRAM fixture_mixed_outcomes
   ARGS -Z unstable-options --ensure-time --test-threads 2 sleeps ignored_plain
        --logfile run.log
-  ENV ${ENGINE_UNSTABLE_ENV}
+  ENV ${E2E_UNSTABLE_ENV}
   FILES run.log=engine/timed_run.log
   STATUS 101
   LABELS threads)
@@ -111,13 +109,13 @@ add_e2e_test(engine.log_file_in_a_missing_folder PROGRAM fixture_mixed_outcomes
 # and the summary is still written.
 add_e2e_test(engine.fail_fast_sequential PROGRAM fixture_mixed_outcomes
   ARGS -Z unstable-options --fail-fast --test-threads 1 --skip sleeps
-  ENV ${ENGINE_UNSTABLE_ENV}
+  ENV ${E2E_UNSTABLE_ENV}
   STDOUT engine/fail_fast_sequential.stdout
   STATUS 101
   LABELS golden)
 add_e2e_test(engine.fail_fast_abandons_running_cases PROGRAM fixture_mixed_outcomes
   ARGS -Z unstable-options --fail-fast --test-threads 2 --exact std_exception sleeps_1_1_s
-  ENV ${ENGINE_UNSTABLE_ENV}
+  ENV ${E2E_UNSTABLE_ENV}
   STDOUT engine/fail_fast_parallel.stdout
   STATUS 101
   LABELS threads)
@@ -139,7 +137,7 @@ endif()
 add_e2e_test(engine.bad_thread_count_setting PROGRAM fixture_mixed_outcomes
   ARGS passing
   ENV TESTRUN_THREADS=four
-  STDOUT engine/empty.txt
+  STDOUT EMPTY
   STDERR_CONTAINS "\nthread 'main' (1) panicked at runner/src/run/selection.cpp:"
                   ":\nTESTRUN_THREADS is `four`, should be a positive integer.\nnote: "
   STATUS 101)
@@ -188,5 +186,5 @@ foreach(row IN ITEMS
             "--program=$<TARGET_FILE:fixture_waits_to_be_seen>" ${EMULATOR_ARGUMENTS}
             "--expect=${expected}" -- ${arguments})
   set_tests_properties(e2e.engine.slow_start_seen_while_it_runs.${label} PROPERTIES
-    LABELS "e2e" TIMEOUT 180 ENVIRONMENT "${ENGINE_UNSTABLE_ENV}")
+    LABELS "e2e" TIMEOUT 180 ENVIRONMENT "${E2E_UNSTABLE_ENV}")
 endforeach()

@@ -32,7 +32,7 @@ foreach(row IN LISTS FLEET_BAD_SHARD_ROWS)
   add_e2e_test(fleet.bad_shard_${label} PROGRAM fixture_mixed_outcomes
     ARGS --test-threads 1 passing
     ENV ${settings} TEST_PREMATURE_EXIT_FILE=premature
-    STDOUT engine/empty.txt
+    STDOUT EMPTY
     STDERR_CONTAINS "${message}"
     ABSENT premature
     STATUS 101
@@ -53,7 +53,7 @@ add_e2e_test(fleet.empty_shard_passes PROGRAM fixture_mixed_outcomes
   ARGS --ignored
   ENV TEST_TOTAL_SHARDS=7 TEST_SHARD_INDEX=6 TEST_SHARD_STATUS_FILE=status
   STDOUT_CONTAINS "\nrunning 0 tests\n" "ok. 0 passed" " 15 filtered out"
-  FILES status=engine/empty.txt
+  FILES status=EMPTY
   STATUS 0
   LABELS fleet)
 
@@ -67,7 +67,7 @@ add_e2e_test(fleet.status_file_without_shard PROGRAM fixture_mixed_outcomes
 add_e2e_test(fleet.status_file_in_missing_folder PROGRAM fixture_mixed_outcomes
   ARGS --test-threads 1 passing
   ENV TEST_TOTAL_SHARDS=2 TEST_SHARD_INDEX=0 TEST_SHARD_STATUS_FILE=missing/status
-  STDOUT engine/empty.txt
+  STDOUT EMPTY
   ${FLEET_MISSING_FOLDER}
   STATUS 101
   LABELS fleet)
@@ -92,7 +92,7 @@ endif()
 add_e2e_test(fleet.junit_file_in_missing_folder PROGRAM fixture_mixed_outcomes
   ARGS --test-threads 1 passing
   ENV XML_OUTPUT_FILE=missing/test.xml
-  STDOUT engine/empty.txt
+  STDOUT EMPTY
   ${FLEET_MISSING_FOLDER}
   STATUS 101
   LABELS fleet)
@@ -104,7 +104,7 @@ add_e2e_test(fleet.junit_file_in_missing_folder PROGRAM fixture_mixed_outcomes
 add_e2e_test(fleet.premature_exit_file_after_exit_in_a_case PROGRAM fixture_fleet_probe
   ARGS --test-threads 1 --exact exits_the_process passing
   ENV TEST_PREMATURE_EXIT_FILE=premature XML_OUTPUT_FILE=test.xml
-  FILES premature=engine/empty.txt
+  FILES premature=EMPTY
   ABSENT test.xml
   STATUS 0
   LABELS fleet)

@@ -8,18 +8,11 @@
 # sanitizer's allocator is not made safe across fork, so a copy that allocates, as a failed
 # check or a throw does, can wait for ever on a lock another thread held when it was made.)
 if(NOT WIN32)
-  set(FORKED_FORMATS pretty terse json junit)
-  set(FORKED_FORMAT_ARGS_pretty "")
-  set(FORKED_FORMAT_ARGS_terse --format terse)
-  set(FORKED_FORMAT_ARGS_json -Z unstable-options --format json)
-  set(FORKED_FORMAT_ARGS_junit -Z unstable-options --format junit)
   set(FORKED_CONTAINS_pretty "\ntest result: ok. 5 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out")
   set(FORKED_CONTAINS_terse "\ntest result: ok. 5 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out")
   set(FORKED_CONTAINS_json
     "{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": 5, \"failed\": 0, \"ignored\": 0, \"measured\": 0, \"filtered_out\": 0")
   set(FORKED_CONTAINS_junit "errors=\"0\" failures=\"0\" tests=\"5\" skipped=\"0\" >")
-  set(FORKED_CHECKS_json CHECKS json)
-  set(FORKED_CHECKS_junit CHECKS junit)
   set(FORKED_ARGS "")
   set(FORKED_SANITIZED FALSE)
   if(CMAKE_CXX_FLAGS MATCHES "sanitize=address")
@@ -32,7 +25,7 @@ if(NOT WIN32)
     set(FORKED_CONTAINS_junit "errors=\"0\" failures=\"0\" tests=\"3\" skipped=\"0\" >")
   endif()
   foreach(threads IN ITEMS 1 4)
-    foreach(format IN LISTS FORKED_FORMATS)
+    foreach(format IN LISTS E2E_FORMATS)
       set(expected STDOUT_CONTAINS ${FORKED_CONTAINS_${format}})
       set(labels crash)
       if(threads EQUAL 1 AND (format STREQUAL "pretty" OR format STREQUAL "terse")
@@ -45,10 +38,10 @@ if(NOT WIN32)
         list(APPEND labels threads)
       endif()
       add_e2e_test(forked_children.${threads}_threads.${format} PROGRAM fixture_forked_children
-        ARGS --show-output --test-threads ${threads} ${FORKED_ARGS} ${FORKED_FORMAT_ARGS_${format}}
+        ARGS --show-output --test-threads ${threads} ${FORKED_ARGS} ${E2E_FORMAT_ARGS_${format}}
         ENV TESTRUN_UNSTABLE=1
-        ${expected} ${FORKED_CHECKS_${format}}
-        STDERR forked_children/empty.txt
+        ${expected} ${E2E_FORMAT_CHECKS_${format}}
+        STDERR EMPTY
         TIMEOUT 120
         LABELS ${labels})
     endforeach()

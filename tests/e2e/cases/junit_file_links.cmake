@@ -1,6 +1,6 @@
 # XML_OUTPUT_FILE through links: the document goes where the links lead and the links stay
-# (tests/runner/fleet/fleet_tests.cpp covers links to files, chains, links that lead nowhere
-# yet, FIFOs and devices). Here the system's own link to the program's standard error, a pipe:
+# (tests/runner/reports/junit_file_reporter_tests.cpp covers links to files, chains, links that
+# lead nowhere yet, FIFOs and devices). Here the system's own link to the program's standard error, a pipe:
 # written directly, the document follows the runner's messages there, and the capture of the
 # standard descriptors does not take it. (Only through /proc, which no replacing of the link can
 # harm should that come back; /dev/stderr would be the machine's own link.)

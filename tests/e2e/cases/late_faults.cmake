@@ -2,14 +2,6 @@
 # and memory taken until none is left. The reports already made are never lost, and the run
 # ends with status 101 and an error line wherever it cannot end cleanly.
 
-set(LATE_UNSTABLE_ENV TESTRUN_UNSTABLE=1)
-set(LATE_FORMAT_ARGS_pretty "")
-set(LATE_FORMAT_ARGS_json -Z unstable-options --format json)
-set(LATE_FORMAT_ARGS_junit -Z unstable-options --format junit)
-set(LATE_FORMAT_CHECKS_pretty "")
-set(LATE_FORMAT_CHECKS_json CHECKS json)
-set(LATE_FORMAT_CHECKS_junit CHECKS junit)
-
 # A thread left behind by crash_left_behind aborts once the case's thread ends, which happens
 # when the run lets its threads go, after every report is written: the reports stand complete,
 # and the crash, which no case can be blamed for, gets a line of its own. With one thread and
@@ -39,9 +31,9 @@ foreach(threads IN ITEMS 1 4)
     endif()
     add_e2e_test(late_faults.crash_left_behind.${threads}.${format} PROGRAM fixture_late_faults
       ARGS --test-threads ${threads} --exact ${LATE_LEFT_BEHIND_ARGS}
-           ${LATE_FORMAT_ARGS_${format}}
-      ENV ${LATE_UNSTABLE_ENV} ${LATE_LEFT_BEHIND_ENV}
-      ${expected} ${LATE_FORMAT_CHECKS_${format}}
+           ${E2E_FORMAT_ARGS_${format}}
+      ENV ${E2E_UNSTABLE_ENV} ${LATE_LEFT_BEHIND_ENV}
+      ${expected} ${E2E_FORMAT_CHECKS_${format}}
       STDERR late_faults/crash_after_the_run.stderr
       STATUS 101
       LABELS crash threads)
@@ -74,12 +66,12 @@ foreach(case IN ITEMS memory_kept memory_released_when_thrown)
     "<![CDATA[std::bad_alloc]]>")
   foreach(format IN ITEMS pretty json junit)
     add_e2e_test(late_faults.${case}.${format} PROGRAM fixture_late_faults
-      ARGS --test-threads 1 --exact a_passes ${case} z_passes ${LATE_FORMAT_ARGS_${format}}
-      ENV ${LATE_UNSTABLE_ENV}
+      ARGS --test-threads 1 --exact a_passes ${case} z_passes ${E2E_FORMAT_ARGS_${format}}
+      ENV ${E2E_UNSTABLE_ENV}
       LIMITS ${LATE_ADDRESS_SPACE}
       STDOUT_CONTAINS ${contains_${format}}
-      ${LATE_FORMAT_CHECKS_${format}}
-      STDERR crashes/empty.txt
+      ${E2E_FORMAT_CHECKS_${format}}
+      STDERR EMPTY
       STATUS 101)
   endforeach()
 endforeach()
@@ -88,8 +80,8 @@ endforeach()
 # JSON line of its 100 KiB of output): the reports already made go out, then the error line.
 add_e2e_test(late_faults.memory_kept_after_printing.json PROGRAM fixture_late_faults
   ARGS --test-threads 1 --show-output --exact a_passes memory_kept_after_printing z_passes
-       ${LATE_FORMAT_ARGS_json}
-  ENV ${LATE_UNSTABLE_ENV}
+       ${E2E_FORMAT_ARGS_json}
+  ENV ${E2E_UNSTABLE_ENV}
   LIMITS ${LATE_ADDRESS_SPACE}
   STDOUT_CONTAINS
     "{ \"type\": \"test\", \"name\": \"a_passes\", \"event\": \"ok\" }\n{ \"type\": \"test\", \"event\": \"started\", \"name\": \"memory_kept_after_printing\" }\n"

@@ -206,21 +206,21 @@ if(TARGET dashboard_projection_tests)
     ARGS ${JSON_FORMAT} --test-threads 1
     ENV ${REPORTS_ENV}
     STDOUT machine_reports/dashboard.json
-    STDERR machine_reports/empty.stderr
+    STDERR EMPTY
     CHECKS json
     LABELS reports)
   add_e2e_test(machine_reports.dashboard_json_list PROGRAM dashboard_projection_tests
     ARGS ${JSON_FORMAT} --list
     ENV ${REPORTS_ENV}
     STDOUT machine_reports/dashboard_list.json
-    STDERR machine_reports/empty.stderr
+    STDERR EMPTY
     CHECKS json
     LABELS reports)
   add_e2e_test(machine_reports.dashboard_junit PROGRAM dashboard_projection_tests
     ARGS ${JUNIT_FORMAT} --test-threads 1
     ENV ${REPORTS_ENV}
     STDOUT machine_reports/dashboard.junit.xml
-    STDERR machine_reports/empty.stderr
+    STDERR EMPTY
     CHECKS junit
     LABELS reports)
 

@@ -18,7 +18,7 @@ foreach(row IN LISTS REFUSED_VALUE_ROWS)
   add_e2e_test(refused_values.${label} PROGRAM fixture_mixed_outcomes
     ARGS ${arguments}
     ENV ${settings}
-    STDOUT engine/empty.txt
+    STDOUT EMPTY
     STDERR refused_values/${golden}
     STATUS 101
     LABELS fleet)
@@ -28,6 +28,6 @@ endforeach()
 # own: only the message is compared.
 add_e2e_test(refused_values.threads PROGRAM fixture_mixed_outcomes
   ENV "TESTRUN_THREADS=4\nerror: forged line"
-  STDOUT engine/empty.txt
+  STDOUT EMPTY
   STDERR_CONTAINS "\nTESTRUN_THREADS is `4\\nerror: forged line`, should be a positive integer.\nnote: "
   STATUS 101)

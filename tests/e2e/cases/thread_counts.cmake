@@ -3,7 +3,6 @@
 # reports (capture on), only as their start is reported (--no-capture, --fail-fast), and in
 # every format whose checks read the reports back.
 
-set(THREAD_COUNT_UNSTABLE_ENV TESTRUN_UNSTABLE=1)
 set(THREAD_COUNT_MODE_ARGS_capture "")
 set(THREAD_COUNT_MODE_ARGS_no_capture --no-capture)
 set(THREAD_COUNT_MODE_ARGS_fail_fast --fail-fast)
@@ -27,9 +26,9 @@ foreach(threads IN ITEMS 257 1000 100000)
       add_e2e_test(thread_counts.${threads}.${mode}.${format} PROGRAM fixture_two_thousand_passing
         ARGS --test-threads ${threads} -Z unstable-options ${THREAD_COUNT_MODE_ARGS_${mode}}
              ${THREAD_COUNT_FORMAT_ARGS_${format}}
-        ENV ${THREAD_COUNT_UNSTABLE_ENV}
+        ENV ${E2E_UNSTABLE_ENV}
         ${THREAD_COUNT_EXPECTED_${format}}
-        STDERR crashes/empty.txt
+        STDERR EMPTY
         LABELS threads)
     endforeach()
   endforeach()
@@ -39,5 +38,5 @@ endforeach()
 add_e2e_test(thread_counts.from_the_environment PROGRAM fixture_two_thousand_passing
   ENV TESTRUN_THREADS=1000
   ${THREAD_COUNT_EXPECTED_pretty}
-  STDERR crashes/empty.txt
+  STDERR EMPTY
   LABELS threads)

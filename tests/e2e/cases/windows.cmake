@@ -19,7 +19,7 @@ foreach(row IN LISTS WINDOWS_UTF8_FILTER_ROWS)
   add_e2e_test(windows.non_ascii_filter_${label} PROGRAM report_texts_fixture
     ARGS --test-threads 1 ${filter}
     STDOUT_CONTAINS "${selected}" "${passed}" "${filtered_out}"
-    STDERR command_line/empty.txt
+    STDERR EMPTY
     STATUS 0
     LABELS options)
 endforeach()

@@ -11,7 +11,6 @@
 
 #include "cli/option_table.hpp"
 #include "cli/options.hpp"
-#include "run/internal_failure.hpp"
 #include "testrun/debug_repr.hpp"
 #include "testrun/testrun.hpp"
 
@@ -84,21 +83,18 @@ std::string options_text(const RunOptions& options) {
   return out.str();
 }
 
-// The outcome as one text: "error: ...", "help: <usage line>", "failure: ..." for an internal
-// failure, or the options.
+// The outcome as one text: "error: ..." for a refusal, "failure: ..." for a bad setting,
+// which the runner reports as its own failure, "help: <usage line>", or the options.
 std::string outcome_text(const std::vector<std::string>& arguments, const Settings& settings) {
-  try {
-    const testrun::ParseOutcome outcome = testrun::parse_run_options(arguments, lookup(settings));
-    if (const auto* error = std::get_if<testrun::OptionsError>(&outcome)) {
-      return "error: " + error->message;
-    }
-    if (const auto* help = std::get_if<testrun::HelpRequested>(&outcome)) {
-      return "help: " + help->text.substr(0, help->text.find('\n'));
-    }
-    return options_text(std::get<RunOptions>(outcome));
-  } catch (const testrun::InternalFailure& failure) {
-    return "failure: " + failure.message;
+  const testrun::ParseOutcome outcome = testrun::parse_run_options(arguments, lookup(settings));
+  if (const auto* error = std::get_if<testrun::OptionsError>(&outcome)) {
+    const bool bad_setting = error->kind == testrun::OptionsError::Kind::bad_setting;
+    return (bad_setting ? "failure: " : "error: ") + error->message;
   }
+  if (const auto* help = std::get_if<testrun::HelpRequested>(&outcome)) {
+    return "help: " + help->text.substr(0, help->text.find('\n'));
+  }
+  return options_text(std::get<RunOptions>(outcome));
 }
 
 struct Labelled {

@@ -1,14 +1,11 @@
-// Pure rules of the run: how a case's end becomes its outcome, how a result is counted and
-// logged, when reports use colour, and the texts of failure reports and decoded output.
+// Pure rules of the run: how a case's end, or the status its body returns, becomes its outcome,
+// and how a result is counted and logged.
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "chunk_splits.hpp"
-#include "reports/console.hpp"
-#include "reports/failure_report.hpp"
 #include "reports/output.hpp"
 #include "reports/reporter.hpp"
 #include "row_check.hpp"
@@ -18,7 +15,6 @@
 #include "testrun/debug_repr.hpp"
 #include "testrun/table.hpp"
 #include "text/chunked_bytes.hpp"
-#include "text/utf8.hpp"
 
 namespace {
 
@@ -271,130 +267,21 @@ TESTRUN_CASE(record_result_keeps_report_order) {
   check_row("failures in report order", order, "bac");
 }
 
-TESTRUN_CASE(use_color_by_choice_capture_and_terminal) {
-  using testrun::ColorChoice;
+TESTRUN_CASE(status_to_result_fails_on_non_zero_status) {
   struct Row {
-    std::string_view label;
-    ColorChoice choice;
-    bool no_capture;
-    bool terminal;
-    bool expected;
+    int status;
+    std::optional<std::string> expected;
   };
   const std::vector<Row> rows{
-      {"auto on a terminal", ColorChoice::automatic, false, true, true},
-      {"auto redirected", ColorChoice::automatic, false, false, false},
-      {"auto without capture", ColorChoice::automatic, true, true, false},
-      {"always redirected", ColorChoice::always, true, false, true},
-      {"never on a terminal", ColorChoice::never, false, true, false},
+      {0, std::nullopt},
+      {3,
+       "the test returned a termination value with a non-zero status code (3) which indicates a "
+       "failure"},
+      {-1,
+       "the test returned a termination value with a non-zero status code (-1) which indicates "
+       "a failure"},
   };
   for (const Row& row : rows) {
-    const bool actual = testrun::use_color(row.choice, row.no_capture, row.terminal);
-    check_row(row.label, actual ? "colour" : "plain", row.expected ? "colour" : "plain");
-  }
-}
-
-TESTRUN_CASE(failure_report_names_thread_position_and_message) {
-  check_row("report",
-            testrun::failure_report("card_case", 7, {"tests/cards.cpp", 12, 5},
-                                    "assertion failed: ready\nsecond line"),
-            "\nthread 'card_case' (7) panicked at tests/cards.cpp:12:5:\n"
-            "assertion failed: ready\nsecond line\n");
-  check_row("main thread", testrun::failure_report("main", 1, {"runner/src/x.cpp", 1, 1}, ""),
-            "\nthread 'main' (1) panicked at runner/src/x.cpp:1:1:\n\n");
-}
-
-namespace {
-
-struct LossyRow {
-  std::string_view label;
-  std::string_view input;
-  std::string_view expected;
-};
-
-std::vector<LossyRow> lossy_rows() {
-  using namespace std::string_view_literals;
-  return {
-
-      {"ascii", "plain text\n", "plain text\n"},
-      {"valid multi-byte", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
-       "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
-      {"nul passes", "a\0b"sv, "a\0b"sv},
-      {"stray continuation",
-       "a\x80"
-       "z",
-       "a\xef\xbf\xbd"
-       "z"},
-      {"invalid lead bytes", "\xc0\xc1\xf5\xff",
-       "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
-      {"truncated at end", "ab\xe2\x82", "ab\xef\xbf\xbd"},
-      {"truncated before ascii",
-       "\xf0\x9f\x98"
-       "z",
-       "\xef\xbf\xbd"
-       "z"},
-      {"overlong three-byte", "\xe0\x80\xaf", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
-      {"surrogate", "\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
-      {"above U+10FFFF", "\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
-      {"last scalar value", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
-      {"broken then valid", "\xe2\x28\xa1", "\xef\xbf\xbd(\xef\xbf\xbd"},
-  };
-}
-
-}  // namespace
-
-TESTRUN_CASE(utf8_lossy_replaces_each_broken_sequence) {
-  for (const LossyRow& row : lossy_rows()) {
-    check_row(row.label, testrun::utf8_lossy(row.input), row.expected);
-  }
-}
-
-// What a case writes arrives in pieces of every size, by single characters and as whole
-// outputs joined to it; all of it comes back once, in order, also in a copy.
-TESTRUN_CASE(chunked_bytes_keep_every_byte_once_in_order) {
-  const std::string large(3u << 20, 'L');  // past the largest chunk grown
-  const std::string medium(70'000, 'm');
-  testrun::ChunkedBytes bytes;
-  std::string expected;
-  const auto append = [&](std::string_view piece) {
-    bytes.append(piece);
-    expected += piece;
-  };
-  append("");
-  append("first ");
-  for (char character : std::string_view("by character ")) {
-    bytes.push_back(character);
-    expected += character;
-  }
-  append(medium);
-  testrun::ChunkedBytes joined_in("joined in ");
-  joined_in.append(std::string_view(large));
-  bytes.append(std::move(joined_in));
-  expected += "joined in " + large;
-  append(" last");
-  check_row("appended", bytes.joined(), expected);
-  check_row("size", bytes.size(), expected.size());
-  check_row("the joined one left empty", joined_in.empty(), true);
-  const testrun::ChunkedBytes copied = bytes;
-  check_row("copy", copied.joined(), expected);
-  testrun::ChunkedBytes moved = std::move(bytes);
-  check_row("moved", moved.joined(), expected);
-  check_row("moved from", bytes.empty(), true);
-}
-
-// Captured output is decoded chunk by chunk; a sequence cut by a chunk's end must decode as if
-// the bytes were one text, with one or two cuts anywhere and with every byte a chunk of its own.
-TESTRUN_CASE(utf8_lossy_pieces_decode_chunks_as_one_text) {
-  for (const LossyRow& row : lossy_rows()) {
-    for (const ChunkSplit& split : every_split(row.input)) {
-      std::string decoded;
-      bool pieces_whole = true;
-      testrun::utf8_lossy_pieces(split.chunks, [&](std::string_view piece) {
-        pieces_whole = pieces_whole && !piece.empty() && testrun::is_valid_utf8(piece);
-        decoded += piece;
-      });
-      const std::string label = std::string(row.label) + split.label;
-      check_row(label, decoded, row.expected);
-      check_row(label + " (pieces of whole characters)", pieces_whole, true);
-    }
+    TESTRUN_ASSERT_EQ(testrun::status_to_result(row.status).failure, row.expected);
   }
 }

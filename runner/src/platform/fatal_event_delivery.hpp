@@ -1,0 +1,28 @@
+// What the POSIX and the Windows halves of the fatal events (fatal_events_posix.cpp,
+// fatal_events_windows.cpp) share: the handlers installed, the hand-over of an event to them,
+// the exit watch where the platform tells no status, and digits formatted without allocating.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/fatal_events.hpp"
+
+namespace testrun::platform {
+
+void set_crash_handler(FatalHandler handler) noexcept;
+void set_exit_handler(FatalHandler handler) noexcept;
+
+// Hands the event to the handler, when there is one; returns only when it leaves the event to
+// what would have happened without it.
+void deliver_crash(const FatalEvent& event);
+void deliver_exit(const FatalEvent& event);
+
+// For atexit and at_quick_exit, which tell no status.
+void on_exit_without_status();
+void on_quick_exit();
+
+// Writes the digits of value in the base (10 or 16, upper-case), at least min_digits of them,
+// so that they end just before end; returns where they start.
+char* format_unsigned(char* end, std::uint32_t value, unsigned base, int min_digits) noexcept;
+
+}  // namespace testrun::platform

@@ -1,0 +1,238 @@
+// The fatal events on POSIX: crash signals, handled on an alternate stack per thread; the exit
+// watch; what a signal handler may still do.
+#include <errno.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/fatal_event_delivery.hpp"
+#include "platform/fatal_events.hpp"
+
+namespace testrun::platform {
+
+namespace {
+
+constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The action of each crash signal before install_crash_handlers, in the order of CRASH_SIGNALS.
+struct sigaction previous_actions[std::size(CRASH_SIGNALS)];
+
+// The calling thread's stack, to tell a stack overflow from another bad access.
+thread_local std::uintptr_t stack_low = 0;
+
+// Allowance below the lowest stack address for the guard page and the kernel's gap below a
+// growing stack; a frame that jumps further is only named a segmentation fault.
+constexpr std::uintptr_t STACK_GUARD_WINDOW = 2u << 20;
+
+bool at_stack_guard(const void* address) {
+  const auto fault = reinterpret_cast<std::uintptr_t>(address);
+  return stack_low != 0 && fault < stack_low + 65536 && fault + STACK_GUARD_WINDOW >= stack_low;
+}
+
+// Puts back the action the crash signal had before install_crash_handlers.
+void restore_previous_action(int number) {
+  for (std::size_t i = 0; i < std::size(CRASH_SIGNALS); ++i) {
+    if (CRASH_SIGNALS[i] == number) {
+      sigaction(number, &previous_actions[i], nullptr);
+    }
+  }
+}
+
+void on_crash_signal(int number, siginfo_t* info, void* /*context*/) {
+  const int saved_errno = errno;
+  FatalEvent event{.kind = FatalKind::signal, .code = static_cast<std::uint32_t>(number)};
+  if (info != nullptr) {
+    event.stack_overflow = number == SIGSEGV && at_stack_guard(info->si_addr);
+    event.divide_by_zero = number == SIGFPE && info->si_code == FPE_INTDIV;
+  }
+  deliver_crash(event);
+  // Nobody takes it: the signal goes to the action that was there before, as it would have
+  // without this handler, once it is unblocked when this returns (a fault also recurs).
+  restore_previous_action(number);
+  errno = saved_errno;
+  raise(number);
+}
+
+[[maybe_unused]] void on_process_exit(int status, void* /*argument*/) {
+  deliver_exit(FatalEvent{.kind = FatalKind::exit, .status_known = true, .status = status});
+}
+
+// Unmapped when its thread ends; the stack is switched off first, so a late signal cannot land
+// on freed memory.
+struct AlternateStack {
+  void* memory = nullptr;
+  std::size_t size = 0;
+  AlternateStack() = default;
+  AlternateStack(const AlternateStack&) = delete;
+  AlternateStack& operator=(const AlternateStack&) = delete;
+  ~AlternateStack() {
+    if (memory == nullptr) {
+      return;
+    }
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+    munmap(memory, size);
+  }
+};
+
+thread_local AlternateStack alternate_stack;
+
+void remember_stack_bounds() {
+#ifdef __linux__
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0) {
+    return;
+  }
+  void* address = nullptr;
+  std::size_t size = 0;
+  if (pthread_attr_getstack(&attributes, &address, &size) == 0) {
+    stack_low = reinterpret_cast<std::uintptr_t>(address);
+  }
+  pthread_attr_destroy(&attributes);
+#endif
+}
+
+}  // namespace
+
+void install_crash_handlers(FatalHandler handler) {
+  set_crash_handler(handler);
+  for (std::size_t i = 0; i < std::size(CRASH_SIGNALS); ++i) {
+    struct sigaction action {};
+    action.sa_sigaction = on_crash_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigaction(CRASH_SIGNALS[i], &action, &previous_actions[i]);
+  }
+}
+
+void remove_crash_handlers() {
+  for (std::size_t i = 0; i < std::size(CRASH_SIGNALS); ++i) {
+    sigaction(CRASH_SIGNALS[i], &previous_actions[i], nullptr);
+  }
+  set_crash_handler(nullptr);
+}
+
+void watch_process_exits(FatalHandler handler) {
+  static std::atomic<bool> registered{false};
+  set_exit_handler(handler);
+  if (registered.exchange(true)) {
+    return;
+  }
+#ifdef __GLIBC__
+  // Unlike atexit, on_exit tells the handler the status given to exit().
+  on_exit(on_process_exit, nullptr);
+#else
+  std::atexit(on_exit_without_status);
+#endif
+  std::at_quick_exit(on_quick_exit);
+}
+
+// A thread here ends only by returning or by a signal of the whole process.
+void watch_thread(void* /*context*/) {}
+
+void unwatch_thread() {}
+
+void remember_case_thread_stack() {
+  if (stack_low == 0) {
+    remember_stack_bounds();
+  }
+}
+
+void prepare_thread_for_crashes() {
+  if (alternate_stack.memory != nullptr) {
+    return;
+  }
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) {
+    return;
+  }
+  const std::size_t size = std::max<std::size_t>(64 * 1024, SIGSTKSZ);
+  void* memory =
+      mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (memory == MAP_FAILED) {
+    return;  // the thread then reports any crash but a stack overflow
+  }
+  stack_t stack{};
+  stack.ss_sp = memory;
+  stack.ss_size = size;
+  if (sigaltstack(&stack, nullptr) != 0) {
+    munmap(memory, size);
+    return;
+  }
+  alternate_stack.memory = memory;
+  alternate_stack.size = size;
+}
+
+std::string_view crash_name(const FatalEvent& event, char (&buffer)[80]) noexcept {
+  if (event.kind != FatalKind::signal) {
+    return "crash";
+  }
+  switch (event.code) {
+    case SIGSEGV:
+      return event.stack_overflow ? "stack overflow (SIGSEGV)" : "segmentation fault (SIGSEGV)";
+    case SIGBUS:
+      return "bus error (SIGBUS)";
+    case SIGFPE:
+      return event.divide_by_zero ? "integer divide by zero (SIGFPE)" : "arithmetic error (SIGFPE)";
+    case SIGILL:
+      return "illegal instruction (SIGILL)";
+    case SIGABRT:
+      return "aborted (SIGABRT)";
+    default:
+      break;
+  }
+  constexpr std::string_view prefix = "signal ";
+  char* const end = buffer + sizeof buffer;
+  char* start = format_unsigned(end, event.code, 10, 1);
+  start -= prefix.size();
+  std::copy(prefix.begin(), prefix.end(), start);
+  return std::string_view(start, static_cast<std::size_t>(end - start));
+}
+
+void write_in_handler(NativeFile file, std::string_view text) noexcept {
+  while (!text.empty()) {
+    const ssize_t written = ::write(static_cast<int>(file), text.data(), text.size());
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void pause_in_handler(unsigned milliseconds) noexcept {
+  timespec pause{.tv_sec = static_cast<time_t>(milliseconds / 1000),
+                 .tv_nsec = static_cast<long>(milliseconds % 1000) * 1'000'000};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+void end_process_now(int status) noexcept {
+  _exit(status);
+}
+
+std::uint64_t process_id() noexcept {
+  return static_cast<std::uint64_t>(getpid());
+}
+
+void flush_c_output(bool may_wait) noexcept {
+  for (std::FILE* stream : {stdout, stderr}) {
+    if (may_wait) {
+      std::fflush(stream);
+    } else if (ftrylockfile(stream) == 0) {
+      std::fflush(stream);  // the lock is the calling thread's now, and it nests
+      funlockfile(stream);
+    }
+  }
+}
+
+}  // namespace testrun::platform

@@ -1,0 +1,219 @@
+// The fatal events on Windows: unhandled exceptions through the process's exception filter,
+// SIGABRT, a stack guarantee for the filter and a watch on threads that end abruptly; the exit
+// watch; what a handler may still do.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/fatal_event_delivery.hpp"
+#include "platform/fatal_events.hpp"
+
+namespace testrun::platform {
+
+namespace {
+
+using SignalHandler = void(__cdecl*)(int);
+
+LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
+SignalHandler previous_abort_handler = SIG_DFL;
+
+bool is_function(SignalHandler handler) {
+  return handler != SIG_DFL && handler != SIG_IGN && handler != SIG_ERR;
+}
+
+LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* info) {
+  deliver_crash(
+      FatalEvent{.kind = FatalKind::system_exception,
+                 .code = static_cast<std::uint32_t>(info->ExceptionRecord->ExceptionCode)});
+  // Nobody takes it: the filter that was there before decides, or without one the system ends
+  // the process as it would have without this filter.
+  return previous_filter != nullptr ? previous_filter(info) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+void __cdecl on_abort_signal(int number) {
+  deliver_crash(FatalEvent{.kind = FatalKind::signal, .code = static_cast<std::uint32_t>(number)});
+  // Nobody takes it: the handler that was there before gets it, as it would have without this
+  // one (the C runtime has put the default action back for the call).
+  std::signal(SIGABRT, is_function(previous_abort_handler) ? previous_abort_handler : SIG_DFL);
+  if (is_function(previous_abort_handler)) {
+    previous_abort_handler(number);
+  }
+}
+
+std::string_view exception_name(std::uint32_t code) {
+  switch (code) {
+    case 0xC0000005u:
+      return "access violation";
+    case 0xC00000FDu:
+      return "stack overflow";
+    case 0xC000001Du:
+      return "illegal instruction";
+    case 0xC0000096u:
+      return "privileged instruction";
+    case 0xC0000094u:
+      return "integer divide by zero";
+    case 0xC0000095u:
+      return "integer overflow";
+    case 0xC0000006u:
+      return "in-page error";
+    case 0x80000002u:
+      return "datatype misalignment";
+    case 0xC000008Cu:
+      return "array bounds exceeded";
+    case 0xC000008Eu:
+      return "floating-point divide by zero";
+    case 0xC0000374u:
+      return "heap corruption";
+    case 0xC0000409u:
+      return "stack buffer overrun";
+    default:
+      return "unhandled exception";
+  }
+}
+
+struct ThreadWatch {
+  HANDLE thread = nullptr;
+  HANDLE wait = nullptr;
+  void* context = nullptr;
+};
+
+thread_local ThreadWatch* thread_watch = nullptr;
+
+// Runs on a thread of the system's pool once the watched thread has ended without unwatching.
+VOID CALLBACK on_thread_ended(PVOID parameter, BOOLEAN /*timed_out*/) {
+  const auto* watch = static_cast<const ThreadWatch*>(parameter);
+  DWORD exit_code = 0;
+  GetExitCodeThread(watch->thread, &exit_code);
+  deliver_crash(
+      FatalEvent{.kind = FatalKind::thread_ended, .code = exit_code, .thread = watch->context});
+}
+
+}  // namespace
+
+void install_crash_handlers(FatalHandler handler) {
+  set_crash_handler(handler);
+  previous_filter = SetUnhandledExceptionFilter(on_unhandled_exception);
+  previous_abort_handler = std::signal(SIGABRT, on_abort_signal);
+}
+
+void remove_crash_handlers() {
+  SetUnhandledExceptionFilter(previous_filter);
+  std::signal(SIGABRT, previous_abort_handler == SIG_ERR ? SIG_DFL : previous_abort_handler);
+  set_crash_handler(nullptr);
+}
+
+void watch_process_exits(FatalHandler handler) {
+  static std::atomic<bool> registered{false};
+  set_exit_handler(handler);
+  if (!registered.exchange(true)) {
+    // The C runtime does not tell an exit handler the status.
+    std::atexit(on_exit_without_status);
+  }
+}
+
+void watch_thread(void* context) {
+  if (thread_watch != nullptr) {
+    return;
+  }
+  auto* watch = new ThreadWatch{.context = context};
+  if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &watch->thread,
+                       SYNCHRONIZE | THREAD_QUERY_LIMITED_INFORMATION, FALSE, 0)) {
+    delete watch;
+    return;
+  }
+  if (!RegisterWaitForSingleObject(&watch->wait, watch->thread, on_thread_ended, watch, INFINITE,
+                                   WT_EXECUTEONLYONCE)) {
+    CloseHandle(watch->thread);
+    delete watch;
+    return;
+  }
+  thread_watch = watch;
+}
+
+void unwatch_thread() {
+  ThreadWatch* const watch = thread_watch;
+  if (watch == nullptr) {
+    return;
+  }
+  thread_watch = nullptr;
+  // The thread is alive, so the callback cannot be running.
+  UnregisterWaitEx(watch->wait, nullptr);
+  CloseHandle(watch->thread);
+  delete watch;
+}
+
+// Windows tells a stack overflow by its exception.
+void remember_case_thread_stack() {}
+
+void prepare_thread_for_crashes() {
+  // Room for the exception filter on a thread whose stack has overflowed.
+  ULONG guarantee = 64 * 1024;
+  SetThreadStackGuarantee(&guarantee);
+}
+
+std::string_view crash_name(const FatalEvent& event, char (&buffer)[80]) noexcept {
+  if (event.kind == FatalKind::signal) {
+    return event.code == SIGABRT ? "aborted (SIGABRT)" : "signal";
+  }
+  const bool thread_ended = event.kind == FatalKind::thread_ended;
+  char digits[16];
+  char* const end = digits + sizeof digits;
+  const char* start =
+      format_unsigned(end, event.code, thread_ended ? 10 : 16, thread_ended ? 1 : 8);
+  std::size_t length = 0;
+  const auto append = [&](std::string_view text) {
+    for (char c : text) {
+      if (length + 1 < sizeof buffer) {
+        buffer[length++] = c;
+      }
+    }
+  };
+  append(thread_ended ? "its thread ended abruptly (exit code " : exception_name(event.code));
+  append(thread_ended ? "" : " (exception 0x");
+  append(std::string_view(start, static_cast<std::size_t>(end - start)));
+  append(")");
+  return std::string_view(buffer, length);
+}
+
+void write_in_handler(NativeFile file, std::string_view text) noexcept {
+  const auto handle = reinterpret_cast<HANDLE>(file);
+  while (!text.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+        written == 0) {
+      return;
+    }
+    text.remove_prefix(written);
+  }
+}
+
+void pause_in_handler(unsigned milliseconds) noexcept {
+  Sleep(milliseconds);
+}
+
+std::uint64_t process_id() noexcept {
+  return GetCurrentProcessId();
+}
+
+void end_process_now(int status) noexcept {
+  // Ends every thread at once, without the process-exit notifications of ExitProcess.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  _exit(status);
+}
+
+void flush_c_output(bool may_wait) noexcept {
+  // The C runtime has no way to try a stream's lock; a stream is only flushed where waiting
+  // for its lock is safe.
+  if (may_wait) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+  }
+}
+
+}  // namespace testrun::platform

@@ -1,0 +1,23 @@
+#include "session/fleet_files.hpp"
+
+#include "platform/files.hpp"
+
+namespace testrun {
+
+FleetFiles::FleetFiles(const FleetSettings& settings) {
+  if (settings.shard_status_file.has_value()) {
+    platform::touch_file(*settings.shard_status_file);
+  }
+  if (settings.premature_exit_file.has_value()) {
+    platform::touch_file(*settings.premature_exit_file);
+    premature_exit_file_ = settings.premature_exit_file;
+  }
+}
+
+FleetFiles::~FleetFiles() {
+  if (premature_exit_file_.has_value()) {
+    platform::remove_file(*premature_exit_file_);
+  }
+}
+
+}  // namespace testrun

@@ -1,0 +1,71 @@
+#include "session/in_process_run.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "capture/descriptor_capture.hpp"
+#include "platform/platform.hpp"
+#include "reports/held_output.hpp"
+#include "reports/junit_file_reporter.hpp"
+#include "reports/output.hpp"
+#include "reports/reporter.hpp"
+#include "run/run_loop.hpp"
+#include "session/reporters.hpp"
+
+namespace testrun {
+
+namespace {
+
+// Puts the standard descriptors back when the run ends, however it ends.
+class StopAtEnd {
+ public:
+  explicit StopAtEnd(DescriptorCapture* capture) : capture_(capture) {}
+  StopAtEnd(const StopAtEnd&) = delete;
+  StopAtEnd& operator=(const StopAtEnd&) = delete;
+  ~StopAtEnd() {
+    if (capture_ != nullptr) {
+      capture_->stop();
+    }
+  }
+
+ private:
+  DescriptorCapture* capture_;
+};
+
+}  // namespace
+
+bool run_in_process(const RunOptions& options, CaseList registry) {
+  std::unique_ptr<OutputStream> standard_output = open_standard_output();
+  const bool color = run_uses_color(options);
+  // Opened before the capture moves the standard descriptors, so that a path such as
+  // /dev/stderr still leads to the program's own standard error.
+  std::unique_ptr<Reporter> junit_file = options.xml_output_file.has_value()
+                                             ? make_junit_file_reporter(*options.xml_output_file)
+                                             : nullptr;
+  // Captured output is also taken from the standard descriptors themselves; the reports then
+  // go to the original standard output, which nothing else in the process can reach.
+  RunGuards guards{.crashes = true};
+  const std::shared_ptr<DescriptorCapture> descriptors =
+      options.no_capture ? nullptr
+                         : DescriptorCapture::start(DescriptorCapture::ReaderStart::on_demand);
+  const StopAtEnd stop_capture(descriptors.get());
+  platform::NativeFile report_file = platform::current_standard_output();
+  if (descriptors != nullptr) {
+    report_file = descriptors->report_output();
+    standard_output = open_native_output(report_file);
+    guards.descriptors = descriptors;
+    guards.error_output = descriptors->error_output();
+  }
+  HeldOutput report_output(*standard_output, report_file);
+  const std::size_t workers = worker_count(
+      options, [](std::string_view name) { return platform::environment_variable(name); });
+  const std::unique_ptr<Reporter> reporter =
+      make_run_reporter(options, report_output, color, workers, std::move(junit_file));
+  const std::unique_ptr<OutputStream> log_file = open_log_file(options);
+  const bool success =
+      execute_run(options, registry, workers, *reporter, log_file.get(), &report_output, guards);
+  report_output.show();
+  return success;
+}
+
+}  // namespace testrun

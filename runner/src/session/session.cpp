@@ -1,0 +1,138 @@
+#include "session/session.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <variant>
+
+#include "base/exit_status.hpp"
+#include "base/internal_failure.hpp"
+#include "base/io_error.hpp"
+#include "cli/fleet_settings.hpp"
+#include "cli/options.hpp"
+#include "platform/fatal_events.hpp"
+#include "platform/platform.hpp"
+#include "reports/ending_texts.hpp"
+#include "reports/failure_report.hpp"
+#include "reports/output.hpp"
+#include "run/temp_dir.hpp"
+#include "session/fleet_files.hpp"
+#include "session/in_process_run.hpp"
+#include "session/listing.hpp"
+
+namespace testrun {
+
+namespace {
+
+// Ends the process at once. Cases abandoned under --fail-fast may still be running; ending
+// without joining them or running static destructors is what lets the process stop now.
+[[noreturn]] void end_with_failure() {
+  remove_fresh_temp_dir();
+  std::cout.flush();
+  std::clog.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  platform::end_process_now(FAILURE_EXIT_STATUS);
+}
+
+// The same, written in pieces: with no memory left, the line cannot be built.
+[[noreturn]] void end_with_error_pieces(std::string_view first, std::string_view second,
+                                        std::string_view third) {
+  std::cerr << first << second << third << std::flush;
+  end_with_failure();
+}
+
+// The failure report of the main thread for the runner's own failure, then the end.
+[[noreturn]] void end_with_failure_report(std::string_view message,
+                                          const SourcePosition& position) {
+  std::string report;
+  try {
+    report = failure_report("main", 1, report_position(position), message);
+    report += take_failure_hint();
+  } catch (const std::bad_alloc&) {
+    end_with_error_pieces("error: ", message, "\n");
+  }
+  end_session_with_error(report);
+}
+
+// A refused command line or setting ends the session with its error line; a bad value of the
+// runner's own settings is the runner's failure.
+[[noreturn]] void end_with_options_error(const OptionsError& error) {
+  if (error.kind == OptionsError::Kind::bad_setting) {
+    end_with_failure_report(error.message, error.position);
+  }
+  end_session_with_error("error: " + error.message + "\n");
+}
+
+// Lists or runs the selected cases while the engine's marker files say the program is at work;
+// returns whether every selected case passed.
+bool list_or_run(const RunOptions& options, const FleetSettings& fleet_settings,
+                 CaseList registry) {
+  const FleetFiles fleet_files(fleet_settings);
+  if (options.list) {
+    list_cases(options, registry);
+    return true;
+  }
+  return run_in_process(options, registry);
+}
+
+void session_steps(const SessionSources& sources) {
+  // Opened first: it also readies standard error for the messages below.
+  const std::unique_ptr<OutputStream> standard_output = open_standard_output();
+  const CaseList registry = sources.registry();
+  const std::vector<std::string> arguments = sources.arguments();
+  const EnvironmentLookup environment = [](std::string_view name) {
+    return platform::environment_variable(name);
+  };
+  ParseOutcome parsed = parse_run_options(arguments, environment);
+  if (const auto* help = std::get_if<HelpRequested>(&parsed)) {
+    standard_output->write(help->text);
+    standard_output->flush();
+    return;
+  }
+  if (const auto* error = std::get_if<OptionsError>(&parsed)) {
+    end_with_options_error(*error);
+  }
+  const auto fleet = read_fleet_settings(environment);
+  if (const auto* error = std::get_if<OptionsError>(&fleet)) {
+    end_with_options_error(*error);
+  }
+  const FleetSettings& fleet_settings = std::get<FleetSettings>(fleet);
+  const RunOptions options = with_fleet_settings(std::get<RunOptions>(parsed), fleet_settings);
+  if (options.logfile.has_value()) {
+    standard_output->write(LOGFILE_DEPRECATION_WARNING);
+    standard_output->flush();
+  }
+  if (!list_or_run(options, fleet_settings, registry)) {
+    end_with_failure();
+  }
+}
+
+}  // namespace
+
+void run_session(const SessionSources& sources) {
+  claim_main_thread();
+  try {
+    session_steps(sources);
+  } catch (const IoError& error) {
+    end_session_with_error(whole_line(IO_ERROR_LINE, error.description));
+  } catch (const InternalFailure& failure) {
+    end_with_failure_report(failure.message, failure.position);
+  } catch (const std::exception& error) {
+    // The runner's own failure outside any case: memory, a thread, a lock. Memory may be what
+    // it lacks, so the line is not built.
+    end_with_error_pieces("error: ", error.what(), "\n");
+  } catch (...) {
+    end_session_with_error("error: the test runner failed with an exception of unknown type\n");
+  }
+}
+
+void end_session_with_error(const std::string& line) {
+  std::cerr << line << std::flush;
+  end_with_failure();
+}
+
+}  // namespace testrun
