@@ -150,8 +150,8 @@ void guarded_run(const RunSources& sources) {
 // its descriptor while the process ends.
 CaseList macro_registry() {
   static const Registry registry = collect_registered_cases(detail::registered_cases());
-  if (registry.duplicate_error.has_value()) {
-    fail_with_error_line(*registry.duplicate_error);
+  if (registry.refusal.has_value()) {
+    fail_with_error_line(*registry.refusal);
   }
   return registry.tests;
 }

@@ -93,7 +93,8 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
                             .outcome = judgement.outcome,
                             .message = judgement.message,
                             .exec_time = exec_time,
-                            .captured_output = CapturedOutput(std::move(captured_output))};
+                            .captured_output = CapturedOutput(std::move(captured_output)),
+                            .failed_checks = judgement.failed_checks};
     if (log_file != nullptr) {
       log_file->write(log_line(completed));
     }
