@@ -233,68 +233,100 @@ decltype(auto) element_at(  // refused: a temporary container dies before its el
 
 }  // namespace testrun
 
-// The check macros expand to one of these, with the kind of check.
-#define TESTRUN_DETAIL_RELATION_CHECK(kind, Relation, left, right)      \
-  ::testrun::detail::check_relation<::testrun::detail::CheckKind::kind, \
-                                    ::testrun::detail::Relation>(       \
+// The checks. Each one's arguments stand in its own macro, never passed on to another, so that
+// an argument holding a macro call is not split again at the commas it expands to.
+#define TESTRUN_ASSERT_EQ(left, right)                                       \
+  ::testrun::detail::check_relation<::testrun::detail::CheckKind::assertion, \
+                                    ::testrun::detail::Equal>(               \
       (left), (right), ::testrun::SourcePosition::current())
-#define TESTRUN_DETAIL_NEAR_CHECK(kind, left, right, tolerance)      \
-  ::testrun::detail::check_near<::testrun::detail::CheckKind::kind>( \
+#define TESTRUN_ASSERT_NE(left, right)                                       \
+  ::testrun::detail::check_relation<::testrun::detail::CheckKind::assertion, \
+                                    ::testrun::detail::NotEqual>(            \
+      (left), (right), ::testrun::SourcePosition::current())
+#define TESTRUN_ASSERT_LT(left, right)                                        \
+  ::testrun::detail::check_relation<::testrun::detail::CheckKind::assertion,  \
+                                    ::testrun::detail::Less>((left), (right), \
+                                                             ::testrun::SourcePosition::current())
+#define TESTRUN_ASSERT_LE(left, right)                                       \
+  ::testrun::detail::check_relation<::testrun::detail::CheckKind::assertion, \
+                                    ::testrun::detail::LessEqual>(           \
+      (left), (right), ::testrun::SourcePosition::current())
+#define TESTRUN_ASSERT_GT(left, right)                                       \
+  ::testrun::detail::check_relation<::testrun::detail::CheckKind::assertion, \
+                                    ::testrun::detail::Greater>(             \
+      (left), (right), ::testrun::SourcePosition::current())
+#define TESTRUN_ASSERT_GE(left, right)                                       \
+  ::testrun::detail::check_relation<::testrun::detail::CheckKind::assertion, \
+                                    ::testrun::detail::GreaterEqual>(        \
+      (left), (right), ::testrun::SourcePosition::current())
+#define TESTRUN_ASSERT_NEAR(left, right, tolerance)                       \
+  ::testrun::detail::check_near<::testrun::detail::CheckKind::assertion>( \
       (left), (right), (tolerance), ::testrun::SourcePosition::current())
-#define TESTRUN_DETAIL_THROWS_CHECK(kind, expression, Type)                  \
-  ::testrun::detail::check_throws<::testrun::detail::CheckKind::kind, Type>( \
-      [&] { static_cast<void>(expression); }, #expression, #Type,            \
+#define TESTRUN_ASSERT_THROWS(expression, Type)                                   \
+  ::testrun::detail::check_throws<::testrun::detail::CheckKind::assertion, Type>( \
+      [&] { static_cast<void>(expression); }, #expression, #Type,                 \
       ::testrun::SourcePosition::current())
-#define TESTRUN_DETAIL_NO_THROW_CHECK(kind, expression)                  \
-  ::testrun::detail::check_no_throw<::testrun::detail::CheckKind::kind>( \
+#define TESTRUN_ASSERT_NO_THROW(expression)                                   \
+  ::testrun::detail::check_no_throw<::testrun::detail::CheckKind::assertion>( \
       [&] { static_cast<void>(expression); }, #expression, ::testrun::SourcePosition::current())
-#define TESTRUN_DETAIL_TRUTH_CHECK(kind, condition, text)                              \
-  ((condition) ? static_cast<void>(0)                                                  \
-               : ::testrun::detail::fail_truth_as<::testrun::detail::CheckKind::kind>( \
+#define TESTRUN_ASSERT_AS(condition, text)                                                  \
+  ((condition) ? static_cast<void>(0)                                                       \
+               : ::testrun::detail::fail_truth_as<::testrun::detail::CheckKind::assertion>( \
                      (text), ::testrun::SourcePosition::current()))
-#define TESTRUN_DETAIL_THAT_CHECK(kind, value, ...)                  \
-  ::testrun::detail::check_that<::testrun::detail::CheckKind::kind>( \
+#define TESTRUN_ASSERT(condition)                                                           \
+  ((condition) ? static_cast<void>(0)                                                       \
+               : ::testrun::detail::fail_truth_as<::testrun::detail::CheckKind::assertion>( \
+                     #condition, ::testrun::SourcePosition::current()))
+// The predicate may hold commas (a lambda's captures), so it is everything after the value.
+#define TESTRUN_ASSERT_THAT(value, ...)                                   \
+  ::testrun::detail::check_that<::testrun::detail::CheckKind::assertion>( \
       (value), (__VA_ARGS__), #__VA_ARGS__, ::testrun::SourcePosition::current())
 
-#define TESTRUN_ASSERT_EQ(left, right) TESTRUN_DETAIL_RELATION_CHECK(assertion, Equal, left, right)
-#define TESTRUN_ASSERT_NE(left, right) \
-  TESTRUN_DETAIL_RELATION_CHECK(assertion, NotEqual, left, right)
-#define TESTRUN_ASSERT_LT(left, right) TESTRUN_DETAIL_RELATION_CHECK(assertion, Less, left, right)
-#define TESTRUN_ASSERT_LE(left, right) \
-  TESTRUN_DETAIL_RELATION_CHECK(assertion, LessEqual, left, right)
-#define TESTRUN_ASSERT_GT(left, right) \
-  TESTRUN_DETAIL_RELATION_CHECK(assertion, Greater, left, right)
-#define TESTRUN_ASSERT_GE(left, right) \
-  TESTRUN_DETAIL_RELATION_CHECK(assertion, GreaterEqual, left, right)
-#define TESTRUN_ASSERT_NEAR(left, right, tolerance) \
-  TESTRUN_DETAIL_NEAR_CHECK(assertion, left, right, tolerance)
-#define TESTRUN_ASSERT_THROWS(expression, Type) \
-  TESTRUN_DETAIL_THROWS_CHECK(assertion, expression, Type)
-#define TESTRUN_ASSERT_NO_THROW(expression) TESTRUN_DETAIL_NO_THROW_CHECK(assertion, expression)
-#define TESTRUN_ASSERT_AS(condition, text) TESTRUN_DETAIL_TRUTH_CHECK(assertion, condition, text)
-#define TESTRUN_ASSERT(condition) TESTRUN_DETAIL_TRUTH_CHECK(assertion, condition, #condition)
-// The predicate may hold commas (a lambda's captures), so it is everything after the value.
-#define TESTRUN_ASSERT_THAT(value, ...) TESTRUN_DETAIL_THAT_CHECK(assertion, value, __VA_ARGS__)
-
-#define TESTRUN_EXPECT_EQ(left, right) \
-  TESTRUN_DETAIL_RELATION_CHECK(expectation, Equal, left, right)
-#define TESTRUN_EXPECT_NE(left, right) \
-  TESTRUN_DETAIL_RELATION_CHECK(expectation, NotEqual, left, right)
-#define TESTRUN_EXPECT_LT(left, right) TESTRUN_DETAIL_RELATION_CHECK(expectation, Less, left, right)
-#define TESTRUN_EXPECT_LE(left, right) \
-  TESTRUN_DETAIL_RELATION_CHECK(expectation, LessEqual, left, right)
-#define TESTRUN_EXPECT_GT(left, right) \
-  TESTRUN_DETAIL_RELATION_CHECK(expectation, Greater, left, right)
-#define TESTRUN_EXPECT_GE(left, right) \
-  TESTRUN_DETAIL_RELATION_CHECK(expectation, GreaterEqual, left, right)
-#define TESTRUN_EXPECT_NEAR(left, right, tolerance) \
-  TESTRUN_DETAIL_NEAR_CHECK(expectation, left, right, tolerance)
-#define TESTRUN_EXPECT_THROWS(expression, Type) \
-  TESTRUN_DETAIL_THROWS_CHECK(expectation, expression, Type)
-#define TESTRUN_EXPECT_NO_THROW(expression) TESTRUN_DETAIL_NO_THROW_CHECK(expectation, expression)
-#define TESTRUN_EXPECT_AS(condition, text) TESTRUN_DETAIL_TRUTH_CHECK(expectation, condition, text)
-#define TESTRUN_EXPECT(condition) TESTRUN_DETAIL_TRUTH_CHECK(expectation, condition, #condition)
-#define TESTRUN_EXPECT_THAT(value, ...) TESTRUN_DETAIL_THAT_CHECK(expectation, value, __VA_ARGS__)
+#define TESTRUN_EXPECT_EQ(left, right)                                         \
+  ::testrun::detail::check_relation<::testrun::detail::CheckKind::expectation, \
+                                    ::testrun::detail::Equal>(                 \
+      (left), (right), ::testrun::SourcePosition::current())
+#define TESTRUN_EXPECT_NE(left, right)                                         \
+  ::testrun::detail::check_relation<::testrun::detail::CheckKind::expectation, \
+                                    ::testrun::detail::NotEqual>(              \
+      (left), (right), ::testrun::SourcePosition::current())
+#define TESTRUN_EXPECT_LT(left, right)                                         \
+  ::testrun::detail::check_relation<::testrun::detail::CheckKind::expectation, \
+                                    ::testrun::detail::Less>((left), (right),  \
+                                                             ::testrun::SourcePosition::current())
+#define TESTRUN_EXPECT_LE(left, right)                                         \
+  ::testrun::detail::check_relation<::testrun::detail::CheckKind::expectation, \
+                                    ::testrun::detail::LessEqual>(             \
+      (left), (right), ::testrun::SourcePosition::current())
+#define TESTRUN_EXPECT_GT(left, right)                                         \
+  ::testrun::detail::check_relation<::testrun::detail::CheckKind::expectation, \
+                                    ::testrun::detail::Greater>(               \
+      (left), (right), ::testrun::SourcePosition::current())
+#define TESTRUN_EXPECT_GE(left, right)                                         \
+  ::testrun::detail::check_relation<::testrun::detail::CheckKind::expectation, \
+                                    ::testrun::detail::GreaterEqual>(          \
+      (left), (right), ::testrun::SourcePosition::current())
+#define TESTRUN_EXPECT_NEAR(left, right, tolerance)                         \
+  ::testrun::detail::check_near<::testrun::detail::CheckKind::expectation>( \
+      (left), (right), (tolerance), ::testrun::SourcePosition::current())
+#define TESTRUN_EXPECT_THROWS(expression, Type)                                     \
+  ::testrun::detail::check_throws<::testrun::detail::CheckKind::expectation, Type>( \
+      [&] { static_cast<void>(expression); }, #expression, #Type,                   \
+      ::testrun::SourcePosition::current())
+#define TESTRUN_EXPECT_NO_THROW(expression)                                     \
+  ::testrun::detail::check_no_throw<::testrun::detail::CheckKind::expectation>( \
+      [&] { static_cast<void>(expression); }, #expression, ::testrun::SourcePosition::current())
+#define TESTRUN_EXPECT_AS(condition, text)                                                    \
+  ((condition) ? static_cast<void>(0)                                                         \
+               : ::testrun::detail::fail_truth_as<::testrun::detail::CheckKind::expectation>( \
+                     (text), ::testrun::SourcePosition::current()))
+#define TESTRUN_EXPECT(condition)                                                             \
+  ((condition) ? static_cast<void>(0)                                                         \
+               : ::testrun::detail::fail_truth_as<::testrun::detail::CheckKind::expectation>( \
+                     #condition, ::testrun::SourcePosition::current()))
+#define TESTRUN_EXPECT_THAT(value, ...)                                     \
+  ::testrun::detail::check_that<::testrun::detail::CheckKind::expectation>( \
+      (value), (__VA_ARGS__), #__VA_ARGS__, ::testrun::SourcePosition::current())
 
 // Context shown with every check that fails while the scope it stands in lasts, innermost
 // last. The parts are evaluated only when a check fails, so they should be plain expressions.

@@ -201,10 +201,11 @@ bool write_row_label(DebugOut& out, const Row& row) {
 template <typename... Types>
 inline constexpr std::size_t type_count = sizeof...(Types);
 
-// Where the item of a list as written ends: at the next comma outside <>, (), [], {} and
-// literals, or at the end of the text.
+// Where the item of a list as written ends: at the next comma outside brackets and literals,
+// or at the end of the text. Inside (), [] and {}, a < or > is taken for a comparison.
 constexpr std::size_t written_item_end(const char* text, std::size_t from) {
-  int depth = 0;
+  int brackets = 0;
+  int angles = 0;
   char quote = '\0';
   std::size_t at = from;
   for (; text[at] != '\0'; ++at) {
@@ -217,11 +218,15 @@ constexpr std::size_t written_item_end(const char* text, std::size_t from) {
       }
     } else if (c == '"' || c == '\'') {
       quote = c;
-    } else if (c == '<' || c == '(' || c == '[' || c == '{') {
-      ++depth;
-    } else if (c == '>' || c == ')' || c == ']' || c == '}') {
-      --depth;
-    } else if (c == ',' && depth == 0) {
+    } else if (c == '(' || c == '[' || c == '{') {
+      ++brackets;
+    } else if (c == ')' || c == ']' || c == '}') {
+      --brackets;
+    } else if (brackets == 0 && c == '<') {
+      ++angles;
+    } else if (brackets == 0 && c == '>') {
+      --angles;
+    } else if (c == ',' && brackets == 0 && angles == 0) {
       break;
     }
   }
