@@ -47,7 +47,9 @@ void write_extra_member(JsonLineWriter& line, const CompletedTest& result) {
       }
       break;
     case TestOutcome::Skipped:
-      line.string_member("message", result.message);
+      if (!result.message.empty()) {
+        line.string_member("message", result.message);
+      }
       break;
     case TestOutcome::TimeLimitExceeded:
       line.string_member("reason", "time limit exceeded");

@@ -75,7 +75,9 @@ void write_testcase(XmlWriter& xml, const StoredResult& result, bool show_output
     case TestOutcome::Skipped:
       open_testcase(xml, result);
       xml.open_element("skipped");
-      xml.attribute("message", result.message);
+      if (!result.message.empty()) {
+        xml.attribute("message", result.message);
+      }
       xml.close_element();
       if (!result.captured_output.empty() && show_output) {
         write_system_out(xml, result.captured_output);

@@ -83,7 +83,9 @@ void PrettyReporter::test_result(const CompletedTest& result, const RunTally& /*
       write_colored_piece(out_, "FAILED (time limit exceeded)", Color::red, use_color_);
       break;
     case TestOutcome::Skipped:
-      write_colored_piece(out_, "ignored, " + result.message, Color::yellow, use_color_);
+      // A skip without a reason reads as an ignored case without one.
+      write_colored_piece(out_, result.message.empty() ? "ignored" : "ignored, " + result.message,
+                          Color::yellow, use_color_);
       break;
   }
   write_time_annotation(result);

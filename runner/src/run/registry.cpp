@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <unordered_map>
 
 #include "check/debug_out.hpp"
 #include "run/case_names.hpp"
@@ -104,11 +105,22 @@ void add_cases(const detail::CaseRecord& record, Registry& registry) {
     return;
   }
   const std::size_t count = record.family->count();
+  const std::string_view noun = record.family->type_names != nullptr ? "type" : "row";
+  // Where each label was first given, to name both of two rows that give one name.
+  std::unordered_map<std::string, std::size_t> labelled;
   for (std::size_t index = 0; index < count; ++index) {
     const std::string label = family_label(*record.family, index);
-    if (const auto problem = label_problem(label); problem && !registry.refusal) {
-      registry.refusal = "error: row " + std::to_string(index) + " of `" + std::string(test.name) +
-                         "` at " + position_text(test) + " cannot be named: " + *problem + "\n";
+    const auto problem = label_problem(label);
+    const auto [first, fresh] = labelled.try_emplace(label, index);
+    if (problem && !registry.refusal) {
+      registry.refusal = "error: " + std::string(noun) + " " + std::to_string(index) + " of `" +
+                         std::string(test.name) + "` at " + position_text(test) +
+                         " cannot be named: " + *problem + "\n";
+    } else if (!fresh && !registry.refusal) {
+      registry.refusal = "error: " + std::string(noun) + "s " + std::to_string(first->second) +
+                         " and " + std::to_string(index) + " of `" + std::string(test.name) +
+                         "` at " + position_text(test) + " give one name: `" +
+                         std::string(test.name) + "::" + label + "`\n";
     }
     TestDescriptor row = test;
     row.name = registry.names.emplace_back(std::string(test.name) + "::" + label);

@@ -29,7 +29,7 @@ std::string log_line(const CompletedTest& result) {
       line = "failed (time limit exceeded)";
       break;
     case TestOutcome::Skipped:
-      line = "ignored: " + result.message;
+      line = result.message.empty() ? "ignored" : "ignored: " + result.message;
       break;
   }
   line += ' ';
