@@ -542,7 +542,7 @@ def check_junit_document(stdout, problems):
             continue
         if tags and tags[0] == "skipped":
             skip = case[0]
-            if list(skip.attrib) != ["message"] or len(skip) or skip.text:
+            if list(skip.attrib) not in ([], ["message"]) or len(skip) or skip.text:
                 problems.append(f"{label} has an unexpected skipped element")
             elif skip.get("message") == "not run: the run ended early":
                 # A case that never started because a crash or an exit ended the run.

@@ -52,3 +52,7 @@ add_test(NAME e2e.writing_cases.stock_failure_positions
           "--source-root=${PROJECT_SOURCE_DIR}" --failure-reports)
 set_tests_properties(e2e.writing_cases.stock_positions PROPERTIES LABELS "e2e")
 set_tests_properties(e2e.writing_cases.stock_failure_positions PROPERTIES LABELS "e2e;golden")
+
+# Every case of the program is a CTest test of its full name, rows and types included, which
+# runs that case alone; the case that skips itself passes as a test.
+add_discovery_check(testrun_stock_example "--source-root=${PROJECT_SOURCE_DIR}")
