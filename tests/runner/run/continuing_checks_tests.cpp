@@ -159,8 +159,9 @@ TESTRUN_CASE(expectations_report_the_assertions_messages) {
        "assertion `predicate(value)` failed\n     value: \"MUG-1\"\n predicate: "
        "starts_with(\"SKU-\")"},
       {"that, a lambda with captures written as it stands", message_of([&] {
-         const int low = 1;
-         const int high = 5;
+         // Not constants, which a lambda would use without capturing them.
+         int low = 1;
+         int high = 5;
          TESTRUN_EXPECT_THAT(7, [low, high](int v) { return v >= low && v <= high; });
        }),
        "assertion `predicate(value)` failed\n     value: 7\n predicate: [low, high](int v) { "
