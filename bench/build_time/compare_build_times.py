@@ -5,7 +5,10 @@ Catch2, GoogleTest), each compiled alone as one translation unit with the same f
 the CPU seconds and peak memory of the compiler for each, with the ratio to doctest, how much
 10,000 cases cost against 1,000, and the time to link the largest program of ours and of
 GoogleTest. With --baseline-* options, an earlier build of ours (its include folder and
-libraries) is measured in the same series, as the "before" rows.
+libraries) is measured in the same series, as the "before" rows. A second table compares what
+the forms of a case cost against doctest's nearest form: checks that go on (TESTRUN_EXPECT_EQ
+against CHECK, all in one case) and a case per row (TESTRUN_CASE_EACH over an array against a
+SUBCASE per row in a loop over the same array), at --form-counts rows or checks.
 
 CPU time (user + system of the compiler process) is reported rather than wall time, so that
 another process on the machine disturbs the figures less; each figure is the best of the
@@ -17,6 +20,7 @@ usage: compare_build_times.py --include RUNNER_INCLUDE_DIR --library LIBTESTRUN.
                                --baseline-main-library LIB]
                               [--counts 1 1000 10000] [--repetitions 3] [--compiler g++]
                               [--gtest-limit 1000] [--only WORD...]
+                              [--form-counts 1000]
 """
 
 import argparse
@@ -85,6 +89,46 @@ def gtest(count):
     return lines
 
 
+def ours_expectations(count):
+    lines = ['#include "testrun/testrun.hpp"', "", "namespace {", "volatile int sink = 0;",
+             "}  // namespace", "", "TESTRUN_CASE(checks) {"]
+    lines += [f"  TESTRUN_EXPECT_EQ(sink + {i}, {i});" for i in range(count)]
+    return lines + ["}"]
+
+
+def doctest_checks(count):
+    lines = ["#include <doctest/doctest.h>", "", "namespace {", "volatile int sink = 0;",
+             "}  // namespace", "", 'TEST_CASE("checks") {']
+    lines += [f"  CHECK(sink + {i} == {i});" for i in range(count)]
+    return lines + ["}"]
+
+
+def row_table(count):
+    return (["struct Row {", "  const char* label;", "  int value;", "};",
+             "constexpr Row ROWS[] = {"] +
+            [f'    {{"row_{i:05d}", {i}}},' for i in range(count)] + ["};"])
+
+
+def ours_rows(count):
+    lines = ['#include "testrun/testrun.hpp"', "", "namespace {", "volatile int sink = 0;",
+             *row_table(count), "}  // namespace", ""]
+    return lines + ["TESTRUN_CASE_EACH(rows, ROWS) {",
+                    "  TESTRUN_EXPECT_EQ(sink + row.value, row.value);", "}"]
+
+
+def doctest_rows(count):
+    lines = ["#include <doctest/doctest.h>", "", "namespace {", "volatile int sink = 0;",
+             *row_table(count), "}  // namespace", ""]
+    return lines + ['TEST_CASE("rows") {', "  for (const Row& row : ROWS) {",
+                    "    SUBCASE(row.label) {", "      CHECK(sink + row.value == row.value);",
+                    "    }", "  }", "}"]
+
+
+# (what is compared, our form, doctest's form)
+FORMS = [("EXPECT_EQ against CHECK, in one case", ours_expectations, doctest_checks),
+         ("CASE_EACH rows against SUBCASE rows", ours_rows, doctest_rows)]
+
+
 def measured(command):
     """CPU seconds and peak resident kilobytes of one command, which must succeed."""
     process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -137,6 +181,8 @@ def main():
     # Measures only the frameworks whose labels contain one of these words (doctest, the
     # baseline of the ratios, always).
     parser.add_argument("--only", nargs="+")
+    # The rows or checks of the second table; none leaves it out.
+    parser.add_argument("--form-counts", type=int, nargs="*", default=[1000])
     arguments = parser.parse_args()
 
     # (label, generator, include folder, header of the header-only unit)
@@ -216,6 +262,25 @@ def main():
         if largest > arguments.gtest_limit:
             print(f"(GoogleTest measured up to {arguments.gtest_limit} cases; --gtest-limit "
                   f"{largest} measures it at every size)")
+
+        if arguments.form_counts:
+            print(f"\nforms of a case: {arguments.compiler} {' '.join(FLAGS)}, one translation "
+                  f"unit, best of {arguments.repetitions}; CPU seconds (peak MiB)")
+        for title, ours, peer in FORMS:
+            for count in arguments.form_counts:
+                figures = []
+                for number, (generate, includes) in enumerate(
+                        ((ours, ["-I", arguments.include]), (peer, []))):
+                    source = os.path.join(work, f"form_{number}_{count}.cpp")
+                    with open(source, "w", encoding="utf-8") as out:
+                        out.write("\n".join(generate(count)) + "\n")
+                    figures.append(best_of(
+                        [arguments.compiler, *FLAGS, *includes, source, "-o", source + ".o"],
+                        arguments.repetitions))
+                (ours_seconds, ours_memory), (peer_seconds, peer_memory) = figures
+                print(f"{title}, {count}: ours {ours_seconds:.2f}s ({ours_memory / 1024:.0f}), "
+                      f"doctest {peer_seconds:.2f}s ({peer_memory / 1024:.0f}), "
+                      f"{ours_seconds / peer_seconds:.2f}x")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

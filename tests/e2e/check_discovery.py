@@ -3,9 +3,9 @@
 program's own listing: every listed case is one test, named PREFIX + case name, whose command
 ends with "--exact -- <name>" and that is disabled exactly when the case is ignored; ctest -R
 with the name escaped as a regular expression selects that test alone, and running it runs
-that case alone, with the outcome the test expects (WILL_FAIL: the case fails). With
---source-root, the failure report of every failing case names its source by a path relative
-to that folder.
+that case alone, with the outcome the test expects (WILL_FAIL: the case fails; otherwise it
+passes or skips itself as it runs). With --source-root, the failure report of every failing
+case names its source by a path relative to that folder.
 
 usage: check_discovery.py --program=PATH --test-dir=DIR [--emulator=WORD]... [--prefix=TEXT]
                           [--source-root=DIR]
@@ -62,7 +62,8 @@ def check_run(test_dir, test_name, case_name, will_fail, source_root, problems):
         problems.append(f"ctest -R for {test_name!r} did not run and pass that one test:\n"
                         f"{output}{run.stderr.decode('utf-8', errors='replace')}")
         return
-    outcome = "FAILED" if will_fail else "ok"
+    # A case that skips itself as it runs passes as a test, reported ignored with its reason.
+    outcome = "FAILED" if will_fail else "(?:ok|ignored(?:, [^\n]*)?)"
     result_line = re.compile(
         rf"test {re.escape(case_name)}(?: - should panic)? \.\.\. {outcome}\n")
     if not result_line.search(output) or "running 1 test\n" not in output:

@@ -3,10 +3,13 @@
 
 Each case of the JSON listing must name a function whose name stands at its start line and
 column and ends just before its end column: the name of a function definition, or the name a
-TESTRUN_CASE (for a test) or TESTRUN_BENCH (for a benchmark) registers. The plain listing must
-name the same cases of the same kinds in the same order, which is ascending byte order of the
-names. Each failure report ("panicked at FILE:LINE:COLUMN:") of a run must point at a check in
-the source: the first character of a TESTRUN_ASSERT macro or the opening parenthesis of a
+registration macro registers: TESTRUN_CASE, TESTRUN_FIXTURE_CASE (after the fixture),
+TESTRUN_CASE_EACH or TESTRUN_CASE_TYPES for a test, TESTRUN_BENCH for a benchmark. A registered
+name stands in the case's name as one of its "::" parts: after the namespaces (and the fixture),
+before the label of a row or a type. The plain listing must name the same cases of the same
+kinds in the same order, which is ascending byte order of the names. Each failure report
+("panicked at FILE:LINE:COLUMN:") of a run must point at a check in the source: the first
+character of a TESTRUN_ASSERT or TESTRUN_EXPECT macro or the opening parenthesis of a
 testrun::element_at call.
 """
 
@@ -18,8 +21,12 @@ import subprocess
 import sys
 
 PANIC_LINE = re.compile(r"panicked at (.+):(\d+):(\d+):$")
-# The registration macro that stands before a case's name, by the kind the JSON listing gives.
-REGISTRATION_MACRO = {"test": "TESTRUN_CASE(", "benchmark": "TESTRUN_BENCH("}
+# What stands before a registered case's name on its line, by the kind the JSON listing gives.
+REGISTRATION_MACRO = {
+    "test": re.compile(r"(TESTRUN_CASE\(|TESTRUN_CASE_EACH\(|TESTRUN_CASE_TYPES\("
+                       r"|TESTRUN_FIXTURE_CASE\([\w:]+, )$"),
+    "benchmark": re.compile(r"TESTRUN_BENCH\($"),
+}
 
 
 def source_lines(root, path, cache):
@@ -45,9 +52,14 @@ def defines_or_registers(line, entry):
     before = line[:entry["start_col"] - 1]
     after = line[entry["end_col"] - 1:]
     macro = REGISTRATION_MACRO.get(entry["type"])
-    if macro is not None and before.endswith(macro) and re.match(r"[,)]", after):
+    if macro is not None and macro.search(before) and re.match(r"[,)]", after):
         return True
     return after.startswith("()") and not re.search(r"\w$", before)
+
+
+def is_part_of(named, name):
+    """True when the text stands in the case's name as one of its "::" parts."""
+    return bool(named) and f"::{named}::" in f"::{name}::"
 
 
 def check_listing(command, env, root, cache, problems):
@@ -63,7 +75,7 @@ def check_listing(command, env, root, cache, problems):
         lines = source_lines(root, entry["source_path"], cache)
         line = lines[entry["start_line"] - 1]
         named = line[entry["start_col"] - 1:entry["end_col"] - 1]
-        if entry["end_line"] != entry["start_line"] or named != entry["name"]:
+        if entry["end_line"] != entry["start_line"] or not is_part_of(named, entry["name"]):
             problems.append(f"{entry['name']}: line {entry['start_line']} columns "
                             f"{entry['start_col']}-{entry['end_col']} hold {named!r}")
         elif not defines_or_registers(line, entry):
@@ -97,7 +109,7 @@ def check_failure_reports(command, env, root, cache, problems):
         path, line_number, column = report.group(1), int(report.group(2)), int(report.group(3))
         line = source_lines(root, path, cache)[line_number - 1]
         at = line[column - 1:]
-        is_check = at.startswith("TESTRUN_ASSERT") or (
+        is_check = at.startswith(("TESTRUN_ASSERT", "TESTRUN_EXPECT")) or (
             at.startswith("(") and line[:column - 1].endswith("element_at"))
         if not is_check:
             problems.append(f"{path}:{line_number}:{column} is not a check: {line!r}")

@@ -532,6 +532,7 @@ def check_junit_document(stdout, problems):
     cases = children[:-2]
     failures = 0
     not_run = 0
+    skipped_at_run_time = 0
     for case in cases:
         label = f"junit: testcase {case.get('name')!r}"
         if case.tag != "testcase":
@@ -542,21 +543,33 @@ def check_junit_document(stdout, problems):
         if not re.fullmatch(r"\d+(\.\d+)?", case.get("time", "")):
             problems.append(f"{label} has time {case.get('time')!r}")
         tags = [child.tag for child in case]
-        if tags not in ([], ["system-out"], ["failure"], ["failure", "system-out"], ["skipped"]):
+        if tags not in ([], ["system-out"], ["failure"], ["failure", "system-out"], ["skipped"],
+                        ["skipped", "system-out"]):
             problems.append(f"{label} holds {tags}")
             continue
-        if tags == ["skipped"]:
-            # A case that never started because a crash or an exit ended the run.
-            not_run += 1
+        if tags and tags[0] == "skipped":
             skip = case[0]
-            if (skip.attrib != {"message": "not run: the run ended early"} or len(skip)
-                    or skip.text or case.get("time") != "0"):
+            if list(skip.attrib) not in ([], ["message"]) or len(skip) or skip.text:
                 problems.append(f"{label} has an unexpected skipped element")
+            elif skip.get("message") == "not run: the run ended early":
+                # A case that never started because a crash or an exit ended the run.
+                not_run += 1
+                if case.get("time") != "0" or len(tags) > 1:
+                    problems.append(f"{label} was not run but has a time or output")
+            else:
+                # A case that skipped itself as it ran, with its reason.
+                skipped_at_run_time += 1
         if tags and tags[0] == "failure":
             failures += 1
             failure = case[0]
             kind = failure.get("type")
-            if kind not in ("assert", "timeout") or len(failure) or failure.text:
+            # A case that went on after a failed check lists each one, with its position, as
+            # the element's text; the first one's message is the message.
+            listed = failure.text is not None and "message" in failure.attrib
+            if listed and not re.match(r"[^\n]+:\d+:\d+: " + re.escape(failure.get("message")),
+                                       failure.text):
+                problems.append(f"{label} lists failed checks that do not begin with its message")
+            if kind not in ("assert", "timeout") or len(failure) or (failure.text and not listed):
                 problems.append(f"{label} has an unexpected failure element")
             if kind == "timeout" and (len(tags) > 1 or "message" in failure.attrib):
                 problems.append(f"{label} reports a timeout with output or a message")
@@ -571,11 +584,11 @@ def check_junit_document(stdout, problems):
     except (TypeError, ValueError):
         problems.append("junit: tests or skipped is not a number")
         return
-    # Ignored tests are counted in tests and skipped but get no element; a case never started
-    # because the run ended early gets a skipped element and is counted in both. Only a run
-    # stopped at a failure (--fail-fast) has fewer elements; one that ended early accounts for
-    # every case.
-    ignored = skipped - not_run
+    # Ignored tests are counted in tests and skipped but get no element; a case that skipped
+    # itself, or one never started because the run ended early, gets a skipped element and is
+    # counted in both. Only a run stopped at a failure (--fail-fast) has fewer elements; one
+    # that ended early accounts for every case.
+    ignored = skipped - not_run - skipped_at_run_time
     expected_elements = tests - ignored
     if ignored < 0 or len(cases) > expected_elements:
         problems.append(f"junit: {len(cases)} testcase elements ({not_run} not run) for "

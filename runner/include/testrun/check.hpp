@@ -1,15 +1,19 @@
-// Checks that test code writes. A failing check ends the running case with a message and the
-// source position of the check; the runner catches that end on the case's thread, records the
-// case as failed and goes on.
+// Checks that test code writes. A failing assertion (TESTRUN_ASSERT...) ends the running case
+// with a message and the source position of the check; the runner catches that end on the
+// case's thread, records the case as failed and goes on. A failing expectation
+// (TESTRUN_EXPECT...) makes the same test and reports the same message at its own position, in
+// order among the case's output, and lets the case go on; the case fails when it ends.
 //
 //   TESTRUN_ASSERT_EQ(card.status, "In Transit");   // equality, both values in debug form
 //   TESTRUN_ASSERT_NE(a.id, b.id);                  // likewise !=, <, <=, >, >=:
 //   TESTRUN_ASSERT_LT(age, limit);                  //   _NE, _LT, _LE, _GT, _GE
 //   TESTRUN_ASSERT_NEAR(ratio, 0.25, 1e-9);         // |left - right| <= tolerance
 //   TESTRUN_ASSERT(!card.stale);                    // truth, message names the expression
-//   TESTRUN_ASSERT_AS(!url.has_value(), "url.is_none()");  // truth, with the text to report
+//   TESTRUN_ASSERT_AS(!url.has_value(), "url.is_none()");  // truth, with any text to report
 //   TESTRUN_ASSERT_THROWS(parse("x"), ParseError);  // throws ParseError or a type derived from it
 //   TESTRUN_ASSERT_NO_THROW(parse("42"));           // throws nothing
+//   TESTRUN_ASSERT_THAT(name, testrun::starts_with("SKU-"));  // a predicate holds for the value
+//   TESTRUN_EXPECT_EQ(total, 3997);                 // every check has its TESTRUN_EXPECT form
 //   const auto& card = testrun::element_at(cards, 0);      // checked indexing
 //
 // Messages of failed checks (values in debug form, see debug_form.hpp):
@@ -23,6 +27,10 @@
 //        right: 0.3
 //    tolerance: 0.01
 //
+//   assertion `predicate(value)` failed
+//        value: "MUG-1"
+//    predicate: starts_with("SKU-")
+//
 //   assertion failed: !card.stale
 //   assertion failed: `parse("x")` should throw `ParseError`, but nothing was thrown
 //   assertion failed: `parse("x")` should throw `ParseError`, but it threw `std::out_of_range`
@@ -31,12 +39,17 @@
 //   index out of bounds: the len is 0 but the index is 0
 //
 // A thrown value is named by its type, and a std::exception also by its what() text, quoted.
-// A failed check inside the expression of THROWS or NO_THROW ends the case as that check,
+// A failed assertion inside the expression of THROWS or NO_THROW ends the case as that check,
 // unchanged; only TESTRUN_ASSERT_THROWS(expression, testrun::CheckFailure) expects one (it needs
 // testrun/check_failure.hpp).
 // NEAR compares numbers as double (long double when one of them is), passes equal values (equal
 // infinities too) and fails when either value is NaN. element_at refuses, at build time, a
 // container that is destroyed at the end of the statement.
+//
+// A predicate is any callable that takes the value and returns something that converts to
+// bool; the message describes it as written, or as it describes itself (the ready predicates of
+// testrun/predicates.hpp). The context of TESTRUN_INFO and TESTRUN_CAPTURE (see
+// testrun/detail/context.hpp) follows the message of every check that fails in its scope.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +58,8 @@
 #include <type_traits>
 
 #include "testrun/debug_form.hpp"
+#include "testrun/detail/context.hpp"  // IWYU pragma: export
+#include "testrun/predicates.hpp"      // IWYU pragma: export
 
 namespace testrun {
 
@@ -81,6 +96,9 @@ struct CheckFailure;
 
 namespace detail {
 
+// Whether a failed check ends the case (an assertion) or lets it go on (an expectation).
+enum class CheckKind { assertion, expectation };
+
 // A comparison a check makes, and how its message writes it.
 #define TESTRUN_DETAIL_RELATION(Name, op)                        \
   struct Name {                                                  \
@@ -98,33 +116,40 @@ TESTRUN_DETAIL_RELATION(Greater, >)
 TESTRUN_DETAIL_RELATION(GreaterEqual, >=)
 #undef TESTRUN_DETAIL_RELATION
 
-[[noreturn]] void fail_relation(const char* relation, DebugValue left, DebugValue right,
-                                const SourcePosition& position);
-[[noreturn]] void fail_near(DebugValue left, DebugValue right, DebugValue tolerance,
-                            const SourcePosition& position);
+// Each reports a failed check of the kind given: an assertion ends the case by throwing (unless
+// a fixture is being torn down, where nothing may be thrown), an expectation is recorded and the
+// function returns.
+void fail_relation(CheckKind kind, const char* relation, DebugValue left, DebugValue right,
+                   const SourcePosition& position);
+void fail_near(CheckKind kind, DebugValue left, DebugValue right, DebugValue tolerance,
+               const SourcePosition& position);
+void fail_truth(CheckKind kind, const char* text, std::size_t length,
+                const SourcePosition& position);
+void fail_predicate(CheckKind kind, DebugValue value, DebugValue predicate,
+                    const SourcePosition& position);
 [[noreturn]] void fail_index(std::size_t length, std::size_t index, const SourcePosition& position);
 
-// Called inside a handler: a failed check goes on unchanged, any other thrown value ends the
-// case with a message naming it.
-[[noreturn]] void fail_unexpected_throw(const char* expression, const char* expected_type,
-                                        const SourcePosition& position);
-[[noreturn]] void fail_nothing_thrown(const char* expression, const char* expected_type,
-                                      const SourcePosition& position);
-[[noreturn]] void fail_thrown(const char* expression, const SourcePosition& position);
+// Called inside a handler: a failed check goes on unchanged, any other thrown value fails the
+// check with a message naming it.
+void fail_unexpected_throw(CheckKind kind, const char* expression, const char* expected_type,
+                           const SourcePosition& position);
+void fail_nothing_thrown(CheckKind kind, const char* expression, const char* expected_type,
+                         const SourcePosition& position);
+void fail_thrown(CheckKind kind, const char* expression, const SourcePosition& position);
 
 template <typename T>
 concept not_lvalue_reference = !std::is_lvalue_reference_v<T>;
 
-template <typename Relation, typename L, typename R>
-void assert_relation(const L& left, const R& right, const SourcePosition& position) {
+template <CheckKind Kind, typename Relation, typename L, typename R>
+void check_relation(const L& left, const R& right, const SourcePosition& position) {
   if (!Relation::holds(left, right)) {
-    fail_relation(Relation::text, debug_value(left), debug_value(right), position);
+    fail_relation(Kind, Relation::text, debug_value(left), debug_value(right), position);
   }
 }
 
-template <typename L, typename R, typename Tolerance>
-void assert_near(const L& left, const R& right, const Tolerance& tolerance,
-                 const SourcePosition& position) {
+template <CheckKind Kind, typename L, typename R, typename Tolerance>
+void check_near(const L& left, const R& right, const Tolerance& tolerance,
+                const SourcePosition& position) {
   static_assert(
       std::is_arithmetic_v<L> && std::is_arithmetic_v<R> && std::is_arithmetic_v<Tolerance>,
       "TESTRUN_ASSERT_NEAR compares numbers");
@@ -134,29 +159,45 @@ void assert_near(const L& left, const R& right, const Tolerance& tolerance,
   const auto b = static_cast<Number>(right);
   const Number distance = a > b ? a - b : b - a;
   if (!(a == b || distance <= static_cast<Number>(tolerance))) {
-    fail_near(debug_value(left), debug_value(right), debug_value(tolerance), position);
+    fail_near(Kind, debug_value(left), debug_value(right), debug_value(tolerance), position);
   }
 }
 
-template <typename Expected, typename Body>
-void assert_throws(const Body& body, const char* expression, const char* expected_type,
-                   const SourcePosition& position) {
+// The text of a failed truth check, evaluated only once the condition is false.
+template <CheckKind Kind, text_like Text>
+void fail_truth_as(const Text& text, const SourcePosition& position) {
+  const TextSpan span = text_span(text);
+  fail_truth(Kind, span.data, span.length, position);
+}
+
+template <CheckKind Kind, typename Expected, typename Body>
+void check_throws(const Body& body, const char* expression, const char* expected_type,
+                  const SourcePosition& position) {
   try {
     body();
   } catch (const Expected&) {
     return;
   } catch (...) {
-    fail_unexpected_throw(expression, expected_type, position);
+    fail_unexpected_throw(Kind, expression, expected_type, position);
+    return;
   }
-  fail_nothing_thrown(expression, expected_type, position);
+  fail_nothing_thrown(Kind, expression, expected_type, position);
 }
 
-template <typename Body>
-void assert_no_throw(const Body& body, const char* expression, const SourcePosition& position) {
+template <CheckKind Kind, typename Body>
+void check_no_throw(const Body& body, const char* expression, const SourcePosition& position) {
   try {
     body();
   } catch (...) {
-    fail_thrown(expression, position);
+    fail_thrown(Kind, expression, position);
+  }
+}
+
+template <CheckKind Kind, typename Value, typename Predicate>
+void check_that(const Value& value, const Predicate& predicate, const char* written,
+                const SourcePosition& position) {
+  if (!static_cast<bool>(predicate(value))) {
+    fail_predicate(Kind, debug_value(value), predicate_description(predicate, written), position);
   }
 }
 
@@ -192,39 +233,115 @@ decltype(auto) element_at(  // refused: a temporary container dies before its el
 
 }  // namespace testrun
 
-#define TESTRUN_ASSERT_EQ(left, right)                          \
-  ::testrun::detail::assert_relation<::testrun::detail::Equal>( \
+// The checks. Each one's arguments stand in its own macro, never passed on to another, so that
+// an argument holding a macro call is not split again at the commas it expands to.
+#define TESTRUN_ASSERT_EQ(left, right)                                       \
+  ::testrun::detail::check_relation<::testrun::detail::CheckKind::assertion, \
+                                    ::testrun::detail::Equal>(               \
       (left), (right), ::testrun::SourcePosition::current())
-#define TESTRUN_ASSERT_NE(left, right)                             \
-  ::testrun::detail::assert_relation<::testrun::detail::NotEqual>( \
+#define TESTRUN_ASSERT_NE(left, right)                                       \
+  ::testrun::detail::check_relation<::testrun::detail::CheckKind::assertion, \
+                                    ::testrun::detail::NotEqual>(            \
       (left), (right), ::testrun::SourcePosition::current())
-#define TESTRUN_ASSERT_LT(left, right)                         \
-  ::testrun::detail::assert_relation<::testrun::detail::Less>( \
+#define TESTRUN_ASSERT_LT(left, right)                                        \
+  ::testrun::detail::check_relation<::testrun::detail::CheckKind::assertion,  \
+                                    ::testrun::detail::Less>((left), (right), \
+                                                             ::testrun::SourcePosition::current())
+#define TESTRUN_ASSERT_LE(left, right)                                       \
+  ::testrun::detail::check_relation<::testrun::detail::CheckKind::assertion, \
+                                    ::testrun::detail::LessEqual>(           \
       (left), (right), ::testrun::SourcePosition::current())
-#define TESTRUN_ASSERT_LE(left, right)                              \
-  ::testrun::detail::assert_relation<::testrun::detail::LessEqual>( \
+#define TESTRUN_ASSERT_GT(left, right)                                       \
+  ::testrun::detail::check_relation<::testrun::detail::CheckKind::assertion, \
+                                    ::testrun::detail::Greater>(             \
       (left), (right), ::testrun::SourcePosition::current())
-#define TESTRUN_ASSERT_GT(left, right)                            \
-  ::testrun::detail::assert_relation<::testrun::detail::Greater>( \
+#define TESTRUN_ASSERT_GE(left, right)                                       \
+  ::testrun::detail::check_relation<::testrun::detail::CheckKind::assertion, \
+                                    ::testrun::detail::GreaterEqual>(        \
       (left), (right), ::testrun::SourcePosition::current())
-#define TESTRUN_ASSERT_GE(left, right)                                 \
-  ::testrun::detail::assert_relation<::testrun::detail::GreaterEqual>( \
-      (left), (right), ::testrun::SourcePosition::current())
+#define TESTRUN_ASSERT_NEAR(left, right, tolerance)                       \
+  ::testrun::detail::check_near<::testrun::detail::CheckKind::assertion>( \
+      (left), (right), (tolerance), ::testrun::SourcePosition::current())
+#define TESTRUN_ASSERT_THROWS(expression, Type)                                   \
+  ::testrun::detail::check_throws<::testrun::detail::CheckKind::assertion, Type>( \
+      [&] { static_cast<void>(expression); }, #expression, #Type,                 \
+      ::testrun::SourcePosition::current())
+#define TESTRUN_ASSERT_NO_THROW(expression)                                   \
+  ::testrun::detail::check_no_throw<::testrun::detail::CheckKind::assertion>( \
+      [&] { static_cast<void>(expression); }, #expression, ::testrun::SourcePosition::current())
+#define TESTRUN_ASSERT_AS(condition, text)                                                  \
+  ((condition) ? static_cast<void>(0)                                                       \
+               : ::testrun::detail::fail_truth_as<::testrun::detail::CheckKind::assertion>( \
+                     (text), ::testrun::SourcePosition::current()))
+#define TESTRUN_ASSERT(condition)                                                           \
+  ((condition) ? static_cast<void>(0)                                                       \
+               : ::testrun::detail::fail_truth_as<::testrun::detail::CheckKind::assertion>( \
+                     #condition, ::testrun::SourcePosition::current()))
+// The predicate may hold commas (a lambda's captures), so it is everything after the value.
+#define TESTRUN_ASSERT_THAT(value, ...)                                   \
+  ::testrun::detail::check_that<::testrun::detail::CheckKind::assertion>( \
+      (value), (__VA_ARGS__), #__VA_ARGS__, ::testrun::SourcePosition::current())
 
-#define TESTRUN_ASSERT_NEAR(left, right, tolerance) \
-  ::testrun::detail::assert_near((left), (right), (tolerance), ::testrun::SourcePosition::current())
+#define TESTRUN_EXPECT_EQ(left, right)                                         \
+  ::testrun::detail::check_relation<::testrun::detail::CheckKind::expectation, \
+                                    ::testrun::detail::Equal>(                 \
+      (left), (right), ::testrun::SourcePosition::current())
+#define TESTRUN_EXPECT_NE(left, right)                                         \
+  ::testrun::detail::check_relation<::testrun::detail::CheckKind::expectation, \
+                                    ::testrun::detail::NotEqual>(              \
+      (left), (right), ::testrun::SourcePosition::current())
+#define TESTRUN_EXPECT_LT(left, right)                                         \
+  ::testrun::detail::check_relation<::testrun::detail::CheckKind::expectation, \
+                                    ::testrun::detail::Less>((left), (right),  \
+                                                             ::testrun::SourcePosition::current())
+#define TESTRUN_EXPECT_LE(left, right)                                         \
+  ::testrun::detail::check_relation<::testrun::detail::CheckKind::expectation, \
+                                    ::testrun::detail::LessEqual>(             \
+      (left), (right), ::testrun::SourcePosition::current())
+#define TESTRUN_EXPECT_GT(left, right)                                         \
+  ::testrun::detail::check_relation<::testrun::detail::CheckKind::expectation, \
+                                    ::testrun::detail::Greater>(               \
+      (left), (right), ::testrun::SourcePosition::current())
+#define TESTRUN_EXPECT_GE(left, right)                                         \
+  ::testrun::detail::check_relation<::testrun::detail::CheckKind::expectation, \
+                                    ::testrun::detail::GreaterEqual>(          \
+      (left), (right), ::testrun::SourcePosition::current())
+#define TESTRUN_EXPECT_NEAR(left, right, tolerance)                         \
+  ::testrun::detail::check_near<::testrun::detail::CheckKind::expectation>( \
+      (left), (right), (tolerance), ::testrun::SourcePosition::current())
+#define TESTRUN_EXPECT_THROWS(expression, Type)                                     \
+  ::testrun::detail::check_throws<::testrun::detail::CheckKind::expectation, Type>( \
+      [&] { static_cast<void>(expression); }, #expression, #Type,                   \
+      ::testrun::SourcePosition::current())
+#define TESTRUN_EXPECT_NO_THROW(expression)                                     \
+  ::testrun::detail::check_no_throw<::testrun::detail::CheckKind::expectation>( \
+      [&] { static_cast<void>(expression); }, #expression, ::testrun::SourcePosition::current())
+#define TESTRUN_EXPECT_AS(condition, text)                                                    \
+  ((condition) ? static_cast<void>(0)                                                         \
+               : ::testrun::detail::fail_truth_as<::testrun::detail::CheckKind::expectation>( \
+                     (text), ::testrun::SourcePosition::current()))
+#define TESTRUN_EXPECT(condition)                                                             \
+  ((condition) ? static_cast<void>(0)                                                         \
+               : ::testrun::detail::fail_truth_as<::testrun::detail::CheckKind::expectation>( \
+                     #condition, ::testrun::SourcePosition::current()))
+#define TESTRUN_EXPECT_THAT(value, ...)                                     \
+  ::testrun::detail::check_that<::testrun::detail::CheckKind::expectation>( \
+      (value), (__VA_ARGS__), #__VA_ARGS__, ::testrun::SourcePosition::current())
 
-#define TESTRUN_ASSERT_THROWS(expression, Type)                                               \
-  ::testrun::detail::assert_throws<Type>([&] { static_cast<void>(expression); }, #expression, \
-                                         #Type, ::testrun::SourcePosition::current())
-
-#define TESTRUN_ASSERT_NO_THROW(expression)                                               \
-  ::testrun::detail::assert_no_throw([&] { static_cast<void>(expression); }, #expression, \
-                                     ::testrun::SourcePosition::current())
-
-#define TESTRUN_ASSERT_AS(condition, text) \
-  ((condition)                             \
-       ? static_cast<void>(0)              \
-       : ::testrun::fail_check("assertion failed: " text, ::testrun::SourcePosition::current()))
-
-#define TESTRUN_ASSERT(condition) TESTRUN_ASSERT_AS(condition, #condition)
+// Context shown with every check that fails while the scope it stands in lasts, innermost
+// last. The parts are evaluated only when a check fails, so they should be plain expressions.
+// TESTRUN_INFO("row ", index) writes a line of its parts, texts as they are and other values in
+// their debug form: "row 3". TESTRUN_CAPTURE(name, total) writes a line per expression in the
+// form `expression = debug form`: name = "mug", then total = 3997.
+#define TESTRUN_INFO(...)                                                      \
+  const ::testrun::detail::ContextScope TESTRUN_DETAIL_UNIQUE(testrun_info_) { \
+    [&](::testrun::detail::DebugOut& testrun_out) {                            \
+      ::testrun::detail::write_parts(testrun_out, __VA_ARGS__);                \
+    }                                                                          \
+  }
+#define TESTRUN_CAPTURE(...)                                                      \
+  const ::testrun::detail::ContextScope TESTRUN_DETAIL_UNIQUE(testrun_capture_) { \
+    [&](::testrun::detail::DebugOut& testrun_out) {                               \
+      ::testrun::detail::write_captures(testrun_out, #__VA_ARGS__, __VA_ARGS__);  \
+    }                                                                             \
+  }

@@ -94,6 +94,24 @@ char > ;
 template <typename T>
 concept text_like = string_like<T> || char_pointer<T> || char_array<T>;
 
+// A text's characters, whatever holds them; a null char pointer holds none.
+struct TextSpan {
+  const char* data;
+  std::size_t length;
+};
+
+template <text_like T>
+constexpr TextSpan text_span(const T& text) {
+  if constexpr (char_pointer<T>) {
+    return text == nullptr ? TextSpan{"", 0}
+                           : TextSpan{text, bounded_length(text, static_cast<std::size_t>(-1))};
+  } else if constexpr (char_array<T>) {
+    return TextSpan{text, bounded_length(text, std::extent_v<T>)};
+  } else {
+    return TextSpan{text.data(), static_cast<std::size_t>(text.size())};
+  }
+}
+
 // Writes a text value in quotes; a null char pointer is null.
 template <typename T>
 void write_text(DebugOut& out, const T& text, bool quote) {
@@ -148,6 +166,30 @@ concept lookup_range = requires(const T& value) {
 // What a range-based for loop accepts, apart from the built-in arrays handled on their own.
 template <typename T>
 concept range_like = member_range<T> || lookup_range<T>;
+
+// The first element and the end of a range or a built-in array, as a range-based for loop finds
+// them.
+template <typename Range>
+auto begin_of(const Range& range) {
+  if constexpr (std::is_array_v<Range>) {
+    return range + 0;
+  } else if constexpr (member_range<Range>) {
+    return range.begin();
+  } else {
+    return begin(range);
+  }
+}
+
+template <typename Range>
+auto end_of(const Range& range) {
+  if constexpr (std::is_array_v<Range>) {
+    return range + std::extent_v<Range>;
+  } else if constexpr (member_range<Range>) {
+    return range.end();
+  } else {
+    return end(range);
+  }
+}
 
 template <typename T>
 concept map_like = range_like<T> && requires {

@@ -16,6 +16,7 @@
 // template instantiated once per row, so large tables build faster with plain bodies.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -42,6 +43,18 @@ struct TestResult {
 
 using TestFunction = TestResult (*)();
 
+// The body of one of the cases a macro registers per row or per type: one function for all of
+// them, told which case it runs by its index.
+struct IndexedBody {
+  void (*body)(std::size_t index) = nullptr;
+  std::size_t index = 0;
+
+  // Null when it has no function, as the other bodies of a descriptor are.
+  friend constexpr bool operator==(const IndexedBody& indexed, std::nullptr_t) {
+    return indexed.body == nullptr;
+  }
+};
+
 // One registered case. Every value is a constant of the build; the runner only reads it.
 struct TestDescriptor {
   std::string_view name;
@@ -56,7 +69,7 @@ struct TestDescriptor {
   bool compile_fail = false;
   bool no_run = false;
   TestKind kind = TestKind::unknown;
-  std::variant<TestFunction, BenchFunction, CaseBody> function = TestFunction{nullptr};
+  std::variant<TestFunction, BenchFunction, CaseBody, IndexedBody> function = TestFunction{nullptr};
 };
 
 // Turns a body's integer exit status into a result: 0 passes, anything else fails with a text

@@ -6,6 +6,9 @@
 //   TESTRUN_CASE(rejects_negative_sizes, testrun::should_panic("negative")) { ... }
 //   TESTRUN_CASE(loads_the_catalogue, testrun::TestKind::integration) { ... }
 //   TESTRUN_BENCH(sums_a_range) { bencher.iter([] { ... }); }   // needs testrun/bencher.hpp
+//   TESTRUN_FIXTURE_CASE(Shelf, restocks) { ... }      // Shelf's members in scope
+//   TESTRUN_CASE_EACH(parses, QUANTITIES) { ... row ... }     // one case per element
+//   TESTRUN_CASE_TYPES(sums, int, long long) { ... T ... }   // one case per type
 //
 //   int main(int argc, char** argv) { return testrun::run_all(argc, argv); }
 //
@@ -28,17 +31,70 @@
 // Defines and registers a test case; the braces that follow are its body. Attributes may follow
 // the name: testrun::ignore or testrun::ignore("reason"), testrun::should_panic or
 // testrun::should_panic("expected text"), and a testrun::TestKind (unit when none is given).
-#define TESTRUN_CASE(name, ...)                                                              \
-  static void name();                                                                        \
-  TESTRUN_DETAIL_REGISTER("TESTRUN_CASE(", name, &name, nullptr __VA_OPT__(, ) __VA_ARGS__); \
-  static void name()
+// The case is named by its path: the named namespaces it stands in, joined with "::", then its
+// name (anonymous namespaces and namespaces named `detail` are left out). The function behind it
+// has a name of its own, so the case may be named like a function in scope.
+#define TESTRUN_CASE(name, ...)                                                               \
+  static void name##_testrun_body();                                                          \
+  TESTRUN_DETAIL_REGISTER(name, "TESTRUN_CASE(", "", name, #__VA_ARGS__, "", nullptr,         \
+                          &name##_testrun_body, nullptr, nullptr __VA_OPT__(, ) __VA_ARGS__); \
+  static void name##_testrun_body()
 
 // Defines and registers a benchmark; its body receives `::testrun::Bencher& bencher` (include
 // testrun/bencher.hpp to call it).
-#define TESTRUN_BENCH(name, ...)                                                              \
-  static void name(::testrun::Bencher&);                                                      \
-  TESTRUN_DETAIL_REGISTER("TESTRUN_BENCH(", name, nullptr, &name __VA_OPT__(, ) __VA_ARGS__); \
-  static void name([[maybe_unused]] ::testrun::Bencher& bencher)
+#define TESTRUN_BENCH(name, ...)                                                                \
+  static void name##_testrun_body(::testrun::Bencher&);                                         \
+  TESTRUN_DETAIL_REGISTER(name, "TESTRUN_BENCH(", "", name, #__VA_ARGS__, "", nullptr, nullptr, \
+                          &name##_testrun_body, nullptr __VA_OPT__(, ) __VA_ARGS__);            \
+  static void name##_testrun_body([[maybe_unused]] ::testrun::Bencher& bencher)
+
+// A case whose body runs as a member of a class derived from Fixture, so it uses the fixture's
+// public and protected members by name. Constructing the fixture is its set-up and destroying
+// it its tear-down, each once per case on the case's thread; tear-down runs after a failed
+// body too. Named Fixture::name under the namespace path; attributes as for TESTRUN_CASE.
+#define TESTRUN_FIXTURE_CASE(Fixture, name, ...)                                     \
+  TESTRUN_DETAIL_FIXTURE_CASE(TESTRUN_DETAIL_UNIQUE(testrun_fixture_case_), Fixture, \
+                              name __VA_OPT__(, ) __VA_ARGS__)
+
+// One case per element of rows, an array or a range whose elements are known when the program
+// starts (a named variable, or an expression in parentheses). The body sees the element as
+// `row`. Each case is named name::label: the element's `label` member when it has one (written
+// as a text, or in its debug form), else its index. Attributes as for TESTRUN_CASE.
+#define TESTRUN_CASE_EACH(name, rows, ...)                                                         \
+  static void name##_testrun_body(::testrun::detail::RowOf<decltype((rows))> row);                 \
+  static constexpr ::testrun::detail::CaseFamily name##_testrun_family{                            \
+      [] { return ::testrun::detail::row_count(rows); },                                           \
+      [](::testrun::detail::DebugOut& testrun_out, ::std::size_t testrun_index) {                  \
+        return ::testrun::detail::write_row_label(testrun_out,                                     \
+                                                  ::testrun::detail::row_at(rows, testrun_index)); \
+      },                                                                                           \
+      [](::std::size_t testrun_index) {                                                            \
+        name##_testrun_body(::testrun::detail::row_at(rows, testrun_index));                       \
+      },                                                                                           \
+      nullptr};                                                                                    \
+  TESTRUN_DETAIL_REGISTER(name, "TESTRUN_CASE_EACH(", "", name, #rows, #__VA_ARGS__, nullptr,      \
+                          nullptr, nullptr, &name##_testrun_family __VA_OPT__(, ) __VA_ARGS__);    \
+  static void name##_testrun_body([[maybe_unused]] ::testrun::detail::RowOf<decltype((rows))> row)
+
+// One case per type of the list; the body sees the type as `T`. Each case is named name::
+// followed by the type as written in the list.
+#define TESTRUN_CASE_TYPES(name, ...)                                                       \
+  namespace {                                                                               \
+  struct name##_testrun_types {                                                             \
+    template <typename T>                                                                   \
+    static void body();                                                                     \
+  };                                                                                        \
+  }                                                                                         \
+  static_assert(::testrun::detail::written_item_count(#__VA_ARGS__) ==                      \
+                    ::testrun::detail::type_count<__VA_ARGS__>,                             \
+                "write each type whose text holds a comma outside <>, (), [] or {} in "     \
+                "parentheses, or give it a name with `using`");                             \
+  static constexpr ::testrun::detail::CaseFamily name##_testrun_family =                    \
+      ::testrun::detail::type_family<name##_testrun_types, __VA_ARGS__>(#__VA_ARGS__);      \
+  TESTRUN_DETAIL_REGISTER(name, "TESTRUN_CASE_TYPES(", "", name, #__VA_ARGS__, "", nullptr, \
+                          nullptr, nullptr, &name##_testrun_family);                        \
+  template <typename T>                                                                     \
+  void name##_testrun_types::body()
 
 namespace testrun {
 
@@ -80,6 +136,19 @@ struct ExpectPanic {
   }
 };
 inline constexpr ExpectPanic should_panic{};
+
+namespace detail {
+[[noreturn]] void skip_case(const char* reason, std::size_t length);
+}  // namespace detail
+
+// Ends the running case as ignored at run time, with the reason, which every report shows as
+// it shows the reason of an ignored case; the summary counts it as ignored. A failed
+// expectation before it still fails the case. Call it from set-up or the body, not tear-down.
+template <detail::text_like Reason>
+[[noreturn]] void skip(const Reason& reason) {
+  const detail::TextSpan text = detail::text_span(reason);
+  detail::skip_case(text.data, text.length);
+}
 
 }  // namespace testrun
 

@@ -1,47 +1,51 @@
 #include "testrun/check.hpp"
 
-#include <exception>
 #include <string>
-#include <typeinfo>
 #include <utility>
 
-#if defined(__GNUC__) || defined(__clang__)
-#include <cxxabi.h>
-#endif
-
-#include "check/type_name.hpp"
+#include "check/context.hpp"
+#include "check/failure_sink.hpp"
+#include "check/skip_case.hpp"
+#include "check/thrown_value.hpp"
 #include "testrun/check_failure.hpp"
 #include "testrun/debug_repr.hpp"
+#include "testrun/testrun.hpp"
 
 namespace testrun {
 
 namespace {
 
-// The value being handled, as "`type`", followed by " with what() \"text\"" for a
-// std::exception. Rethrows a failed check unchanged.
-std::string describe_current_exception() {
-  const std::type_info* type = nullptr;
-#if defined(__GNUC__) || defined(__clang__)
-  type = abi::__cxa_current_exception_type();
-#endif
-  std::string what;
+// The value being handled, named; a failed check or a skip goes on unchanged, as what ends the
+// case.
+std::string describe_thrown_value() {
   try {
     throw;
   } catch (const CheckFailure&) {
     throw;
-  } catch (const std::exception& error) {
-    what = " with what() " + quoted(error.what());
-    if (type == nullptr) {
-      type = &typeid(error);
-    }
+  } catch (const detail::SkipCase&) {
+    throw;
   } catch (...) {
+    return describe_current_exception();
   }
-  return "`" + (type != nullptr ? type_name(*type) : std::string("unknown")) + "`" + what;
+}
+
+// An assertion ends the case by throwing, except while a fixture is torn down, where a throw
+// would leave a destructor; there, and for an expectation, the case's sink takes the failure
+// and the check returns. With no sink (a thread that runs no case) every check throws.
+void report_failure(detail::CheckKind kind, std::string message, const SourcePosition& position) {
+  message += context_text();
+  FailureSink* sink = current_failure_sink();
+  if (sink != nullptr && (kind == detail::CheckKind::expectation || sink->tearing_down)) {
+    sink->check_failed(std::move(message), position);
+    return;
+  }
+  throw CheckFailure{std::move(message), position};
 }
 
 }  // namespace
 
 void fail_check(std::string message, const SourcePosition& position) {
+  message += context_text();
   throw CheckFailure{std::move(message), position};
 }
 
@@ -51,19 +55,34 @@ void fail_check(const char* message, const SourcePosition& position) {
 
 namespace detail {
 
-void fail_relation(const char* relation, DebugValue left, DebugValue right,
+void fail_relation(CheckKind kind, const char* relation, DebugValue left, DebugValue right,
                    const SourcePosition& position) {
-  fail_check("assertion `left " + std::string(relation) + " right` failed\n  left: " +
-                 render_debug(left) + "\n right: " + render_debug(right),
-             position);
+  report_failure(kind,
+                 "assertion `left " + std::string(relation) + " right` failed\n  left: " +
+                     render_debug(left) + "\n right: " + render_debug(right),
+                 position);
 }
 
-void fail_near(DebugValue left, DebugValue right, DebugValue tolerance,
+void fail_near(CheckKind kind, DebugValue left, DebugValue right, DebugValue tolerance,
                const SourcePosition& position) {
-  fail_check("assertion `|left - right| <= tolerance` failed\n      left: " + render_debug(left) +
-                 "\n     right: " + render_debug(right) +
-                 "\n tolerance: " + render_debug(tolerance),
-             position);
+  report_failure(
+      kind,
+      "assertion `|left - right| <= tolerance` failed\n      left: " + render_debug(left) +
+          "\n     right: " + render_debug(right) + "\n tolerance: " + render_debug(tolerance),
+      position);
+}
+
+void fail_truth(CheckKind kind, const char* text, std::size_t length,
+                const SourcePosition& position) {
+  report_failure(kind, "assertion failed: " + std::string(text, length), position);
+}
+
+void fail_predicate(CheckKind kind, DebugValue value, DebugValue predicate,
+                    const SourcePosition& position) {
+  report_failure(kind,
+                 "assertion `predicate(value)` failed\n     value: " + render_debug(value) +
+                     "\n predicate: " + render_debug(predicate),
+                 position);
 }
 
 void fail_index(std::size_t length, std::size_t index, const SourcePosition& position) {
@@ -72,26 +91,33 @@ void fail_index(std::size_t length, std::size_t index, const SourcePosition& pos
              position);
 }
 
-void fail_unexpected_throw(const char* expression, const char* expected_type,
+void fail_unexpected_throw(CheckKind kind, const char* expression, const char* expected_type,
                            const SourcePosition& position) {
-  const std::string thrown = describe_current_exception();
-  fail_check("assertion failed: `" + std::string(expression) + "` should throw `" +
-                 std::string(expected_type) + "`, but it threw " + thrown,
-             position);
+  const std::string thrown = describe_thrown_value();
+  report_failure(kind,
+                 "assertion failed: `" + std::string(expression) + "` should throw `" +
+                     std::string(expected_type) + "`, but it threw " + thrown,
+                 position);
 }
 
-void fail_nothing_thrown(const char* expression, const char* expected_type,
+void fail_nothing_thrown(CheckKind kind, const char* expression, const char* expected_type,
                          const SourcePosition& position) {
-  fail_check("assertion failed: `" + std::string(expression) + "` should throw `" +
-                 std::string(expected_type) + "`, but nothing was thrown",
-             position);
+  report_failure(kind,
+                 "assertion failed: `" + std::string(expression) + "` should throw `" +
+                     std::string(expected_type) + "`, but nothing was thrown",
+                 position);
 }
 
-void fail_thrown(const char* expression, const SourcePosition& position) {
-  const std::string thrown = describe_current_exception();
-  fail_check("assertion failed: `" + std::string(expression) + "` should not throw, but it threw " +
-                 thrown,
-             position);
+void fail_thrown(CheckKind kind, const char* expression, const SourcePosition& position) {
+  const std::string thrown = describe_thrown_value();
+  report_failure(kind,
+                 "assertion failed: `" + std::string(expression) +
+                     "` should not throw, but it threw " + thrown,
+                 position);
+}
+
+void skip_case(const char* reason, std::size_t length) {
+  throw SkipCase{std::string(reason, length)};
 }
 
 }  // namespace detail

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "check/debug_out.hpp"
 #include "testrun/debug_repr.hpp"
 #include "text/escaped_text.hpp"
 
@@ -23,12 +24,6 @@ void append_chars(std::string& out, Number value) {
 }  // namespace
 
 namespace detail {
-
-// Holds the text a debug form is written into.
-class DebugOut {
- public:
-  std::string text;
-};
 
 namespace {
 

@@ -32,6 +32,23 @@ std::string failure_report(std::string_view thread_name, std::uint64_t thread_nu
   return report;
 }
 
+std::string failed_checks_text(const std::vector<FailedCheck>& checks) {
+  std::string text;
+  for (const FailedCheck& check : checks) {
+    if (!text.empty()) {
+      text += '\n';
+    }
+    text += check.position.file;
+    text += ':';
+    text += std::to_string(check.position.line);
+    text += ':';
+    text += std::to_string(check.position.column);
+    text += ": ";
+    text += check.message;
+  }
+  return text;
+}
+
 std::string_view take_failure_hint() {
   return hint_given.exchange(true) ? std::string_view{} : FAILURE_HINT;
 }

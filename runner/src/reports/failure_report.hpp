@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "testrun/check.hpp"
 
@@ -26,6 +27,16 @@ struct ReportPosition {
 constexpr ReportPosition report_position(const SourcePosition& position) {
   return {position.file, position.line, position.column};
 }
+
+// A check that failed, as the machine-readable reports list the failures of a case.
+struct FailedCheck {
+  ReportPosition position;
+  std::string message;
+};
+
+// Each failed check in order as "{file}:{line}:{column}: {message}", one after the other on
+// lines of their own.
+std::string failed_checks_text(const std::vector<FailedCheck>& checks);
 
 // "\nthread '{name}' ({number}) panicked at {file}:{line}:{column}:\n{message}\n"
 std::string failure_report(std::string_view thread_name, std::uint64_t thread_number,

@@ -25,6 +25,7 @@ std::string_view result_event(TestOutcome outcome) {
     case TestOutcome::Ok:
       return "ok";
     case TestOutcome::Ignored:
+    case TestOutcome::Skipped:
       return "ignored";
     case TestOutcome::Failed:
     case TestOutcome::FailedWithMessage:
@@ -45,11 +46,22 @@ void write_extra_member(JsonLineWriter& line, const CompletedTest& result) {
         line.string_member("message", *result.descriptor.ignore_message);
       }
       break;
+    case TestOutcome::Skipped:
+      if (!result.message.empty()) {
+        line.string_member("message", result.message);
+      }
+      break;
     case TestOutcome::TimeLimitExceeded:
       line.string_member("reason", "time limit exceeded");
       break;
-    case TestOutcome::Ok:
     case TestOutcome::Failed:
+      // A case that went on after a failed check lists every one; one that ended at its first
+      // failure shows it in its output only.
+      if (!result.failed_checks.empty()) {
+        line.string_member("message", failed_checks_text(result.failed_checks));
+      }
+      break;
+    case TestOutcome::Ok:
       break;
   }
 }

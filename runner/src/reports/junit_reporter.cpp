@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "reports/report_encoding.hpp"
 #include "reports/stray_output.hpp"
@@ -49,6 +50,16 @@ void write_failure(XmlWriter& xml, std::optional<std::string_view> message, std:
   xml.close_element();
 }
 
+// A case that went on after a failed check: the first failure's message, and every failure
+// with its position as the element's text, which CI servers show as the failure's details.
+void write_failed_checks(XmlWriter& xml, const std::vector<FailedCheck>& checks) {
+  xml.open_element("failure");
+  xml.attribute("message", checks.front().message);
+  xml.attribute("type", "assert");
+  xml.cdata(failed_checks_text(checks));
+  xml.close_element();
+}
+
 // The test case element of one stored result; nothing for an ignored test.
 void write_testcase(XmlWriter& xml, const StoredResult& result, bool show_output) {
   switch (result.outcome) {
@@ -61,13 +72,29 @@ void write_testcase(XmlWriter& xml, const StoredResult& result, bool show_output
       }
       xml.close_element();
       return;
+    case TestOutcome::Skipped:
+      open_testcase(xml, result);
+      xml.open_element("skipped");
+      if (!result.message.empty()) {
+        xml.attribute("message", result.message);
+      }
+      xml.close_element();
+      if (!result.captured_output.empty() && show_output) {
+        write_system_out(xml, result.captured_output);
+      }
+      xml.close_element();
+      return;
     case TestOutcome::Failed:
     case TestOutcome::FailedWithMessage: {
       const auto message = result.outcome == TestOutcome::FailedWithMessage
                                ? std::optional<std::string_view>(result.message)
                                : std::nullopt;
       open_testcase(xml, result);
-      write_failure(xml, message, "assert");
+      if (result.failed_checks.empty()) {
+        write_failure(xml, message, "assert");
+      } else {
+        write_failed_checks(xml, result.failed_checks);
+      }
       if (!result.captured_output.empty()) {
         write_system_out(xml, result.captured_output);
       }
@@ -131,7 +158,8 @@ void JunitReporter::test_result(const CompletedTest& result, const RunTally& /*t
                       .outcome = result.outcome,
                       .message = result.message,
                       .duration = result.exec_time.value_or(std::chrono::nanoseconds{0}),
-                      .captured_output = result.captured_output});
+                      .captured_output = result.captured_output,
+                      .failed_checks = result.failed_checks});
 }
 
 bool JunitReporter::run_finish(const RunTally& tally) {

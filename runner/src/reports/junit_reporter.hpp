@@ -14,9 +14,10 @@ namespace testrun {
 struct StoredResult {
   TestDescriptor descriptor = {};
   TestOutcome outcome = TestOutcome::Ok;
-  std::string message = {};              // FailedWithMessage only
+  std::string message = {};              // FailedWithMessage: the failure; Skipped: the reason
   std::chrono::nanoseconds duration{0};  // zero when the result carried no execution time
   CapturedOutput captured_output = {};   // shared with the result, not copied
+  std::vector<FailedCheck> failed_checks = {};  // Failed after a check that let it go on
 };
 
 class JunitReporter final : public Reporter {

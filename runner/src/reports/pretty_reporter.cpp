@@ -82,6 +82,11 @@ void PrettyReporter::test_result(const CompletedTest& result, const RunTally& /*
     case TestOutcome::TimeLimitExceeded:
       write_colored_piece(out_, "FAILED (time limit exceeded)", Color::red, use_color_);
       break;
+    case TestOutcome::Skipped:
+      // A skip without a reason reads as an ignored case without one.
+      write_colored_piece(out_, result.message.empty() ? "ignored" : "ignored, " + result.message,
+                          Color::yellow, use_color_);
+      break;
   }
   write_time_annotation(result);
   write_piece(out_, "\n");

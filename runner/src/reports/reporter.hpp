@@ -16,13 +16,16 @@
 
 #include "capture/stray_output.hpp"
 #include "cli/options.hpp"
+#include "reports/failure_report.hpp"
 #include "reports/output.hpp"
 #include "testrun/table.hpp"
 #include "text/chunked_bytes.hpp"
 
 namespace testrun {
 
-enum class TestOutcome { Ok, Failed, FailedWithMessage, Ignored, TimeLimitExceeded };
+// Skipped: the case ended itself with testrun::skip; it is shown and counted as ignored, with
+// its reason as the message.
+enum class TestOutcome { Ok, Failed, FailedWithMessage, Ignored, TimeLimitExceeded, Skipped };
 
 // What a case wrote, as the records of a run keep it: every record that holds it (the tally, a
 // JUnit report) shares one copy of the bytes, which no longer change. Empty holds nothing.
@@ -45,9 +48,11 @@ class CapturedOutput {
 struct CompletedTest {
   TestDescriptor descriptor = {};  // its ignore flag as selection left it
   TestOutcome outcome = TestOutcome::Ok;
-  std::string message = {};                                // FailedWithMessage only
+  std::string message = {};  // FailedWithMessage: the failure; Skipped: the reason
   std::optional<std::chrono::nanoseconds> exec_time = {};  // only when time reporting is on
   CapturedOutput captured_output = {};                     // bytes, possibly empty
+  // Failed after a check that let the case go on: every failed check of the case, in order.
+  std::vector<FailedCheck> failed_checks = {};
 };
 
 struct TallyEntry {

@@ -35,6 +35,7 @@ void TerseReporter::test_result(const CompletedTest& result, const RunTally& /*t
       write_status_character(".", Color::green);
       break;
     case TestOutcome::Ignored:
+    case TestOutcome::Skipped:
       write_status_character("i", Color::yellow);
       break;
     case TestOutcome::Failed:

@@ -6,25 +6,22 @@
 #include <iostream>
 #include <new>
 #include <optional>
-#include <typeinfo>
 #include <utility>
-
-#if defined(__GNUC__) || defined(__clang__)
-#include <cxxabi.h>
-#endif
+#include <vector>
 
 #include "base/exit_status.hpp"
 #include "capture/capture.hpp"
 #include "capture/descriptor_capture.hpp"
-#include "check/type_name.hpp"
+#include "check/failure_sink.hpp"
 #include "platform/fatal_events.hpp"
 #include "platform/platform.hpp"
 #include "platform/standard_streams.hpp"
 #include "reports/failure_report.hpp"
+#include "run/body_ending.hpp"
+#include "run/case_checks.hpp"
 #include "run/crash_guard.hpp"
 #include "run/memory_set_aside.hpp"
 #include "testrun/bencher.hpp"
-#include "testrun/check_failure.hpp"
 
 namespace testrun {
 
@@ -32,25 +29,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The type of the exception being handled, for a thrown value that carries no text.
-std::string current_exception_type() {
-#if defined(__GNUC__) || defined(__clang__)
-  if (const std::type_info* type = abi::__cxa_current_exception_type()) {
-    return type_name(*type);
-  }
-#endif
-  return "unknown";
-}
-
 ReportPosition descriptor_position(const TestDescriptor& test) {
   return ReportPosition{test.source_path, test.start_line, test.start_col};
 }
-
-// How the body ended, and where: the failing check, or the case itself.
-struct BodyEnding {
-  BodyOutcome outcome;
-  ReportPosition position;
-};
 
 BodyEnding run_body(const TestDescriptor& test, const CaseSettings& settings) {
   BodyEnding ending{.outcome = {}, .position = descriptor_position(test)};
@@ -63,6 +44,8 @@ BodyEnding run_body(const TestDescriptor& test, const CaseSettings& settings) {
       }
     } else if (const auto* body = std::get_if<CaseBody>(&test.function)) {
       (*body)();
+    } else if (const auto* indexed = std::get_if<IndexedBody>(&test.function)) {
+      indexed->body(indexed->index);
     } else {
       Bencher bencher(settings.measure_benchmark ? Bencher::Mode::measure
                                                  : Bencher::Mode::run_once);
@@ -73,32 +56,12 @@ BodyEnding run_body(const TestDescriptor& test, const CaseSettings& settings) {
                   << std::flush;
       }
     }
-  } catch (const CheckFailure& failure) {
-    ending.outcome.end = BodyEnd::failed;
-    ending.outcome.text = failure.message;
-    ending.position = report_position(failure.position);
-  } catch (const std::bad_alloc& error) {
-    // A case that took every byte and kept it would leave the runner none for the reports that
-    // follow, not only for this failure's: the memory set aside goes back before any is needed.
-    give_back_memory_set_aside();
-    ending.outcome.end = BodyEnd::failed;
-    ending.outcome.text = error.what();
-  } catch (const std::exception& error) {
-    ending.outcome.end = BodyEnd::failed;
-    ending.outcome.text = error.what();
   } catch (...) {
-    ending.outcome.end = BodyEnd::failed_without_text;
-    ending.outcome.text = current_exception_type();
+    ending = ending_by_thrown_value(test);
   }
   return ending;
 }
 
-std::string report_message(const BodyOutcome& outcome) {
-  if (outcome.end == BodyEnd::failed_without_text) {
-    return "the test threw a value of type `" + outcome.text + "`, which carries no text";
-  }
-  return outcome.text;
-}
 
 // A copy of the process that the case's body forked has come to the end of that body. Back in
 // the runner it would wait for ever on cases that only the run's own process hands out, or
@@ -109,12 +72,35 @@ std::string report_message(const BodyOutcome& outcome) {
   // Another thread of the run may have held a stream's lock when the copy was made: a held
   // stream is left as it is.
   platform::flush_c_output(false);
-  if (ending.outcome.end == BodyEnd::completed) {
+  const std::vector<FailedCheck>& checks = ending.outcome.failed_checks;
+  if (checks.empty() && !body_failed(ending.outcome)) {
     platform::end_process_now(SUCCESS_EXIT_STATUS);
   }
-  platform::write_in_handler(platform::current_standard_error(),
-                             report_failure_here(ending.position, report_message(ending.outcome)));
+  // The reports of failed expectations went into the copy's own memory: they are written again.
+  if (checks.empty()) {
+    platform::write_in_handler(
+        platform::current_standard_error(),
+        report_failure_here(ending.position, report_message(ending.outcome)));
+  }
+  for (const FailedCheck& check : checks) {
+    platform::write_in_handler(platform::current_standard_error(),
+                               report_failure_here(check.position, check.message));
+  }
   platform::end_process_now(FAILURE_EXIT_STATUS);
+}
+
+// Every failed check of a case that went on after one, in the order they failed.
+void add_failed_checks(CaseChecks& checks, BodyEnding& ending) {
+  if (checks.failed().empty()) {
+    return;
+  }
+  const std::size_t ending_at = checks.ending_reported_after().value_or(checks.failed().size());
+  std::vector<FailedCheck> failed = checks.take_failed();
+  if (body_failed(ending.outcome)) {
+    failed.insert(failed.begin() + static_cast<std::ptrdiff_t>(ending_at),
+                  FailedCheck{ending.position, report_message(ending.outcome)});
+  }
+  ending.outcome.failed_checks = std::move(failed);
 }
 
 // Writes the failure report into the case's output, or to standard error without capture. A
@@ -162,7 +148,13 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::
     }
     // Skipped when no report shows the time: beside a trivial case, two clock reads count.
     const auto start = settings.measure_time ? Clock::now() : Clock::time_point();
-    BodyEnding ending = run_body(test, settings);
+    CaseChecks checks(test);
+    BodyEnding ending;
+    {
+      const FailureSinkScope sink(checks);
+      ending = run_body(test, settings);
+    }
+    add_failed_checks(checks, ending);
     if (platform::fork_generation() != settings.fork_generation) {
       end_forked_copy(ending);
     }
@@ -186,7 +178,8 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::
       // What the case wrote reaches the console before its failure report and its result.
       flush_standard_streams();
     }
-    if (ending.outcome.end != BodyEnd::completed) {
+    // A fixture case's failure is reported before its tear-down, when the body ends.
+    if (body_failed(ending.outcome) && !checks.ending_reported_after().has_value()) {
       add_failure_report(ending, settings, run);
     }
     run.body = std::move(ending.outcome);

@@ -10,7 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "reports/failure_report.hpp"
 #include "testrun/table.hpp"
 #include "text/chunked_bytes.hpp"
 
@@ -23,12 +25,17 @@ enum class BodyEnd {
   completed,
   failed,               // with a text: a failed check, an exception's what(), a returned text
   failed_without_text,  // an exception that is not a std::exception
+  skipped,              // testrun::skip, with its reason
 };
 
 struct BodyOutcome {
   BodyEnd end = BodyEnd::completed;
-  // failed: the failure message; failed_without_text: the type of the value thrown.
-  std::string text;
+  // failed: the failure message; failed_without_text: the type of the value thrown; skipped:
+  // the reason.
+  std::string text = {};
+  // When a check failed that let the case go on (an expectation, or in tear-down): every
+  // failed check of the case in order, the one that ended the body last. Empty otherwise.
+  std::vector<FailedCheck> failed_checks = {};
 };
 
 // What running one case on a thread gave.

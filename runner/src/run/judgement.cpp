@@ -9,8 +9,18 @@ namespace testrun {
 Judgement judge_outcome(const TestDescriptor& test, const BodyOutcome& body,
                         std::optional<std::chrono::nanoseconds> exec_time,
                         const std::optional<TimeOptions>& time_options) {
-  const bool failed = body.end != BodyEnd::completed;
   Judgement judgement;
+  if (!body.failed_checks.empty()) {
+    judgement.outcome = TestOutcome::Failed;
+    judgement.failed_checks = body.failed_checks;
+    return judgement;
+  }
+  if (body.end == BodyEnd::skipped) {
+    judgement.outcome = TestOutcome::Skipped;
+    judgement.message = body.text;
+    return judgement;
+  }
+  const bool failed = body.end != BodyEnd::completed;
   switch (test.should_panic.mode) {
     case ShouldPanicMode::no:
       judgement.outcome = failed ? TestOutcome::Failed : TestOutcome::Ok;

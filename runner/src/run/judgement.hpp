@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/options.hpp"
 #include "reports/reporter.hpp"
@@ -15,12 +16,14 @@ namespace testrun {
 
 struct Judgement {
   TestOutcome outcome = TestOutcome::Ok;
-  std::string message;  // FailedWithMessage only
+  std::string message;  // FailedWithMessage: the failure; Skipped: the reason
+  std::vector<FailedCheck> failed_checks = {};  // Failed after a failed expectation
 };
 
-// The outcome of a case from its should_panic mode and how its body ended; an Ok outcome fails
-// with TimeLimitExceeded when the time options enforce limits and the time reached the
-// critical threshold.
+// The outcome of a case from how its body ended and its should_panic mode: a failed
+// expectation fails the case whatever its mode, a skip makes it Skipped, and otherwise the mode
+// judges the body's end. An Ok outcome fails with TimeLimitExceeded when the time options
+// enforce limits and the time reached the critical threshold.
 Judgement judge_outcome(const TestDescriptor& test, const BodyOutcome& body,
                         std::optional<std::chrono::nanoseconds> exec_time,
                         const std::optional<TimeOptions>& time_options);

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <tuple>
+#include <unordered_map>
+
+#include "check/debug_out.hpp"
+#include "run/case_names.hpp"
 
 namespace testrun {
 
@@ -60,17 +64,82 @@ TestDescriptor describe(const detail::CaseRecord& record) {
   return test;
 }
 
+std::size_t case_count(const detail::CaseRecord& record) {
+  return record.family != nullptr ? record.family->count() : 1;
+}
+
+// The name of the record's case, or of its family before the label: the namespaces, the
+// fixture and the name in the macro. Held by the registry when it is more than that name.
+std::string_view base_name(const detail::CaseRecord& record, Registry& registry) {
+  std::string name = namespace_path(record.scope);
+  if (record.group != nullptr) {
+    name += name.empty() ? "" : "::";
+    name += record.group;
+  }
+  const std::string_view written(record.name, record.name_length);
+  if (name.empty()) {
+    return written;
+  }
+  name += "::";
+  name += written;
+  return registry.names.emplace_back(std::move(name));
+}
+
+// The label of a family's case at index: its row's label, else its index; the written type.
+std::string family_label(const detail::CaseFamily& family, std::size_t index) {
+  if (family.type_names != nullptr) {
+    return std::string(written_type(family.type_names, index));
+  }
+  detail::DebugOut label;
+  if (family.label != nullptr && family.label(label, index)) {
+    return std::move(label.text);
+  }
+  return std::to_string(index);
+}
+
+void add_cases(const detail::CaseRecord& record, Registry& registry) {
+  TestDescriptor test = describe(record);
+  test.name = base_name(record, registry);
+  if (record.family == nullptr) {
+    registry.storage.push_back(test);
+    return;
+  }
+  const std::size_t count = record.family->count();
+  const std::string_view noun = record.family->type_names != nullptr ? "type" : "row";
+  // Where each label was first given, to name both of two rows that give one name.
+  std::unordered_map<std::string, std::size_t> labelled;
+  for (std::size_t index = 0; index < count; ++index) {
+    const std::string label = family_label(*record.family, index);
+    const auto problem = label_problem(label);
+    const auto [first, fresh] = labelled.try_emplace(label, index);
+    if (problem && !registry.refusal) {
+      registry.refusal = "error: " + std::string(noun) + " " + std::to_string(index) + " of `" +
+                         std::string(test.name) + "` at " + position_text(test) +
+                         " cannot be named: " + *problem + "\n";
+    } else if (!fresh && !registry.refusal) {
+      registry.refusal = "error: " + std::string(noun) + "s " + std::to_string(first->second) +
+                         " and " + std::to_string(index) + " of `" + std::string(test.name) +
+                         "` at " + position_text(test) + " give one name: `" +
+                         std::string(test.name) + "::" + label + "`\n";
+    }
+    TestDescriptor row = test;
+    row.name = registry.names.emplace_back(std::string(test.name) + "::" + label);
+    row.function = IndexedBody{record.family->body, index};
+    registry.storage.push_back(row);
+  }
+}
+
 }  // namespace
 
 Registry collect_registered_cases(const detail::Registration* newest_first) {
   Registry registry;
   std::size_t count = 0;
   for (const detail::Registration* entry = newest_first; entry != nullptr; entry = entry->next) {
-    ++count;
+    count += case_count(*entry->record);
   }
   registry.storage.reserve(count);
   for (const detail::Registration* entry = newest_first; entry != nullptr; entry = entry->next) {
-    registry.storage.push_back(describe(*entry->record));
+    add_cases(*entry->record, registry);
   }
   // Sorted as pointers, never copied: descriptors are large, and a program may register
   // thousands of cases. Cases of one name are ordered by position, so the error reads the same
@@ -90,10 +159,10 @@ Registry collect_registered_cases(const detail::Registration* newest_first) {
                          [](const TestDescriptor* left, const TestDescriptor* right) {
                            return left->name == right->name;
                          });
-  if (twice != in_order.end()) {
-    registry.duplicate_error = "error: two test cases are named `" + std::string((*twice)->name) +
-                               "`: at " + position_text(**twice) + " and at " +
-                               position_text(**(twice + 1)) + "\n";
+  if (twice != in_order.end() && !registry.refusal) {
+    registry.refusal = "error: two test cases are named `" + std::string((*twice)->name) +
+                       "`: at " + position_text(**twice) + " and at " +
+                       position_text(**(twice + 1)) + "\n";
   }
   return registry;
 }

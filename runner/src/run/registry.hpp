@@ -1,6 +1,7 @@
 // The cases registered by the registration macros, collected into one registry before a run.
 #pragma once
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,16 +12,24 @@
 namespace testrun {
 
 struct Registry {
-  // In the order the registrations are linked. Thousands of descriptors fill megabytes, which
-  // the large buffer maps in at once rather than a fault per page.
+  // In the order the registrations are linked, a registration's rows or types in their order.
+  // Thousands of descriptors fill megabytes, which the large buffer maps in at once rather than
+  // a fault per page.
   std::vector<TestDescriptor, platform::LargeBufferAllocator<TestDescriptor>> storage;
   std::vector<const TestDescriptor*> tests;  // into storage, sorted by name
-  // Set when two cases share a name: the error line that names both positions.
-  std::optional<std::string> duplicate_error;
+  // The names that are more than the name in the macro (a namespace path, a fixture, a row or
+  // a type); a deque never moves what it holds, so the descriptors' names stay valid.
+  std::deque<std::string> names;
+  // Set when the cases cannot run: the error line for a row label that no name can hold, for
+  // two rows of one macro that give one name, or for two cases of one name, which names both
+  // positions.
+  std::optional<std::string> refusal;
 };
 
-// The registered cases in ascending byte order of their names, and the error for the first
-// name registered twice, which names the two positions in ascending order.
+// The registered cases, a case per row or type of each registration that has them, in
+// ascending byte order of their names. The refusal names the first row label that cannot end
+// a name or that another row of its macro gave already, else the first name registered twice
+// with its two positions in ascending order.
 Registry collect_registered_cases(const detail::Registration* newest_first);
 
 }  // namespace testrun

@@ -400,7 +400,8 @@ bool RunLoop::report(const TestDescriptor& test, const Judgement& judgement,
                           .outcome = judgement.outcome,
                           .message = judgement.message,
                           .exec_time = exec_time,
-                          .captured_output = CapturedOutput(std::move(captured_output))};
+                          .captured_output = CapturedOutput(std::move(captured_output)),
+                          .failed_checks = judgement.failed_checks};
   if (log_file_ != nullptr) {
     log_file_->write(log_line(completed));
   }

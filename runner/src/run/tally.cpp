@@ -28,6 +28,9 @@ std::string log_line(const CompletedTest& result) {
     case TestOutcome::TimeLimitExceeded:
       line = "failed (time limit exceeded)";
       break;
+    case TestOutcome::Skipped:
+      line = result.message.empty() ? "ignored" : "ignored: " + result.message;
+      break;
   }
   line += ' ';
   line += result.descriptor.name;
@@ -59,6 +62,7 @@ void record_result(RunTally& tally, CompletedTest result, bool measured) {
       tally.failures.push_back(std::move(entry));
       break;
     case TestOutcome::Ignored:
+    case TestOutcome::Skipped:
       ++tally.ignored;
       tally.ignores.push_back(std::move(entry));
       break;

@@ -32,8 +32,8 @@ CaseList checked_table(CaseList tests) {
 // its descriptor while the process ends.
 CaseList macro_registry() {
   static const Registry registry = collect_registered_cases(detail::registered_cases());
-  if (registry.duplicate_error.has_value()) {
-    end_session_with_error(*registry.duplicate_error);
+  if (registry.refusal.has_value()) {
+    end_session_with_error(*registry.refusal);
   }
   return registry.tests;
 }

@@ -40,6 +40,8 @@ std::string outcome_name(TestOutcome outcome) {
       return "Ignored";
     case TestOutcome::TimeLimitExceeded:
       return "TimeLimitExceeded";
+    case TestOutcome::Skipped:
+      return "Skipped";
   }
   return "?";
 }

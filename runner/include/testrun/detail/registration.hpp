@@ -1,11 +1,13 @@
 // The machinery behind the registration macros of testrun/testrun.hpp: the constant record a
 // macro leaves for each case, the column arithmetic that finds the case's name from the position
-// the compiler gives the macro, and the link into the program's list of cases. Test code uses
-// the macros, never these names.
+// the compiler gives the macro, the link into the program's list of cases, and what a fixture
+// case, a case per row and a case per type run. Test code uses the macros, never these names.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "testrun/testrun.hpp"
 
@@ -41,15 +43,30 @@ constexpr CaseAttributes case_attributes(Attributes... given) {
   return attributes;
 }
 
-// A macro-registered case, as the build records it. The runner turns it into a TestDescriptor.
+// The cases one macro registers: one per row of a range, or one per type of a list. The runner
+// asks for the rows and their labels when the program's cases are collected, before the run.
+struct CaseFamily {
+  std::size_t (*count)();
+  // Writes the label of a row that has a `label` member and returns true; false otherwise.
+  bool (*label)(DebugOut& out, std::size_t index);
+  void (*body)(std::size_t index);
+  const char* type_names;  // the types as written, for a case per type; else null
+};
+
+// A macro-registered case, as the build records it. The runner turns it into a TestDescriptor,
+// or one per row or type of its family.
 struct CaseRecord {
-  const char* name;
+  const char* name;  // as written in the macro
   std::uint32_t name_length;
+  const char* group;  // the fixture of a fixture case, as written; else null
+  // How the compiler names a lambda where the macro stands, which shows the namespaces there.
+  const char* scope;
   const char* file;  // relative to the workspace root, as the build records it
   std::uint32_t line;
   std::uint32_t column;  // where the name starts, 1-based
-  CaseBody body;         // exactly one of body and bench is set
+  CaseBody body;         // exactly one of body, bench and family is set
   BenchFunction bench;
+  const CaseFamily* family;
   CaseAttributes attributes;
 };
 
@@ -66,32 +83,48 @@ constexpr std::size_t written_length(const char* stringified) {
   return length;
 }
 
-// The column of a case's name in `MACRO(name, attributes)`, from the position the compiler
-// gives the macro: g++ names its first character, clang its closing parenthesis.
+// The length of what follows the name in `MACRO(lead, name, trail, more)`, written as
+// clang-format writes it: each of trail and more after ", ", where it is not empty.
+constexpr std::size_t trail_length(const char* trail, const char* more) {
+  return (trail[0] == '\0' ? 0 : written_length(trail) + 2) +
+         (more[0] == '\0' ? 0 : written_length(more) + 2);
+}
+
+// The column of a case's name in `MACRO(lead, name, trail, more)` (lead, trail and more may be
+// empty, with their commas), from the position the compiler gives the macro: g++ names its
+// first character, clang its closing parenthesis.
 constexpr std::uint32_t name_column(std::uint32_t macro_column, std::size_t macro_open_length,
-                                    std::size_t name_length, const char* attributes) {
+                                    const char* lead, std::size_t name_length, const char* trail,
+                                    const char* more) {
 #if defined(__clang__)
   (void)macro_open_length;
-  const std::size_t rest = attributes[0] == '\0' ? 0 : written_length(attributes) + 2;
-  return static_cast<std::uint32_t>(macro_column - rest - name_length);
+  (void)lead;
+  return static_cast<std::uint32_t>(macro_column - trail_length(trail, more) - name_length);
 #else
   (void)name_length;
-  (void)attributes;
-  return static_cast<std::uint32_t>(macro_column + macro_open_length);
+  (void)trail;
+  (void)more;
+  const std::size_t before = lead[0] == '\0' ? 0 : written_length(lead) + 2;
+  return static_cast<std::uint32_t>(macro_column + macro_open_length + before);
 #endif
 }
 
-// The record of `MACRO(name, attributes)` at the position the compiler gives the macro.
-constexpr CaseRecord record_case(const char* name, std::size_t name_length, SourcePosition macro,
-                                 std::size_t macro_open_length, const char* attributes_text,
-                                 CaseBody body, BenchFunction bench, CaseAttributes attributes) {
+// The record of `MACRO(lead, name, trail, more)` at the position the compiler gives the macro.
+constexpr CaseRecord record_case(const char* name, std::size_t name_length, const char* group,
+                                 const char* scope, SourcePosition macro,
+                                 std::size_t macro_open_length, const char* lead, const char* trail,
+                                 const char* more, CaseBody body, BenchFunction bench,
+                                 const CaseFamily* family, CaseAttributes attributes) {
   return CaseRecord{name,
                     static_cast<std::uint32_t>(name_length),
+                    group,
+                    scope,
                     macro.file,
                     macro.line,
-                    name_column(macro.column, macro_open_length, name_length, attributes_text),
+                    name_column(macro.column, macro_open_length, lead, name_length, trail, more),
                     body,
                     bench,
+                    family,
                     attributes};
 }
 
@@ -110,15 +143,173 @@ class Registration {
 // The cases registered so far, most recent first.
 const Registration* registered_cases() noexcept;
 
+// A case per row.
+
+template <typename Rows>
+concept row_range =
+    range_like<std::remove_cvref_t<Rows>> || std::is_array_v<std::remove_cvref_t<Rows>>;
+
+template <typename Rows, bool = row_range<Rows>>
+struct RowParameter {
+  using type = const std::remove_cvref_t<decltype(*begin_of(std::declval<const Rows&>()))>&;
+};
+
+template <typename Rows>
+struct RowParameter<Rows, false> {
+  static_assert(row_range<Rows>,
+                "the rows of TESTRUN_CASE_EACH are an array or a range (anything a range-based "
+                "for loop takes)");
+  using type = int;
+};
+
+// How the body of a case per row takes its row.
+template <typename Rows>
+using RowOf = typename RowParameter<std::remove_reference_t<Rows>>::type;
+
+template <typename Rows>
+std::size_t row_count(const Rows& rows) {
+  return length_of(rows);
+}
+
+template <typename Rows>
+decltype(auto) row_at(const Rows& rows, std::size_t index) {
+  auto position = begin_of(rows);
+  if constexpr (requires { position += static_cast<std::ptrdiff_t>(index); }) {
+    position += static_cast<std::ptrdiff_t>(index);
+  } else {
+    for (std::size_t step = 0; step < index; ++step) {
+      ++position;
+    }
+  }
+  return *position;
+}
+
+template <typename Row>
+bool write_row_label(DebugOut& out, const Row& row) {
+  if constexpr (requires { row.label; }) {
+    write_part(out, row.label);
+    return true;
+  } else {
+    (void)out;
+    (void)row;
+    return false;
+  }
+}
+
+// A case per type.
+
+template <typename... Types>
+inline constexpr std::size_t type_count = sizeof...(Types);
+
+// Where the item of a list as written ends: at the next comma outside brackets and literals,
+// or at the end of the text. Inside (), [] and {}, a < or > is taken for a comparison.
+constexpr std::size_t written_item_end(const char* text, std::size_t from) {
+  int brackets = 0;
+  int angles = 0;
+  char quote = '\0';
+  std::size_t at = from;
+  for (; text[at] != '\0'; ++at) {
+    const char c = text[at];
+    if (quote != '\0') {
+      if (c == '\\' && text[at + 1] != '\0') {
+        ++at;
+      } else if (c == quote) {
+        quote = '\0';
+      }
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '(' || c == '[' || c == '{') {
+      ++brackets;
+    } else if (c == ')' || c == ']' || c == '}') {
+      --brackets;
+    } else if (brackets == 0 && c == '<') {
+      ++angles;
+    } else if (brackets == 0 && c == '>') {
+      --angles;
+    } else if (c == ',' && brackets == 0 && angles == 0) {
+      break;
+    }
+  }
+  return at;
+}
+
+constexpr std::size_t written_item_count(const char* text) {
+  std::size_t count = 1;
+  for (std::size_t at = written_item_end(text, 0); text[at] != '\0';
+       at = written_item_end(text, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+template <std::size_t Count>
+std::size_t fixed_count() {
+  return Count;
+}
+
+template <typename Bodies, typename... Types>
+void run_type_body(std::size_t index) {
+  constexpr CaseBody bodies[] = {&Bodies::template body<Types>...};
+  bodies[index]();
+}
+
+template <typename Bodies, typename... Types>
+constexpr CaseFamily type_family(const char* written) {
+  return CaseFamily{&fixed_count<sizeof...(Types)>, nullptr, &run_type_body<Bodies, Types...>,
+                    written};
+}
+
+// A fixture case: its steps, type-erased, so that the library runs them in order, tears down
+// after a failed body, and keeps a failed check in tear-down from throwing out of a destructor.
+struct FixtureSteps {
+  void* (*set_up)();
+  void (*body)(void* fixture);
+  void (*tear_down)(void* fixture);
+};
+
+void run_fixture_steps(const FixtureSteps& steps);
+
+template <typename Case>
+void run_fixture() {
+  static_assert(std::is_default_constructible_v<Case>,
+                "the fixture of TESTRUN_FIXTURE_CASE is set up by its default constructor: give "
+                "it one that the case can call");
+  static constexpr FixtureSteps steps{
+      []() -> void* { return new Case(); },
+      [](void* fixture) { static_cast<Case*>(fixture)->testrun_body(); },
+      [](void* fixture) { delete static_cast<Case*>(fixture); }};
+  run_fixture_steps(steps);
+}
+
 }  // namespace detail
 
 }  // namespace testrun
 
-#define TESTRUN_DETAIL_REGISTER(macro_open, name, body, bench, ...)                               \
-  static constexpr ::testrun::detail::CaseRecord name##_testrun_case =                            \
-      ::testrun::detail::record_case(                                                             \
-          #name, sizeof(#name) - 1, ::testrun::SourcePosition::current(), sizeof(macro_open) - 1, \
-          #__VA_ARGS__, body, bench, ::testrun::detail::case_attributes(__VA_ARGS__));            \
-  static const ::testrun::detail::Registration name##_testrun_registration {                      \
-    name##_testrun_case                                                                           \
+#if defined(_MSC_VER) && !defined(__clang__)
+#define TESTRUN_DETAIL_SCOPE_NAME __FUNCSIG__
+#else
+#define TESTRUN_DETAIL_SCOPE_NAME __PRETTY_FUNCTION__
+#endif
+
+// The record and the registration of `macro_open lead, name, trail, more)`.
+#define TESTRUN_DETAIL_REGISTER(id, macro_open, lead, name, trail, more, group, body, bench,     \
+                                family, ...)                                                     \
+  static constexpr ::testrun::detail::CaseRecord id##_testrun_record =                           \
+      ::testrun::detail::record_case(                                                            \
+          #name, sizeof(#name) - 1, group, [] { return TESTRUN_DETAIL_SCOPE_NAME; }(),           \
+          ::testrun::SourcePosition::current(), sizeof(macro_open) - 1, lead, trail, more, body, \
+          bench, family, ::testrun::detail::case_attributes(__VA_ARGS__));                       \
+  static const ::testrun::detail::Registration id##_testrun_registration {                       \
+    id##_testrun_record                                                                          \
   }
+
+#define TESTRUN_DETAIL_FIXTURE_CASE(id, Fixture, name, ...)                                        \
+  namespace {                                                                                      \
+  struct id : Fixture {                                                                            \
+    void testrun_body();                                                                           \
+  };                                                                                               \
+  }                                                                                                \
+  TESTRUN_DETAIL_REGISTER(id, "TESTRUN_FIXTURE_CASE(", #Fixture, name, #__VA_ARGS__, "", #Fixture, \
+                          &::testrun::detail::run_fixture<id>, nullptr,                            \
+                          nullptr __VA_OPT__(, ) __VA_ARGS__);                                     \
+  void id::testrun_body()

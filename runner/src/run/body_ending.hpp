@@ -1,0 +1,27 @@
+// How a case's body ended, as the case's failure report and result tell it.
+#pragma once
+
+#include <string>
+
+#include "reports/failure_report.hpp"
+#include "run/case_runner.hpp"
+#include "testrun/table.hpp"
+
+namespace testrun {
+
+// How the body ended, and where: the failing check, or the case itself.
+struct BodyEnding {
+  BodyOutcome outcome;
+  ReportPosition position;
+};
+
+// The ending by the value being thrown: a failed check, a skip, a std::exception or any other
+// value. Call it inside a handler.
+BodyEnding ending_by_thrown_value(const TestDescriptor& test);
+
+bool body_failed(const BodyOutcome& outcome);
+
+// The message of a failed body's report.
+std::string report_message(const BodyOutcome& outcome);
+
+}  // namespace testrun

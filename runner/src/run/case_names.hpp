@@ -1,0 +1,25 @@
+// How a macro-registered case is named: the path of namespaces its macro stands in, then its
+// fixture, its name, and the label of its row or type, joined with "::".
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace testrun {
+
+// The namespaces in the name a compiler gives a lambda (g++: "cart::{anonymous}::<lambda()>";
+// clang: "auto cart::(anonymous namespace)::(anonymous class)::operator()() const"), joined
+// with "::", without anonymous namespaces and namespaces named `detail`; empty at file scope.
+std::string namespace_path(std::string_view lambda_name);
+
+// The type at index in a list of types as the preprocessor wrote it, without the spaces
+// around it.
+std::string_view written_type(std::string_view types, std::size_t index);
+
+// Why a row's label cannot end a case's name, or nothing when it can: a name is one line of
+// the listing and one test of CTest, so a label holds neither a control character nor nothing.
+std::optional<std::string> label_problem(std::string_view label);
+
+}  // namespace testrun
