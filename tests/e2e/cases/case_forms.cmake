@@ -65,7 +65,7 @@ foreach(row IN ITEMS
     add_e2e_test(case_forms.refused_${refusal}_${mode} PROGRAM fixture_refused_rows_${refusal}
       ARGS ${mode_arguments}
       STATUS 101
-      STDOUT engine/empty.txt
+      STDOUT EMPTY
       STDERR_CONTAINS "${error_line}")
   endforeach()
 endforeach()
