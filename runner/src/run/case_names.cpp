@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "text/escaped_text.hpp"
 #include "testrun/testrun.hpp"
+#include "text/escaped_text.hpp"
 
 namespace testrun {
 

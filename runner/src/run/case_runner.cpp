@@ -62,7 +62,6 @@ BodyEnding run_body(const TestDescriptor& test, const CaseSettings& settings) {
   return ending;
 }
 
-
 // A copy of the process that the case's body forked has come to the end of that body. Back in
 // the runner it would wait for ever on cases that only the run's own process hands out, or
 // report in its place; it ends here instead, as a program would at the end of main, with what
