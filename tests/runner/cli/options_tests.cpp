@@ -97,16 +97,6 @@ std::string outcome_text(const std::vector<std::string>& arguments, const Settin
   return options_text(std::get<RunOptions>(outcome));
 }
 
-struct Labelled {
-  std::string label;
-  std::string text;
-  bool operator==(const Labelled&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Labelled& value) {
-  return out << value.label << ": " << testrun::quoted(value.text);
-}
-
 // A row whose expected outcome is a text (an error, help, or an internal failure).
 struct TextCase {
   std::string label;
@@ -117,9 +107,8 @@ struct TextCase {
 
 void check_texts(const std::vector<TextCase>& cases) {
   for (const TextCase& row : cases) {
-    TESTRUN_ASSERT_EQ(
-        (Labelled{row.label, outcome_text(command_line(row.arguments), row.settings)}),
-        (Labelled{row.label, row.expected}));
+    TESTRUN_INFO("row: ", row.label);
+    TESTRUN_EXPECT_EQ(outcome_text(command_line(row.arguments), row.settings), row.expected);
   }
 }
 
@@ -135,9 +124,9 @@ void check_options(const std::vector<OptionsCase>& cases) {
   for (const OptionsCase& row : cases) {
     RunOptions expected;
     row.expect(expected);
-    TESTRUN_ASSERT_EQ(
-        (Labelled{row.label, outcome_text(command_line(row.arguments), row.settings)}),
-        (Labelled{row.label, options_text(expected)}));
+    TESTRUN_INFO("row: ", row.label);
+    TESTRUN_EXPECT_EQ(outcome_text(command_line(row.arguments), row.settings),
+                      options_text(expected));
   }
 }
 
@@ -429,8 +418,8 @@ TESTRUN_CASE(help_layout_of_single_rows) {
        "        --a             " + std::string(26, 'a') + " \xc3\xa9" + std::string(26, 'b')},
   };
   for (const auto& row : cases) {
-    TESTRUN_ASSERT_EQ((Labelled{row.label, testrun::help_row(row.row)}),
-                      (Labelled{row.label, row.expected}));
+    TESTRUN_INFO("row: ", row.label);
+    TESTRUN_EXPECT_EQ(testrun::help_row(row.row), row.expected);
   }
 }
 

@@ -24,16 +24,6 @@ using testrun::Shard;
 using testrun::ShouldPanicMode;
 using testrun::TestDescriptor;
 
-struct Labelled {
-  std::string label;
-  std::string text;
-  bool operator==(const Labelled&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Labelled& value) {
-  return out << value.label << ": " << testrun::quoted(value.text);
-}
-
 constexpr std::string_view SOURCE = "tests/runner/run/selection_tests.cpp";
 
 // The names of the dashboard suite, in registry order.
@@ -139,9 +129,9 @@ TESTRUN_CASE(marked_tests_follow_the_ignored_mode) {
   for (const auto& row : cases) {
     RunOptions options;
     row.options(options);
-    TESTRUN_ASSERT_EQ((Labelled{row.label, selection_text(testrun::select_tests(
-                                               options, pointers_to(MARKED_REGISTRY)))}),
-                      (Labelled{row.label, row.expected}));
+    TESTRUN_INFO("row: ", row.label);
+    TESTRUN_EXPECT_EQ(selection_text(testrun::select_tests(options, pointers_to(MARKED_REGISTRY))),
+                      row.expected);
   }
 }
 
@@ -184,9 +174,9 @@ TESTRUN_CASE(name_filters_choose_the_tests) {
     options.filters = row.filters;
     options.skip = row.skip;
     options.exact = row.exact;
-    TESTRUN_ASSERT_EQ((Labelled{row.label, selection_text(testrun::select_tests(
-                                               options, pointers_to(registry)))}),
-                      (Labelled{row.label, rows(row.expected)}));
+    TESTRUN_INFO("row: ", row.label);
+    TESTRUN_EXPECT_EQ(selection_text(testrun::select_tests(options, pointers_to(registry))),
+                      rows(row.expected));
   }
 }
 
@@ -255,9 +245,9 @@ TESTRUN_CASE(shuffle_seed_of_a_run) {
     RunOptions options;
     options.shuffle = row.shuffle;
     options.shuffle_seed = row.seed;
-    TESTRUN_ASSERT_EQ(
-        (Labelled{row.label, testrun::debug_repr(testrun::run_shuffle_seed(options, row.now))}),
-        (Labelled{row.label, testrun::debug_repr(row.expected)}));
+    TESTRUN_INFO("row: ", row.label);
+    TESTRUN_EXPECT_EQ(testrun::debug_repr(testrun::run_shuffle_seed(options, row.now)),
+                      testrun::debug_repr(row.expected));
   }
 
   RunOptions shuffled;
@@ -295,9 +285,9 @@ TESTRUN_CASE(shuffled_orders_match_independent_vectors) {
     const std::string label =
         "seed " + std::to_string(row.seed) + " over " + std::to_string(row.count) + " names";
     const std::vector<TestDescriptor> registry = registry_of(names);
-    TESTRUN_ASSERT_EQ(
-        (Labelled{label, selection_text(testrun::shuffle_tests(row.seed, pointers_to(registry)))}),
-        (Labelled{label, rows(row.expected)}));
+    TESTRUN_INFO("row: ", label);
+    TESTRUN_EXPECT_EQ(selection_text(testrun::shuffle_tests(row.seed, pointers_to(registry))),
+                      rows(row.expected));
   }
 }
 
@@ -323,9 +313,8 @@ TESTRUN_CASE(siphash_matches_independent_vectors) {
       {counting, 8493894268803903686u},
   };
   for (const auto& row : cases) {
-    TESTRUN_ASSERT_EQ(
-        (Labelled{testrun::quoted(row.bytes), std::to_string(testrun::siphash13(row.bytes))}),
-        (Labelled{testrun::quoted(row.bytes), std::to_string(row.expected)}));
+    TESTRUN_CAPTURE(row.bytes);
+    TESTRUN_EXPECT_EQ(testrun::siphash13(row.bytes), row.expected);
   }
 }
 
@@ -383,7 +372,8 @@ TESTRUN_CASE(worker_count_precedence) {
     } catch (const testrun::InternalFailure& failure) {
       actual = failure.message;
     }
-    TESTRUN_ASSERT_EQ((Labelled{row.label, actual}), (Labelled{row.label, row.expected}));
+    TESTRUN_INFO("row: ", row.label);
+    TESTRUN_EXPECT_EQ(actual, row.expected);
   }
 
   // Without option and setting, the platform's processor count decides.
