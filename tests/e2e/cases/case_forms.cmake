@@ -34,7 +34,8 @@ add_e2e_test(case_forms.odd_labels_json_list PROGRAM fixture_case_forms
   ARGS -Z unstable-options --list --format json --skip many_rows
   ENV TESTRUN_UNSTABLE=1
   CHECKS json
-  STDOUT case_forms/list.json)
+  STDOUT case_forms/list.json
+  LABELS golden)
 
 # A thousand rows are a thousand cases: run on several threads, listed in shards.
 add_e2e_test(case_forms.many_rows_on_threads PROGRAM fixture_case_forms

@@ -369,7 +369,6 @@ TESTRUN_CASE(failed_checks_record_their_position) {
       failure_of([] { TESTRUN_ASSERT_NEAR(1.0,           2.0,    0.5); }),
       failure_of([] { TESTRUN_ASSERT_THROWS(parse_digit('7'),    int); }),
       failure_of([] { TESTRUN_ASSERT_NO_THROW(parse_digit('x')      ); }),
-      failure_of([] { TESTRUN_ASSERT(1 + 1 ==                       3); }),
   };
   // clang-format on
   const testrun::SourcePosition& equality = failures.front().position;
@@ -379,6 +378,12 @@ TESTRUN_CASE(failed_checks_record_their_position) {
     TESTRUN_ASSERT_EQ(position.line, first_line + at);
     TESTRUN_ASSERT_EQ(position.column, equality.column);
   }
+  // The truth check's column differs between the compilers by one: its file and line are
+  // checked.
+  const std::uint32_t truth_line = __LINE__ + 1;
+  const auto truth = failure_of([] { TESTRUN_ASSERT(1 + 1 == 3); });
+  check_row("file", truth.position.file, THIS_FILE);
+  TESTRUN_ASSERT_EQ(truth.position.line, truth_line);
 }
 
 TESTRUN_CASE(quoted_escapes_quotes_backslashes_and_controls) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/fatal_events.hpp"
@@ -23,14 +24,16 @@ void end_in_previous_handler(int /*number*/) {
 // A handler with no run to report to: it leaves every event to the platform.
 void take_no_event(const testrun::platform::FatalEvent& /*event*/) {}
 
-int* volatile no_address = nullptr;
+// An address no page is mapped at, and not null, which the undefined-behaviour checks would
+// catch before the fault.
+int* volatile no_address = reinterpret_cast<int*>(std::uintptr_t{16});
 
 enum class Trigger { raise_signal, fault };
 
 struct Row {
   const char* label;
   int signal;
-  Trigger trigger;        // a fault is a write through a null pointer
+  Trigger trigger;        // a fault is a write to an unmapped address
   bool previous_handler;  // else the default action was in place
 };
 
@@ -62,9 +65,9 @@ TESTRUN_CASE(a_signal_no_run_takes_goes_to_the_action_before) {
   const Row rows[] = {
       {"abort with a handler of the program's", SIGABRT, Trigger::raise_signal, true},
       {"bus error with a handler of the program's", SIGBUS, Trigger::raise_signal, true},
-      {"null write with a handler of the program's", SIGSEGV, Trigger::fault, true},
+      {"unmapped write with a handler of the program's", SIGSEGV, Trigger::fault, true},
       {"abort at the default action", SIGABRT, Trigger::raise_signal, false},
-      {"null write at the default action", SIGSEGV, Trigger::fault, false},
+      {"unmapped write at the default action", SIGSEGV, Trigger::fault, false},
       {"illegal instruction at the default action", SIGILL, Trigger::raise_signal, false},
   };
   for (const Row& row : rows) {

@@ -92,14 +92,16 @@ constexpr std::size_t trail_length(const char* trail, const char* more) {
 
 // The column of a case's name in `MACRO(lead, name, trail, more)` (lead, trail and more may be
 // empty, with their commas), from the position the compiler gives the macro: g++ names its
-// first character, clang its closing parenthesis.
+// first character, clang its closing parenthesis. A macro clang sees end on a later line than
+// its name gets column 1 of that line rather than a column before the line's start.
 constexpr std::uint32_t name_column(std::uint32_t macro_column, std::size_t macro_open_length,
                                     const char* lead, std::size_t name_length, const char* trail,
                                     const char* more) {
 #if defined(__clang__)
   (void)macro_open_length;
   (void)lead;
-  return static_cast<std::uint32_t>(macro_column - trail_length(trail, more) - name_length);
+  const std::size_t back = trail_length(trail, more) + name_length;
+  return macro_column > back ? static_cast<std::uint32_t>(macro_column - back) : 1;
 #else
   (void)name_length;
   (void)trail;
