@@ -106,7 +106,9 @@ def example(repository, work, mode):
     run(["cmake", "--build", build])
 
     targets = run(["ninja", "-C", build, "-t", "targets", "all"])
-    expect("dashboard" not in targets and "fixture_" not in targets,
+    # A target of the repository's own tests is named fixture_*; the runner's sources may hold
+    # the word (fixture_case.cpp), its objects end in .o.
+    expect("dashboard" not in targets and not re.search(r"(^|/)fixture_\w+:", targets, re.M),
            "the build holds the dashboard or the repository's own tests", targets)
     if mode == "find_package":
         expect("libtestrun" not in targets, "the runner was built, not found", targets)

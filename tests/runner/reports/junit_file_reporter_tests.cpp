@@ -45,14 +45,6 @@ std::vector<std::string> folder_entries(const fs::path& folder) {
   return names;
 }
 
-std::string joined(const std::vector<std::string>& texts) {
-  std::string text;
-  for (const std::string& piece : texts) {
-    text += "[" + piece + "]";
-  }
-  return text;
-}
-
 const TestDescriptor PASSING{
     .name = "passes", .source_path = SOURCE, .kind = testrun::TestKind::integration};
 const TestDescriptor FAILING{
@@ -120,6 +112,14 @@ TESTRUN_CASE(junit_file_of_an_unfinished_run_leaves_nothing) {
 
 #ifndef _WIN32
 namespace {
+
+std::string joined(const std::vector<std::string>& texts) {
+  std::string text;
+  for (const std::string& piece : texts) {
+    text += "[" + piece + "]";
+  }
+  return text;
+}
 
 // Every entry of the folder and of its subfolders, links as links: "name" for a file, "name ->
 // target" for a link, "name |" for a FIFO.
