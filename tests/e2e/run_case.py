@@ -23,11 +23,14 @@ EMPTY_GOLDEN = "EMPTY"
 # taken as it stands ("--" and words starting with "-" included).
 PROGRAM_ARGUMENTS_MARK = "--"
 
-# A source path relative to the workspace root, as failure reports and listings show it.
+# A source path relative to the workspace root, as failure reports and listings show it: at a
+# word's start, or right after a line break written as the escape \n in a JSON string.
+PATH_START = r"(?:(?<![A-Za-z0-9_])|(?<=\\n))"
 SOURCE_PATH = re.compile(
-    r"\b(?:bench|crates|examples|runner|tests)(?:/[A-Za-z0-9_.-]+)+\.(?:cpp|hpp|h)\b")
+    PATH_START + r"(?:bench|crates|examples|runner|tests)(?:/[A-Za-z0-9_.-]+)+\.(?:cpp|hpp|h)\b")
 WINDOWS_SOURCE_PATH = re.compile(
-    r"\b(?:bench|crates|examples|runner|tests)(?:(?:\\\\|\\)[A-Za-z0-9_.-]+)+\.(?:cpp|hpp|h)\b")
+    PATH_START +
+    r"(?:bench|crates|examples|runner|tests)(?:(?:\\\\|\\)[A-Za-z0-9_.-]+)+\.(?:cpp|hpp|h)\b")
 
 # Elapsed times differ from run to run; everything else must be exact.
 MASKS = [
