@@ -32,12 +32,15 @@ set(E2E_FORMAT_CHECKS_junit CHECKS junit)
 #                                         golden files (EMPTY: the file is empty)
 #              [ABSENT <path>...]         files that must not exist after the program ends,
 #                                         relative to that folder
+#              [INTERRUPT <signal>]       sends the signal (SIGTERM, SIGINT, SIGHUP) once the
+#                                         program has created "interrupt-me" in the fresh
+#                                         temporary folder it then runs in (POSIX only)
 #              [TIMEOUT <seconds>] [LABELS <label>...])
 # Elapsed times are masked before comparing. With E2E_UPDATE=1 in the environment the golden
 # files are written instead of compared.
 function(add_e2e_test name)
   cmake_parse_arguments(PARSE_ARGV 1 E2E ""
-    "PROGRAM;STATUS;STDOUT;STDERR;STDOUT_TARGET;TIMEOUT;CAPTURED_BYTES"
+    "PROGRAM;STATUS;STDOUT;STDERR;STDOUT_TARGET;TIMEOUT;CAPTURED_BYTES;INTERRUPT"
     "ARGS;ENV;STDOUT_CONTAINS;STDERR_CONTAINS;CHECKS;FILES;ABSENT;LIMITS;LABELS")
   set(command "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/run_case.py"
     "--program=$<TARGET_FILE:${E2E_PROGRAM}>"
@@ -80,6 +83,9 @@ function(add_e2e_test name)
   foreach(file IN LISTS E2E_FILES)
     list(APPEND command "--file=${file}")
   endforeach()
+  if(E2E_INTERRUPT)
+    list(APPEND command "--interrupt=${E2E_INTERRUPT}")
+  endif()
   foreach(file IN LISTS E2E_ABSENT)
     list(APPEND command "--absent=${file}")
   endforeach()

@@ -95,6 +95,9 @@ def parse_arguments(words):
     parser.add_argument("--absent", action="append", default=[],
                         help="PATH: a file that must not exist after the program ends, "
                              "relative to the temporary folder it runs in")
+    parser.add_argument("--interrupt",
+                        help="SIGNAL: sent to the program once it has created the file "
+                             f"{INTERRUPT_MARK} in the temporary folder it runs in")
     parser.add_argument("--captured-bytes", type=int,
                         help="JSON output: the captured output of the results and the stray "
                              "output of the suite line hold this many bytes together")
@@ -133,11 +136,53 @@ def resource_limits(limits):
     return apply
 
 
+# The file a case creates to say it is running and may be interrupted now.
+INTERRUPT_MARK = "interrupt-me"
+# How long the harness waits for the mark, and then for the program to end: bounds on a hang,
+# not speed targets.
+INTERRUPT_PATIENCE_SECONDS = 60
+
+
+def run_and_interrupt(command, env, cwd, signal_name, preexec):
+    """Runs the program, sends it the signal once it has created the mark, and returns its
+    status and output. A background job inherits SIGINT ignored; the program gets the
+    default action of every signal sent, as from a terminal."""
+    import signal
+    import time
+    number = getattr(signal, signal_name)
+
+    def start():
+        signal.signal(number, signal.SIG_DFL)
+        if preexec is not None:
+            preexec()
+
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                   env=env, cwd=cwd, preexec_fn=start)
+        mark = os.path.join(cwd, INTERRUPT_MARK)
+        deadline = time.monotonic() + INTERRUPT_PATIENCE_SECONDS
+        while not os.path.exists(mark) and process.poll() is None \
+                and time.monotonic() < deadline:
+            time.sleep(0.02)
+        if process.poll() is None:
+            process.send_signal(number)
+        try:
+            status = process.wait(timeout=INTERRUPT_PATIENCE_SECONDS)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            status = process.wait()
+        out.seek(0)
+        err.seek(0)
+        return status, out.read(), err.read()
+
+
 def run(options, cwd=None):
     arguments = [argument_value(a) for a in options.arg]
     command = options.emulator + [options.program] + arguments
     env = environment(options.env)
     limits = resource_limits(options.limit)
+    if options.interrupt:
+        return run_and_interrupt(command, env, cwd, options.interrupt, limits)
     if options.stdout_target == "full":
         with open("/dev/full", "wb") as full:
             done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=full,
@@ -163,7 +208,7 @@ def run(options, cwd=None):
 def run_and_read_files(options, problems):
     """Runs the program; with --file or --absent, in a fresh folder whose named files are read
     (or must be missing) after."""
-    if not options.file and not options.absent:
+    if not options.file and not options.absent and not options.interrupt:
         return run(options) + ({},)
     with tempfile.TemporaryDirectory() as folder:
         status, stdout, stderr = run(options, cwd=folder)
@@ -574,7 +619,10 @@ def check_junit_document(stdout, problems):
                 problems.append(f"{label} lists failed checks that do not begin with its message")
             if kind not in ("assert", "timeout") or len(failure) or (failure.text and not listed):
                 problems.append(f"{label} has an unexpected failure element")
-            if kind == "timeout" and (len(tags) > 1 or "message" in failure.attrib):
+            # Past the time options' critical threshold: neither output nor a message. Stopped
+            # past its time limit: the limit in the message, and what the case wrote so far.
+            stopped = failure.get("message", "").startswith("the test did not finish within ")
+            if kind == "timeout" and not stopped and (len(tags) > 1 or "message" in failure.attrib):
                 problems.append(f"{label} reports a timeout with output or a message")
         for child in case:
             if child.tag == "system-out" and not child.text:

@@ -70,6 +70,9 @@ struct TestDescriptor {
   bool no_run = false;
   TestKind kind = TestKind::unknown;
   std::variant<TestFunction, BenchFunction, CaseBody, IndexedBody> function = TestFunction{nullptr};
+  // The case's own time limit: NO_TIME_LIMIT_GIVEN leaves it to the run's (TESTRUN_TIMEOUT); 0
+  // is no limit.
+  std::int64_t time_limit_microseconds = NO_TIME_LIMIT_GIVEN;
 };
 
 // Turns a body's integer exit status into a result: 0 passes, anything else fails with a text

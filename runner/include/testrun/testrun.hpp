@@ -30,7 +30,8 @@
 
 // Defines and registers a test case; the braces that follow are its body. Attributes may follow
 // the name: testrun::ignore or testrun::ignore("reason"), testrun::should_panic or
-// testrun::should_panic("expected text"), and a testrun::TestKind (unit when none is given).
+// testrun::should_panic("expected text"), testrun::timeout(seconds), and a testrun::TestKind
+// (unit when none is given).
 // The case is named by its path: the named namespaces it stands in, joined with "::", then its
 // name (anonymous namespaces and namespaces named `detail` are left out). The function behind it
 // has a name of its own, so the case may be named like a function in scope.
@@ -136,6 +137,17 @@ struct ExpectPanic {
   }
 };
 inline constexpr ExpectPanic should_panic{};
+
+struct Timeout {
+  double seconds = 0;
+};
+// A case's time limit when its attributes give none: the run's applies.
+inline constexpr std::int64_t NO_TIME_LIMIT_GIVEN = -1;
+// The case fails when it has not finished within this many seconds (decimals allowed; 0 for no
+// limit); it wins over the TESTRUN_TIMEOUT setting.
+constexpr Timeout timeout(double seconds) {
+  return Timeout{seconds};
+}
 
 namespace detail {
 [[noreturn]] void skip_case(const char* reason, std::size_t length);

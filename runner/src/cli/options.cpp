@@ -21,6 +21,7 @@ constexpr std::string_view SHUFFLE_SEED_SETTING = "TESTRUN_SHUFFLE_SEED";
 constexpr std::string_view TIME_UNIT_SETTING = "TESTRUN_TIME_UNIT";
 constexpr std::string_view TIME_INTEGRATION_SETTING = "TESTRUN_TIME_INTEGRATION";
 constexpr std::string_view TIME_DOC_SETTING = "TESTRUN_TIME_DOC";
+constexpr std::string_view TIMEOUT_SETTING = "TESTRUN_TIMEOUT";
 
 constexpr std::string_view UNSTABLE_VALUE = "unstable-options";
 
@@ -388,6 +389,23 @@ Refusal read_format(const ProcessInputs& in, RunOptions& options) {
   return std::nullopt;
 }
 
+// The time limit of a case whose attributes give none; 0 for none.
+Refusal read_case_time_limit(const ProcessInputs& in, RunOptions& options) {
+  const std::optional<std::string> setting = in.environment(TIMEOUT_SETTING);
+  if (!setting.has_value() || setting->empty()) {
+    return std::nullopt;
+  }
+  const std::optional<std::chrono::microseconds> limit = parse_seconds(*setting);
+  if (!limit.has_value()) {
+    return bad_setting(std::string(TIMEOUT_SETTING) + " is `" + escaped_text(*setting) +
+                       "`, should be a number of seconds.");
+  }
+  if (limit->count() > 0) {
+    options.case_time_limit = *limit;
+  }
+  return std::nullopt;
+}
+
 using ProcessStep = Refusal (*)(const ProcessInputs& in, RunOptions& options);
 
 // The steps in the order their refusals are checked: a command line with several faults is
@@ -400,7 +418,8 @@ constexpr ProcessStep PROCESS_STEPS[] = {refuse_unstable_options,
                                          read_capture,
                                          read_test_threads,
                                          read_color,
-                                         read_format};
+                                         read_format,
+                                         read_case_time_limit};
 
 ParseOutcome process(const CommandLine& line, const EnvironmentLookup& environment) {
   Checked<bool> unstable = read_unstable_switch(line, environment);
@@ -440,6 +459,39 @@ DecimalNumber parse_unsigned_decimal(std::string_view text, std::uint64_t max) {
     value = value * 10 + digit;
   }
   return {.value = value};
+}
+
+std::optional<std::chrono::microseconds> parse_seconds(std::string_view text) {
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  const auto all_digits = [](std::string_view digits) {
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if ((whole.empty() && fraction.empty()) || !all_digits(whole) || !all_digits(fraction)) {
+    return std::nullopt;
+  }
+  // A limit of more than a century is refused: nobody means it, and it would not fit.
+  constexpr std::uint64_t MOST_SECONDS = 100ull * 366 * 24 * 3600;
+  std::uint64_t seconds = 0;
+  for (const char c : whole) {
+    seconds = seconds * 10 + static_cast<std::uint64_t>(c - '0');
+    if (seconds > MOST_SECONDS) {
+      return std::nullopt;
+    }
+  }
+  // Microseconds: the first six digits of the fraction, rounded up by what follows, so that a
+  // limit is never 0 unless it is written as 0.
+  std::uint64_t micros = 0;
+  for (std::size_t i = 0; i < 6; ++i) {
+    micros =
+        micros * 10 + (i < fraction.size() ? static_cast<std::uint64_t>(fraction[i] - '0') : 0);
+  }
+  if (fraction.size() > 6 && fraction.find_first_not_of('0', 6) != std::string_view::npos) {
+    ++micros;
+  }
+  return std::chrono::microseconds(static_cast<std::int64_t>(seconds * 1'000'000 + micros));
 }
 
 ParseOutcome parse_run_options(std::span<const std::string> arguments,

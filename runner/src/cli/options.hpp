@@ -65,7 +65,14 @@ struct RunOptions {
   // Set from the settings of an engine that runs the program (cli/fleet_settings.hpp).
   std::optional<Shard> shard;
   std::optional<std::string> xml_output_file;  // UTF-8 on Windows, bytes elsewhere
+  // TESTRUN_TIMEOUT: how long a case may run before it fails, when its attributes give no
+  // limit of their own; absent for none.
+  std::optional<std::chrono::microseconds> case_time_limit;
 };
+
+// A number of seconds as the time-limit setting takes it: digits, with an optional fraction
+// after a point ("2", "0.25", "1.5"). Absent when the text is not one, or too large.
+std::optional<std::chrono::microseconds> parse_seconds(std::string_view text);
 
 // Looks up one environment setting; absent when unset or not valid Unicode.
 using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;

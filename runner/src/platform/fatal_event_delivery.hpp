@@ -11,11 +11,14 @@ namespace testrun::platform {
 
 void set_crash_handler(FatalHandler handler) noexcept;
 void set_exit_handler(FatalHandler handler) noexcept;
+void set_interrupt_handler(FatalHandler handler) noexcept;
 
 // Hands the event to the handler, when there is one; returns only when it leaves the event to
 // what would have happened without it.
 void deliver_crash(const FatalEvent& event);
 void deliver_exit(const FatalEvent& event);
+// Returns false when no handler is installed.
+bool deliver_interrupt(const FatalEvent& event);
 
 // For atexit and at_quick_exit, which tell no status.
 void on_exit_without_status();

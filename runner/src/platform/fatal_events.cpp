@@ -8,6 +8,7 @@ namespace {
 
 std::atomic<FatalHandler> crash_handler{nullptr};
 std::atomic<FatalHandler> exit_handler{nullptr};
+std::atomic<FatalHandler> interrupt_handler{nullptr};
 
 void deliver(const std::atomic<FatalHandler>& slot, const FatalEvent& event) {
   if (const FatalHandler handler = slot.load()) {
@@ -23,6 +24,19 @@ void set_crash_handler(FatalHandler handler) noexcept {
 
 void set_exit_handler(FatalHandler handler) noexcept {
   exit_handler.store(handler);
+}
+
+void set_interrupt_handler(FatalHandler handler) noexcept {
+  interrupt_handler.store(handler);
+}
+
+bool deliver_interrupt(const FatalEvent& event) {
+  const FatalHandler handler = interrupt_handler.load();
+  if (handler == nullptr) {
+    return false;
+  }
+  handler(event);
+  return true;
 }
 
 void deliver_crash(const FatalEvent& event) {

@@ -18,6 +18,9 @@ enum class FatalKind {
   thread_ended,      // Windows: a watched thread ended abruptly; code is its exit code
   exit,              // exit() was called
   quick_exit,        // quick_exit() was called
+  // An interrupt from outside: SIGINT, SIGTERM or SIGHUP (POSIX), code the signal number; Ctrl-C,
+  // Ctrl-Break or the console closing (Windows), code the control event.
+  interrupt,
 };
 
 struct FatalEvent {
@@ -40,6 +43,24 @@ using FatalHandler = void (*)(const FatalEvent& event);
 // on the thread's alternate stack where it has one (prepare_thread_for_crashes).
 void install_crash_handlers(FatalHandler handler);
 void remove_crash_handlers();
+
+// Routes the interrupts to handler until remove_interrupt_handlers: SIGINT, SIGTERM and SIGHUP
+// (POSIX), or Ctrl-C, Ctrl-Break and the console closing (Windows). A signal the process
+// ignored when they were installed (as a job a shell starts in the background ignores SIGINT)
+// stays ignored. On POSIX the handler runs inside the signal handler, on any thread, and must
+// only record the interrupt; on Windows it runs on a thread of its own, which waits for the
+// process to end once the handler returns (the system ends a closing console's process when
+// that thread returns).
+void install_interrupt_handlers(FatalHandler handler);
+void remove_interrupt_handlers();
+
+// "SIGTERM", "Ctrl-C" and the like, for an interrupt's code.
+std::string_view interrupt_name(std::uint32_t code) noexcept;
+
+// Ends the process as the interrupt would have ended it without a handler: by the signal's
+// default action (POSIX), or with the status of a process ended by Ctrl-C (Windows). Safe in a
+// handler.
+[[noreturn]] void end_as_interrupted(std::uint32_t code) noexcept;
 
 // Calls handler on the exiting thread when the process calls exit() or quick_exit(), from
 // then on for the rest of the process; a later call replaces the handler. The status is told

@@ -23,6 +23,11 @@ constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // The action of each crash signal before install_crash_handlers, in the order of CRASH_SIGNALS.
 struct sigaction previous_actions[std::size(CRASH_SIGNALS)];
 
+constexpr int INTERRUPT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// The action of each interrupt before install_interrupt_handlers; whether it was replaced.
+struct sigaction previous_interrupt_actions[std::size(INTERRUPT_SIGNALS)];
+bool interrupt_replaced[std::size(INTERRUPT_SIGNALS)] = {};
+
 // The calling thread's stack, to tell a stack overflow from another bad access.
 thread_local std::uintptr_t stack_low = 0;
 
@@ -57,6 +62,15 @@ void on_crash_signal(int number, siginfo_t* info, void* /*context*/) {
   restore_previous_action(number);
   errno = saved_errno;
   raise(number);
+}
+
+void on_interrupt_signal(int number) {
+  const int saved_errno = errno;
+  if (!deliver_interrupt(
+          FatalEvent{.kind = FatalKind::interrupt, .code = static_cast<std::uint32_t>(number)})) {
+    end_as_interrupted(static_cast<std::uint32_t>(number));
+  }
+  errno = saved_errno;
 }
 
 [[maybe_unused]] void on_process_exit(int status, void* /*argument*/) {
@@ -117,6 +131,67 @@ void remove_crash_handlers() {
     sigaction(CRASH_SIGNALS[i], &previous_actions[i], nullptr);
   }
   set_crash_handler(nullptr);
+}
+
+void install_interrupt_handlers(FatalHandler handler) {
+  set_interrupt_handler(handler);
+  for (std::size_t i = 0; i < std::size(INTERRUPT_SIGNALS); ++i) {
+    struct sigaction action {};
+    action.sa_handler = on_interrupt_signal;
+    sigemptyset(&action.sa_mask);
+    // Every interrupt is held off while one is handled, so that the second finds the first's
+    // record complete.
+    for (const int other : INTERRUPT_SIGNALS) {
+      sigaddset(&action.sa_mask, other);
+    }
+    action.sa_flags = SA_RESTART;
+    struct sigaction& previous = previous_interrupt_actions[i];
+    interrupt_replaced[i] = false;
+    if (sigaction(INTERRUPT_SIGNALS[i], nullptr, &previous) != 0 ||
+        ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN)) {
+      continue;  // ignored by whoever started the process: it stays so
+    }
+    interrupt_replaced[i] = sigaction(INTERRUPT_SIGNALS[i], &action, nullptr) == 0;
+  }
+}
+
+void remove_interrupt_handlers() {
+  for (std::size_t i = 0; i < std::size(INTERRUPT_SIGNALS); ++i) {
+    if (interrupt_replaced[i]) {
+      sigaction(INTERRUPT_SIGNALS[i], &previous_interrupt_actions[i], nullptr);
+      interrupt_replaced[i] = false;
+    }
+  }
+  set_interrupt_handler(nullptr);
+}
+
+std::string_view interrupt_name(std::uint32_t code) noexcept {
+  switch (code) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "interrupt";
+  }
+}
+
+void end_as_interrupted(std::uint32_t code) noexcept {
+  const int number = static_cast<int>(code);
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(number, &default_action, nullptr);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, number);
+  // Held off while a handler runs: let through, it ends the process at once.
+  pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
+  raise(number);
+  // Only should the signal not end it (a debugger may swallow it).
+  _exit(128 + number);
 }
 
 void watch_process_exits(FatalHandler handler) {

@@ -77,6 +77,29 @@ std::string_view exception_name(std::uint32_t code) {
   }
 }
 
+// The status of a process that Ctrl-C ended (STATUS_CONTROL_C_EXIT).
+constexpr UINT CONTROL_C_EXIT_STATUS = 0xC000013Au;
+
+bool is_interrupt(DWORD event) {
+  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT;
+}
+
+// Runs on a thread the system starts for the event. Once the run has recorded it, this thread
+// waits for the process to end: returning would end a closing console's process at once.
+BOOL WINAPI on_console_event(DWORD event) {
+  if (!is_interrupt(event)) {
+    return FALSE;
+  }
+  if (!deliver_interrupt(FatalEvent{.kind = FatalKind::interrupt, .code = event})) {
+    return FALSE;  // the system's own handling, as without this handler
+  }
+  for (;;) {
+    Sleep(INFINITE);
+  }
+}
+
+bool console_handler_installed = false;
+
 struct ThreadWatch {
   HANDLE thread = nullptr;
   HANDLE wait = nullptr;
@@ -106,6 +129,37 @@ void remove_crash_handlers() {
   SetUnhandledExceptionFilter(previous_filter);
   std::signal(SIGABRT, previous_abort_handler == SIG_ERR ? SIG_DFL : previous_abort_handler);
   set_crash_handler(nullptr);
+}
+
+void install_interrupt_handlers(FatalHandler handler) {
+  set_interrupt_handler(handler);
+  console_handler_installed = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
+}
+
+void remove_interrupt_handlers() {
+  if (console_handler_installed) {
+    SetConsoleCtrlHandler(on_console_event, FALSE);
+    console_handler_installed = false;
+  }
+  set_interrupt_handler(nullptr);
+}
+
+std::string_view interrupt_name(std::uint32_t code) noexcept {
+  switch (code) {
+    case CTRL_C_EVENT:
+      return "Ctrl-C";
+    case CTRL_BREAK_EVENT:
+      return "Ctrl-Break";
+    case CTRL_CLOSE_EVENT:
+      return "console closed";
+    default:
+      return "interrupt";
+  }
+}
+
+void end_as_interrupted(std::uint32_t /*code*/) noexcept {
+  TerminateProcess(GetCurrentProcess(), CONTROL_C_EXIT_STATUS);
+  _exit(static_cast<int>(CONTROL_C_EXIT_STATUS));
 }
 
 void watch_process_exits(FatalHandler handler) {

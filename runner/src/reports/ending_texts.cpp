@@ -1,5 +1,7 @@
 #include "reports/ending_texts.hpp"
 
+#include <cstdint>
+
 namespace testrun {
 
 namespace {
@@ -28,7 +30,16 @@ std::string ending_error_line(EndingKind kind, std::string_view description,
                               const std::vector<std::string_view>& running) {
   const std::string what(description);
   std::string line = "error: ";
-  if (kind == EndingKind::exit) {
+  if (kind == EndingKind::interrupt) {
+    line += "the run was interrupted (" + what + ")";
+    if (!running.empty()) {
+      line += " while " + while_running(running);
+    }
+  } else if (kind == EndingKind::timeout) {
+    line += culprit.has_value()
+                ? "test `" + std::string(*culprit) + "` did not finish within " + what
+                : "a test did not finish within " + what;
+  } else if (kind == EndingKind::exit) {
     if (culprit.has_value()) {
       line += "test `" + std::string(*culprit) + "` ended the process (" + what +
               ") before the run finished";
@@ -53,6 +64,17 @@ std::string ending_case_message(EndingKind kind, std::string_view description,
                                 std::optional<std::string_view> culprit, bool is_culprit) {
   const bool exit = kind == EndingKind::exit;
   const std::string what(description);
+  if (kind == EndingKind::interrupt) {
+    return "interrupted";
+  }
+  if (kind == EndingKind::timeout) {
+    if (is_culprit) {
+      return "the test did not finish within " + what;
+    }
+    return culprit.has_value() ? "the test did not finish: test `" + std::string(*culprit) +
+                                     "` ran past its time limit meanwhile"
+                               : "the test did not finish: a test ran past its time limit";
+  }
   if (is_culprit) {
     return exit ? "the test ended the process (" + what + ")" : "the test crashed: " + what;
   }
@@ -64,6 +86,17 @@ std::string ending_case_message(EndingKind kind, std::string_view description,
               : "the process crashed while the test was running: " + what;
 }
 
+std::string time_limit_text(std::chrono::microseconds limit) {
+  const auto count = static_cast<std::uint64_t>(limit.count());
+  std::string text = std::to_string(count / 1'000'000);
+  if (const std::uint64_t fraction = count % 1'000'000; fraction != 0) {
+    std::string digits = std::to_string(1'000'000 + fraction).substr(1);
+    digits.erase(digits.find_last_not_of('0') + 1);
+    text += "." + digits;
+  }
+  return text + "s";
+}
+
 std::string whole_line(LinePieces line, std::string_view middle) {
   std::string text(line.before);
   text += middle;
@@ -72,6 +105,12 @@ std::string whole_line(LinePieces line, std::string_view middle) {
 }
 
 LinePieces ending_after_the_run(EndingKind kind) noexcept {
+  if (kind == EndingKind::timeout) {
+    return {"error: a test did not finish within ", "\n"};
+  }
+  if (kind == EndingKind::interrupt) {
+    return {"error: the process was interrupted (", ") after the run finished\n"};
+  }
   if (kind == EndingKind::exit) {
     return {"error: the process was ended (", ") after the run finished\n"};
   }
@@ -79,6 +118,12 @@ LinePieces ending_after_the_run(EndingKind kind) noexcept {
 }
 
 LinePieces ending_without_reports(EndingKind kind) noexcept {
+  if (kind == EndingKind::timeout) {
+    return {"error: a test did not finish within ", "; the reports could not be completed\n"};
+  }
+  if (kind == EndingKind::interrupt) {
+    return {"error: the run was interrupted (", ") before its reports were complete\n"};
+  }
   if (kind == EndingKind::exit) {
     return {"error: the process was ended (", ") before the run finished\n"};
   }

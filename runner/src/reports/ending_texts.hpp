@@ -1,9 +1,11 @@
 // The texts of a run that ends without finishing: a crash (a fatal signal, an unhandled
-// exception, std::terminate) or an exit from inside a case (exit, quick_exit). The error line
+// exception, std::terminate), an exit from inside a case (exit, quick_exit), an interrupt from
+// outside (SIGINT, SIGTERM, SIGHUP, Ctrl-C) or a case past its time limit. The error line
 // on standard error and the message each running case fails with, when the reports can be
 // completed; otherwise the lines a crash handler writes in pieces, without allocating.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,19 +13,23 @@
 
 namespace testrun {
 
-enum class EndingKind { crash, exit };
+enum class EndingKind { crash, exit, interrupt, timeout };
 
 // "error: ..." for an ending whose reports are being completed. description: what happened
-// ("segmentation fault (SIGSEGV)", "exit status 3"); culprit: the case that crashed or exited,
-// when known; running: the cases that were running, in start order.
+// ("segmentation fault (SIGSEGV)", "exit status 3", "SIGTERM", or a time limit such as "2s");
+// culprit: the case that crashed, exited or ran past its limit, when known (an interrupt has
+// none); running: the cases that were running, in start order.
 std::string ending_error_line(EndingKind kind, std::string_view description,
                               std::optional<std::string_view> culprit,
                               const std::vector<std::string_view>& running);
 
 // The message a running case fails with: the culprit's own account, or the culprit (or the
-// process) named for the others.
+// process) named for the others; "interrupted" for every case an interrupt stopped.
 std::string ending_case_message(EndingKind kind, std::string_view description,
                                 std::optional<std::string_view> culprit, bool is_culprit);
+
+// A time limit as the texts name it: "2s", "0.25s", "0.000001s".
+std::string time_limit_text(std::chrono::microseconds limit);
 
 // An error line in the pieces a handler writes one after the other, without building the line:
 // before, then the description (or another text), then after.

@@ -91,7 +91,7 @@ void write_testcase(XmlWriter& xml, const StoredResult& result, bool show_output
                                : std::nullopt;
       open_testcase(xml, result);
       if (result.failed_checks.empty()) {
-        write_failure(xml, message, "assert");
+        write_failure(xml, message, result.timed_out ? "timeout" : "assert");
       } else {
         write_failed_checks(xml, result.failed_checks);
       }
@@ -159,7 +159,8 @@ void JunitReporter::test_result(const CompletedTest& result, const RunTally& /*t
                       .message = result.message,
                       .duration = result.exec_time.value_or(std::chrono::nanoseconds{0}),
                       .captured_output = result.captured_output,
-                      .failed_checks = result.failed_checks});
+                      .failed_checks = result.failed_checks,
+                      .timed_out = result.timed_out});
 }
 
 bool JunitReporter::run_finish(const RunTally& tally) {

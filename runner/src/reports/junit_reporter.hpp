@@ -18,6 +18,7 @@ struct StoredResult {
   std::chrono::nanoseconds duration{0};  // zero when the result carried no execution time
   CapturedOutput captured_output = {};   // shared with the result, not copied
   std::vector<FailedCheck> failed_checks = {};  // Failed after a check that let it go on
+  bool timed_out = false;                       // stopped past its time limit
 };
 
 class JunitReporter final : public Reporter {

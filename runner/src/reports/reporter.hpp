@@ -53,6 +53,8 @@ struct CompletedTest {
   CapturedOutput captured_output = {};                     // bytes, possibly empty
   // Failed after a check that let the case go on: every failed check of the case, in order.
   std::vector<FailedCheck> failed_checks = {};
+  // FailedWithMessage because the case ran past its time limit and was stopped.
+  bool timed_out = false;
 };
 
 struct TallyEntry {

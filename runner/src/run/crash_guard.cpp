@@ -89,10 +89,19 @@ void write_line(const GuardState& state, LinePieces line, std::string_view middl
   write_error(state, line.before, middle, line.after);
 }
 
-[[noreturn]] void end_with_line(const GuardState& state, LinePieces line,
-                                std::string_view middle) noexcept {
-  write_line(state, line, middle);
+// An interrupt ends the process as its signal would have, so that a parent sees what it sent;
+// every other ending with the failure status.
+[[noreturn]] void end_process(const GuardState& state, EndingKind kind) noexcept {
+  if (kind == EndingKind::interrupt) {
+    platform::end_as_interrupted(state.event.code);
+  }
   platform::end_process_now(FAILURE_EXIT_STATUS);
+}
+
+[[noreturn]] void end_with_line(const GuardState& state, LinePieces line, std::string_view middle,
+                                EndingKind kind = EndingKind::crash) noexcept {
+  write_line(state, line, middle);
+  end_process(state, kind);
 }
 
 // Before an ending that leaves the reports incomplete: what the run's report stream holds goes
@@ -127,11 +136,11 @@ void show_held_reports(const GuardState& state) noexcept {
   // must not report it after the run's end.
   state.reports.lock();
   if (state.reports_written) {
-    end_with_line(state, ending_after_the_run(kind), description);
+    end_with_line(state, ending_after_the_run(kind), description, kind);
   }
   if (!state.complete) {
     // An error is ending the run and takes the reports with it.
-    end_with_line(state, ending_without_reports(kind), description);
+    end_with_line(state, ending_without_reports(kind), description, kind);
   }
   try {
     const RunEnding ending{
@@ -147,11 +156,15 @@ void show_held_reports(const GuardState& state) noexcept {
     show_held_reports(state);
     write_error(state, COMPLETION_FAILED_WITHOUT_TEXT);
   }
-  platform::end_process_now(FAILURE_EXIT_STATUS);
+  end_process(state, kind);
 }
 
-// On the runner's thread, once a crash handler has recorded its crash.
+// On the runner's thread, once a crash or an interrupt has been recorded.
 [[noreturn]] void complete_recorded_crash_and_end(GuardState& state) noexcept {
+  if (state.event.kind == platform::FatalKind::interrupt) {
+    complete_and_end(state, EndingKind::interrupt, platform::interrupt_name(state.event.code),
+                     std::nullopt, nullptr);
+  }
   char buffer[80];
   complete_and_end(state, EndingKind::crash, platform::crash_name(state.event, buffer),
                    slot_of(state.crashed_slot), state.crashed_output);
@@ -161,6 +174,18 @@ void end_if_crash_recorded(GuardState& state) noexcept {
   if (state.phase.load() == ReportPhase::crash_recorded) {
     complete_recorded_crash_and_end(state);
   }
+}
+
+// On the runner's thread, not holding the report lock, when another ending came first: one
+// recorded for this thread is completed here (its handler may not have recorded it yet), one
+// that completes on its own thread is waited for.
+[[noreturn]] void hold_off_for_the_other_ending(GuardState& state) noexcept {
+  for (unsigned waited = 0; waited < REPORT_PATIENCE_MS; waited += PATIENCE_STEP_MS) {
+    end_if_crash_recorded(state);
+    platform::pause_in_handler(PATIENCE_STEP_MS);
+  }
+  write_error(state, REPORTS_NOT_COMPLETED_IN_TIME);
+  platform::end_process_now(FAILURE_EXIT_STATUS);
 }
 
 // Runs inside the signal handler or exception filter: only async-signal-safe work. Returns only
@@ -211,6 +236,29 @@ void on_crash(const platform::FatalEvent& event) {
   }
   // The reports were written meanwhile.
   end_with_line(*state, ending_after_the_run(EndingKind::crash), name);
+}
+
+// An interrupt from outside, inside its signal handler on any thread (POSIX) or on a thread of
+// its own (Windows): only async-signal-safe work. The first is recorded for the runner's
+// thread, which completes the reports as it does after a crash and then ends the process as
+// the interrupt would have; the handler returns, as it may have interrupted that very thread.
+// One that comes while the run is already ending (a second interrupt, say) or after its reports
+// are written ends the process at once.
+void on_interrupt(const platform::FatalEvent& event) {
+  GuardState* const state = armed_state();
+  if (state == nullptr || state->ending.exchange(true)) {
+    platform::end_as_interrupted(event.code);  // a copy a case forked, or a second interrupt
+  }
+  if (state->phase.load() != ReportPhase::being_written) {
+    platform::end_as_interrupted(event.code);
+  }
+  state->event = event;
+  state->crashed_slot = NO_SLOT;
+  state->crashed_output = nullptr;
+  ReportPhase phase = ReportPhase::being_written;
+  if (!state->phase.compare_exchange_strong(phase, ReportPhase::crash_recorded)) {
+    platform::end_as_interrupted(event.code);  // the reports were written meanwhile
+  }
 }
 
 // An ending that is not a signal, on the thread where it happened: it completes the reports
@@ -325,6 +373,7 @@ CrashGuard::CrashGuard(RunCompletion complete, platform::NativeFile error_output
   shared.armed.store(true);
   platform::install_crash_handlers(on_crash);
   platform::watch_process_exits(on_process_exit);
+  platform::install_interrupt_handlers(on_interrupt);
   previous_terminate = std::set_terminate(on_terminate);
 }
 
@@ -343,6 +392,7 @@ CrashGuard::~CrashGuard() {
   end_if_crash_recorded(shared);
   this_thread.role = ThreadRole::other;
   std::set_terminate(previous_terminate);
+  platform::remove_interrupt_handlers();
   platform::remove_crash_handlers();
 }
 
@@ -352,6 +402,16 @@ bool CrashGuard::crash_recorded() const {
 
 void CrashGuard::complete_crash_and_end() noexcept {
   complete_recorded_crash_and_end(state());
+}
+
+void CrashGuard::complete_timeout_and_end(std::size_t slot, std::string_view limit) noexcept {
+  GuardState& shared = state();
+  if (shared.ending.exchange(true)) {
+    // A crash or an interrupt is being completed by another thread, or was recorded for this
+    // one: that ending stands.
+    hold_off_for_the_other_ending(shared);
+  }
+  complete_and_end(shared, EndingKind::timeout, limit, slot, nullptr);
 }
 
 void CrashGuard::mark_reports_written() noexcept {

@@ -1,14 +1,18 @@
 // Readiness for the ways a run can end without finishing: a crash (a fatal signal, an
-// unhandled exception on Windows, std::terminate) or an exit from inside a case (exit,
-// quick_exit). Everything the handlers need is prepared once, when the run starts: the
-// handlers, the alternate signal stacks, the error stream. During the run a case costs no more
-// than marking its thread.
+// unhandled exception on Windows, std::terminate), an exit from inside a case (exit,
+// quick_exit), an interrupt from outside (SIGINT, SIGTERM, SIGHUP; Ctrl-C, Ctrl-Break or the
+// console closing on Windows) or a case past its time limit. Everything the handlers need is
+// prepared once, when the run starts: the handlers, the alternate signal stacks, the error stream.
+// During the run a case costs no more than marking its thread.
 //
 // When a crash signal arrives, its handler only records it and blocks. The runner's thread
 // looks for a recorded crash whenever it wakes, at least every few milliseconds while cases
 // run; it then takes the report lock, completes the reports through the run's completion
 // routine and ends the process with status 101. std::terminate and an exit are not signals:
-// their own thread does the same. Once every report is written (mark_reports_written), there
+// their own thread does the same. An interrupt is recorded like a crash; its handler returns, and
+// once the reports are complete the process ends as the interrupt would have ended it; a second
+// interrupt ends it at once. A time limit is the runner's own thread's finding: it completes
+// the reports itself. Once every report is written (mark_reports_written), there
 // is nothing left to complete: an ending, such as a crash of a thread a case left behind as the
 // run's threads end, writes its error line and ends the process with 101 at once. A second
 // fault while the reports are completed ends the process at once with 101; so does a
@@ -84,7 +88,14 @@ class CrashGuard {
   // go of the report lock and calls complete_crash_and_end, which completes the reports and
   // ends the process.
   bool crash_recorded() const;
+  // Whether this guard watches the run (it is inert inside a run another guard watches).
+  bool armed() const { return active_; }
   [[noreturn]] void complete_crash_and_end() noexcept;
+
+  // A case ran past its time limit (limit: "2s", say): the reports are completed with it as the
+  // culprit, and the process ends with status 101. When another ending came first, that one
+  // is completed instead. Call it on the runner's thread without holding the report lock.
+  [[noreturn]] void complete_timeout_and_end(std::size_t slot, std::string_view limit) noexcept;
 
   // Tells the guard that every report of the run is written and flushed: a crash recorded
   // meanwhile ends the process here, and an ending from now on only writes its error line and

@@ -55,7 +55,8 @@ TestDescriptor describe(const detail::CaseRecord& record) {
                        .expected = attributes.expected_panic == nullptr
                                        ? std::string_view()
                                        : std::string_view(attributes.expected_panic)},
-      .kind = attributes.kind};
+      .kind = attributes.kind,
+      .time_limit_microseconds = attributes.time_limit_microseconds};
   if (record.bench != nullptr) {
     test.function = record.bench;
   } else {

@@ -51,6 +51,9 @@ struct RunningCase {
   Clock::time_point started;
   Clock::time_point warn_at;
   bool warned = false;
+  // The case's time limit, and when it is reached.
+  std::optional<std::chrono::microseconds> limit = std::nullopt;
+  std::optional<Clock::time_point> limit_at = std::nullopt;
 };
 
 bool is_failure(TestOutcome outcome) {
@@ -113,11 +116,18 @@ class RunLoop {
   Deadlines next_deadline();
   void start_reader_if_due(std::optional<Clock::time_point> due);
   void warn_of_long_runs(Clock::time_point now);
+  // A case starts running with its time limit, the case's own or else the run's; only the
+  // program's own run, whose guard can end it, keeps one.
+  RunningCase start_running(std::size_t slot, Clock::time_point started) const;
+  // Ends the run when a case on a worker has run past its limit: its thread cannot be stopped,
+  // so the reports are completed with it as the culprit and the process ends.
+  void end_if_past_time_limit(Clock::time_point now);
 
   // Reports one result: the log line, then the reporters, then the tally. Returns true when
   // --fail-fast ends the run here.
   bool report(const TestDescriptor& test, const Judgement& judgement,
-              std::optional<std::chrono::nanoseconds> exec_time, ChunkedBytes captured_output);
+              std::optional<std::chrono::nanoseconds> exec_time, ChunkedBytes captured_output,
+              bool timed_out = false);
   bool report_finished(FinishedCase finished);
   void show();
   // The one look for a crash that another thread's handler recorded: when there is one, the
@@ -251,7 +261,7 @@ void RunLoop::start_cases() {
         pool_.hand_over(slot);
         next_handed_ = slot + 1;
       }
-      running_.push_back(RunningCase{slot, started, started + TIMEOUT_WARNING_AFTER});
+      running_.push_back(start_running(slot, started));
       if (start_first) {
         reporter_.test_start(test);
       }
@@ -322,6 +332,7 @@ void RunLoop::collect_results() {
   hold_.acquire();
   // Completed as it was left: the results not yet taken are still in the pool.
   end_if_crash_recorded();
+  end_if_past_time_limit(Clock::now());
   // Taken only now that this thread holds the reports: a crash that completes the run in
   // the meantime takes the result from the pool itself and reports it.
   std::optional<FinishedCase> finished = finished_one ? pool_.take_one_finished() : std::nullopt;
@@ -343,11 +354,17 @@ void RunLoop::collect_results() {
 
 Deadlines RunLoop::next_deadline() {
   Deadlines due;
-  if (workers_ > 1) {
-    for (const RunningCase& entry : running_) {
-      if (!entry.warned && (!due.wake_at.has_value() || entry.warn_at < *due.wake_at)) {
-        due.wake_at = entry.warn_at;
-      }
+  const auto wake_by = [&](Clock::time_point at) {
+    if (!due.wake_at.has_value() || at < *due.wake_at) {
+      due.wake_at = at;
+    }
+  };
+  for (const RunningCase& entry : running_) {
+    if (workers_ > 1 && !entry.warned) {
+      wake_by(entry.warn_at);
+    }
+    if (entry.limit_at.has_value()) {
+      wake_by(*entry.limit_at);
     }
   }
   // Reports held back go out when they are due, even while the case runs on.
@@ -393,15 +410,55 @@ void RunLoop::warn_of_long_runs(Clock::time_point now) {
   }
 }
 
+RunningCase RunLoop::start_running(std::size_t slot, Clock::time_point started) const {
+  RunningCase entry{slot, started, started + TIMEOUT_WARNING_AFTER};
+  if (guard_ == nullptr || !guard_->armed()) {
+    return entry;
+  }
+  const std::int64_t own = tests_[slot].time_limit_microseconds;
+  if (own != NO_TIME_LIMIT_GIVEN) {
+    if (own > 0) {
+      entry.limit = std::chrono::microseconds(own);
+    }
+  } else {
+    entry.limit = options_.case_time_limit;
+  }
+  if (entry.limit.has_value()) {
+    entry.limit_at = started + *entry.limit;
+  }
+  return entry;
+}
+
+void RunLoop::end_if_past_time_limit(Clock::time_point now) {
+  std::optional<std::vector<std::size_t>> on_workers;
+  for (RunningCase& entry : running_) {
+    if (!entry.limit_at.has_value() || *entry.limit_at > now) {
+      continue;
+    }
+    if (!on_workers.has_value()) {
+      on_workers = pool_.running_slots();
+    }
+    if (std::find(on_workers->begin(), on_workers->end(), entry.slot) == on_workers->end()) {
+      // Handed ahead and still waiting for a worker, or just finished: a waiting case's time
+      // starts when a worker takes it, so it is given its limit again from now.
+      entry.limit_at = now + *entry.limit;
+      continue;
+    }
+    hold_.release();
+    guard_->complete_timeout_and_end(entry.slot, time_limit_text(*entry.limit));
+  }
+}
+
 bool RunLoop::report(const TestDescriptor& test, const Judgement& judgement,
                      std::optional<std::chrono::nanoseconds> exec_time,
-                     ChunkedBytes captured_output) {
+                     ChunkedBytes captured_output, bool timed_out) {
   CompletedTest completed{.descriptor = test,
                           .outcome = judgement.outcome,
                           .message = judgement.message,
                           .exec_time = exec_time,
                           .captured_output = CapturedOutput(std::move(captured_output)),
-                          .failed_checks = judgement.failed_checks};
+                          .failed_checks = judgement.failed_checks,
+                          .timed_out = timed_out};
   if (log_file_ != nullptr) {
     log_file_->write(log_line(completed));
   }
@@ -476,8 +533,7 @@ void RunLoop::start_up_to(std::size_t slot) {
       report(test, Judgement{TestOutcome::Ignored, {}}, std::nullopt, {});
       continue;
     }
-    const auto now = Clock::now();
-    running_.push_back(RunningCase{current, now, now + TIMEOUT_WARNING_AFTER});
+    running_.push_back(start_running(current, Clock::now()));
   }
 }
 
@@ -507,7 +563,9 @@ void RunLoop::complete_after_ending(const RunEnding& ending, OutputStream& error
       culprit = entry.slot;
     }
   }
-  if (!culprit.has_value() && now_running.size() == 1) {
+  // One case running when the process crashed or was ended is taken for the culprit; an
+  // interrupt has none.
+  if (!culprit.has_value() && now_running.size() == 1 && ending.kind != EndingKind::interrupt) {
     culprit = now_running.front().slot;
   }
   const std::optional<std::string_view> culprit_name =
@@ -540,7 +598,7 @@ void RunLoop::complete_after_ending(const RunEnding& ending, OutputStream& error
         tests_[entry.slot],
         Judgement{TestOutcome::FailedWithMessage,
                   ending_case_message(ending.kind, ending.description, culprit_name, is_culprit)},
-        exec_time, std::move(output));
+        exec_time, std::move(output), is_culprit && ending.kind == EndingKind::timeout);
   }
   // Every case before `next_` has its result now; none after it has started.
   tally_.not_run_tests = std::span(tests_.tests).subspan(next_);

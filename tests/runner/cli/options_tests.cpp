@@ -79,7 +79,12 @@ std::string options_text(const RunOptions& options) {
   } else {
     out << "None";
   }
-  out << " fail_fast=" << options.fail_fast;
+  out << " fail_fast=" << options.fail_fast << " case_time_limit=";
+  if (options.case_time_limit) {
+    out << options.case_time_limit->count() << "us";
+  } else {
+    out << "None";
+  }
   return out.str();
 }
 
@@ -203,6 +208,38 @@ TESTRUN_CASE(bad_settings_stop_the_runner) {
        with_unstable({{"TESTRUN_TIME_UNIT", "x"}, {"TESTRUN_SHUFFLE_SEED", "y"}}),
        "failure: Duration variable TESTRUN_TIME_UNIT expected to have 2 numbers separated by "
        "comma, but got x"},
+      {"time limit not a number",
+       {},
+       {{"TESTRUN_TIMEOUT", "abc"}},
+       "failure: TESTRUN_TIMEOUT is `abc`, should be a number of seconds."},
+      {"time limit negative",
+       {},
+       {{"TESTRUN_TIMEOUT", "-1"}},
+       "failure: TESTRUN_TIMEOUT is `-1`, should be a number of seconds."},
+      {"time limit with an exponent",
+       {},
+       {{"TESTRUN_TIMEOUT", "1e3"}},
+       "failure: TESTRUN_TIMEOUT is `1e3`, should be a number of seconds."},
+      {"time limit a lone point",
+       {},
+       {{"TESTRUN_TIMEOUT", "."}},
+       "failure: TESTRUN_TIMEOUT is `.`, should be a number of seconds."},
+      {"time limit with a space",
+       {},
+       {{"TESTRUN_TIMEOUT", " 2"}},
+       "failure: TESTRUN_TIMEOUT is ` 2`, should be a number of seconds."},
+      {"time limit with two points",
+       {},
+       {{"TESTRUN_TIMEOUT", "1.2.3"}},
+       "failure: TESTRUN_TIMEOUT is `1.2.3`, should be a number of seconds."},
+      {"time limit of more than a century",
+       {},
+       {{"TESTRUN_TIMEOUT", "99999999999999999999"}},
+       "failure: TESTRUN_TIMEOUT is `99999999999999999999`, should be a number of seconds."},
+      {"time limit with a forged line",
+       {},
+       {{"TESTRUN_TIMEOUT", "1\nerror: forged"}},
+       "failure: TESTRUN_TIMEOUT is `1\\nerror: forged`, should be a number of seconds."},
       {"bad seed setting beats both ignored modes",
        {"-Z", "unstable-options", "--ignored", "--include-ignored"},
        with_unstable({{"TESTRUN_SHUFFLE_SEED", "y"}}),
@@ -370,6 +407,28 @@ TESTRUN_CASE(environment_settings_fill_in_options) {
              .integration = {std::chrono::milliseconds(7), std::chrono::milliseconds(7)},
              .doc = {std::chrono::milliseconds(0), std::chrono::milliseconds::max()}};
        }},
+      {"time limit in whole seconds",
+       {},
+       {{"TESTRUN_TIMEOUT", "2"}},
+       [](RunOptions& o) { o.case_time_limit = std::chrono::seconds(2); }},
+      {"time limit with a fraction",
+       {},
+       {{"TESTRUN_TIMEOUT", "0.25"}},
+       [](RunOptions& o) { o.case_time_limit = std::chrono::milliseconds(250); }},
+      {"time limit with only a fraction or only a point",
+       {},
+       {{"TESTRUN_TIMEOUT", ".5"}},
+       [](RunOptions& o) { o.case_time_limit = std::chrono::milliseconds(500); }},
+      {"time limit ending in a point",
+       {},
+       {{"TESTRUN_TIMEOUT", "3."}},
+       [](RunOptions& o) { o.case_time_limit = std::chrono::seconds(3); }},
+      {"time limit finer than a microsecond rounds up, never to none",
+       {},
+       {{"TESTRUN_TIMEOUT", "0.0000001"}},
+       [](RunOptions& o) { o.case_time_limit = std::chrono::microseconds(1); }},
+      {"time limit of 0 is none", {}, {{"TESTRUN_TIMEOUT", "0.000"}}, [](RunOptions&) {}},
+      {"time limit empty is none", {}, {{"TESTRUN_TIMEOUT", ""}}, [](RunOptions&) {}},
       {"the thread-count setting is not read while parsing",
        {},
        {{"TESTRUN_THREADS", "0"}},

@@ -1,5 +1,6 @@
 // The texts of a run that a crash or an exit from a case ends: the error line, the message each
 // running case fails with, and the lines a handler writes in pieces.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@ using testrun::EndingKind;
 
 constexpr EndingKind CRASH = EndingKind::crash;
 constexpr EndingKind EXIT = EndingKind::exit;
+constexpr EndingKind INTERRUPT = EndingKind::interrupt;
+constexpr EndingKind TIMEOUT = EndingKind::timeout;
 constexpr std::string_view SEGV = "segmentation fault (SIGSEGV)";
 constexpr std::string_view STATUS_3 = "exit status 3";
 
@@ -80,6 +83,24 @@ TESTRUN_CASE(ending_error_line_names_the_culprit_or_the_running_cases) {
        std::nullopt,
        {},
        "error: the process was ended (exit status 3) before the run finished\n"},
+      {"interrupt while several ran",
+       INTERRUPT,
+       "SIGTERM",
+       std::nullopt,
+       {"a", "b"},
+       "error: the run was interrupted (SIGTERM) while `a`, `b` were running\n"},
+      {"interrupt while none ran",
+       INTERRUPT,
+       "SIGINT",
+       std::nullopt,
+       {},
+       "error: the run was interrupted (SIGINT)\n"},
+      {"a case past its limit",
+       TIMEOUT,
+       "0.5s",
+       "a",
+       {"a", "b"},
+       "error: test `a` did not finish within 0.5s\n"},
   };
   for (const Row& row : rows) {
     check_row(row.label,
@@ -108,12 +129,37 @@ TESTRUN_CASE(ending_case_message_blames_the_culprit) {
        "the test did not finish: test `a` ended the process meanwhile"},
       {"an exit of no case", EXIT, std::nullopt, false,
        "the process was ended (exit status 3) while the test was running"},
+      {"an interrupted case", INTERRUPT, std::nullopt, false, "interrupted"},
+      {"the case past its limit", TIMEOUT, "a", true, "the test did not finish within 2s"},
+      {"beside the case past its limit", TIMEOUT, "a", false,
+       "the test did not finish: test `a` ran past its time limit meanwhile"},
   };
   for (const Row& row : rows) {
-    const std::string_view description = row.kind == CRASH ? SEGV : STATUS_3;
+    const std::string_view description = row.kind == CRASH     ? SEGV
+                                         : row.kind == EXIT    ? STATUS_3
+                                         : row.kind == TIMEOUT ? "2s"
+                                                               : "SIGTERM";
     check_row(row.label,
               testrun::ending_case_message(row.kind, description, row.culprit, row.is_culprit),
               std::string(row.expected));
+  }
+}
+
+TESTRUN_CASE(time_limits_are_named_in_seconds_without_trailing_zeros) {
+  struct Row {
+    std::string_view label;
+    std::chrono::microseconds limit;
+    std::string_view expected;
+  };
+  const std::vector<Row> rows{
+      {"whole seconds", std::chrono::seconds(2), "2s"},
+      {"a fraction", std::chrono::milliseconds(250), "0.25s"},
+      {"one microsecond", std::chrono::microseconds(1), "0.000001s"},
+      {"seconds and a fraction", std::chrono::microseconds(90'500'000), "90.5s"},
+      {"a fraction with an inner zero", std::chrono::microseconds(1'050'000), "1.05s"},
+  };
+  for (const Row& row : rows) {
+    check_row(row.label, testrun::time_limit_text(row.limit), std::string(row.expected));
   }
 }
 
@@ -133,6 +179,10 @@ TESTRUN_CASE(handler_lines_put_the_description_between_their_pieces) {
        "error: the test runner crashed: segmentation fault (SIGSEGV)\n"},
       {"exit without reports", testrun::ending_without_reports(EXIT), STATUS_3,
        "error: the process was ended (exit status 3) before the run finished\n"},
+      {"interrupt after the run", testrun::ending_after_the_run(INTERRUPT), "SIGTERM",
+       "error: the process was interrupted (SIGTERM) after the run finished\n"},
+      {"interrupt without reports", testrun::ending_without_reports(INTERRUPT), "SIGTERM",
+       "error: the run was interrupted (SIGTERM) before its reports were complete\n"},
       {"the runner's own case", testrun::RUNNER_CRASHED_IN_ITS_CASE, SEGV,
        "error: the process crashed: segmentation fault (SIGSEGV); the reports could not be "
        "completed\n"},

@@ -22,6 +22,7 @@ struct CaseAttributes {
   ShouldPanicMode should_panic = ShouldPanicMode::no;
   const char* expected_panic = nullptr;
   TestKind kind = TestKind::unit;
+  std::int64_t time_limit_microseconds = NO_TIME_LIMIT_GIVEN;
 };
 
 constexpr void apply_attribute(CaseAttributes& attributes, Ignore attribute) {
@@ -31,6 +32,16 @@ constexpr void apply_attribute(CaseAttributes& attributes, Ignore attribute) {
 constexpr void apply_attribute(CaseAttributes& attributes, ExpectPanic attribute) {
   attributes.should_panic = attribute.mode;
   attributes.expected_panic = attribute.expected;
+}
+constexpr void apply_attribute(CaseAttributes& attributes, Timeout attribute) {
+  // Past about 292,000 years a limit is as good as none; so is a value that is not a number.
+  constexpr double LONGEST_SECONDS = 9.2e12;
+  if (!(attribute.seconds > 0) || attribute.seconds >= LONGEST_SECONDS) {
+    attributes.time_limit_microseconds = 0;
+    return;
+  }
+  const auto microseconds = static_cast<std::int64_t>(attribute.seconds * 1e6 + 0.5);
+  attributes.time_limit_microseconds = microseconds < 1 ? 1 : microseconds;
 }
 constexpr void apply_attribute(CaseAttributes& attributes, TestKind kind) {
   attributes.kind = kind;
