@@ -18,6 +18,7 @@ struct StoredResult {
   std::chrono::nanoseconds duration{0};  // zero when the result carried no execution time
   CapturedOutput captured_output = {};   // shared with the result, not copied
   std::vector<FailedCheck> failed_checks = {};  // Failed after a check that let it go on
+  std::vector<FailedTry> failed_tries = {};     // tries that failed before the one reported
 };
 
 class JunitReporter final : public Reporter {

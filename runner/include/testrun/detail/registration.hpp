@@ -22,6 +22,8 @@ struct CaseAttributes {
   ShouldPanicMode should_panic = ShouldPanicMode::no;
   const char* expected_panic = nullptr;
   TestKind kind = TestKind::unit;
+  bool has_retries = false;  // testrun::retries was given
+  std::uint32_t retries = 0;
 };
 
 constexpr void apply_attribute(CaseAttributes& attributes, Ignore attribute) {
@@ -34,6 +36,10 @@ constexpr void apply_attribute(CaseAttributes& attributes, ExpectPanic attribute
 }
 constexpr void apply_attribute(CaseAttributes& attributes, TestKind kind) {
   attributes.kind = kind;
+}
+constexpr void apply_attribute(CaseAttributes& attributes, Retries attribute) {
+  attributes.has_retries = true;
+  attributes.retries = attribute.count;
 }
 
 template <typename... Attributes>
