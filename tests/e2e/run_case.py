@@ -299,15 +299,16 @@ JSON_LINE_SHAPES = {
     ("suite", "completed"): (["type", "event", "tests", "benchmarks", "total", "ignored"], []),
     ("suite", "started"): (["type", "event", "test_count"], ["shuffle_seed"]),
     ("suite", "ok"): (["type", "event", "passed", "failed", "ignored", "measured",
-                       "filtered_out"], ["not_run", "exec_time", "stdout"]),
+                       "filtered_out"], ["not_run", "flaky", "exec_time", "stdout"]),
     ("suite", "failed"): (["type", "event", "passed", "failed", "ignored", "measured",
-                           "filtered_out"], ["not_run", "exec_time", "stdout"]),
+                           "filtered_out"], ["not_run", "flaky", "exec_time", "stdout"]),
     ("entry", "discovered"): (["type", "event", "name", "ignore", "ignore_message",
                                "source_path", "start_line", "start_col", "end_line",
                                "end_col"], []),
     ("test", "started"): (["type", "event", "name"], []),
     ("test", "timeout"): (["type", "event", "name"], []),
-    ("test", "result"): (["type", "name", "event"], ["exec_time", "stdout", "message|reason"]),
+    ("test", "result"): (["type", "name", "event"],
+                         ["exec_time", "stdout", "reason", "message", "flaky"]),
 }
 
 JSON_ESCAPES = {0x22: b'\\"', 0x5C: b"\\\\", 0x08: b"\\b", 0x09: b"\\t", 0x0A: b"\\n",
@@ -413,12 +414,23 @@ def check_json_run(events, problems):
                 problems.append(f"json: ignored test {name!r} carries an execution time")
             if "reason" in value and value["reason"] != "time limit exceeded":
                 problems.append(f"json: {name!r} has an unknown reason {value['reason']!r}")
+            # A case that passed after failed tries counts them; one that failed every try
+            # ends its message with the count.
+            if "flaky" in value and (event != "ok" or int(value["flaky"]) < 1):
+                problems.append(f"json: {name!r} is flaky {value['flaky']} as {event!r}")
+            tries = re.search(r"failed (\d+) of (\d+) tries$", value.get("message", ""))
+            if tries and (event != "failed" or tries[1] != tries[2] or int(tries[1]) < 2):
+                problems.append(f"json: {name!r} says {tries[0]!r} as {event!r}")
     counts = {event: sum(1 for v in results.values() if v["event"] == event)
               for event in ("ok", "failed", "ignored")}
     for member, event in (("passed", "ok"), ("failed", "failed"), ("ignored", "ignored")):
         if int(last[member]) != counts[event]:
             problems.append(f"json: the suite line has {member} {last[member]}, "
                             f"but {counts[event]} result lines have event {event!r}")
+    flaky = sum(1 for v in results.values() if "flaky" in v)
+    if int(last.get("flaky", 0)) != flaky or last.get("flaky") == "0":
+        problems.append(f"json: the suite line has flaky {last.get('flaky')}, "
+                        f"but {flaky} result lines are flaky")
     expected_event = "ok" if counts["failed"] == 0 else "failed"
     if last["event"] != expected_event:
         problems.append(f"json: the suite event is {last['event']!r}, expected {expected_event!r}")
@@ -591,10 +603,29 @@ def check_junit_document(stdout, problems):
         if not re.fullmatch(r"\d+(\.\d+)?", case.get("time", "")):
             problems.append(f"{label} has time {case.get('time')!r}")
         tags = [child.tag for child in case]
-        if tags not in ([], ["system-out"], ["failure"], ["failure", "system-out"], ["skipped"],
-                        ["skipped", "system-out"]):
+        # A case that passed after failed tries holds one flakyFailure per failed try first.
+        flaky = [child for child in case if child.tag == "flakyFailure"]
+        if tags[:len(flaky)] != ["flakyFailure"] * len(flaky):
             problems.append(f"{label} holds {tags}")
             continue
+        tags = tags[len(flaky):]
+        if tags not in ([], ["system-out"], ["failure"], ["failure", "system-out"], ["skipped"],
+                        ["skipped", "system-out"]) or (flaky and tags not in ([], ["system-out"])):
+            problems.append(f"{label} holds {tags}")
+            continue
+        for element in flaky:
+            # A failed check's message, and every failure with its position as the text; or a
+            # try that reached its critical time.
+            if list(element.attrib) != ["message", "type"] or len(element):
+                problems.append(f"{label} has an unexpected flakyFailure element")
+            elif element.get("type") == "assert":
+                if not element.text or not re.match(
+                        r"[^\n]+:\d+:\d+: " + re.escape(element.get("message")), element.text):
+                    problems.append(f"{label} has a flakyFailure whose text does not list "
+                                    "its failures")
+            elif element.get("type") != "timeout" or element.text or (
+                    element.get("message") != "time limit exceeded"):
+                problems.append(f"{label} has an unexpected flakyFailure element")
         if tags and tags[0] == "skipped":
             skip = case[0]
             if list(skip.attrib) not in ([], ["message"]) or len(skip) or skip.text:
@@ -619,10 +650,13 @@ def check_junit_document(stdout, problems):
                 problems.append(f"{label} lists failed checks that do not begin with its message")
             if kind not in ("assert", "timeout") or len(failure) or (failure.text and not listed):
                 problems.append(f"{label} has an unexpected failure element")
-            # Past the time options' critical threshold: neither output nor a message. Stopped
-            # past its time limit: the limit in the message, and what the case wrote so far.
+            # Past the time options' critical threshold: neither output nor a message, unless
+            # every one of several tries reached the time. Stopped past its time limit: the
+            # limit in the message, and what the case wrote so far.
             stopped = failure.get("message", "").startswith("the test did not finish within ")
-            if kind == "timeout" and not stopped and (len(tags) > 1 or "message" in failure.attrib):
+            every_try = re.fullmatch(r"failed (\d+) of \1 tries", failure.get("message", ""))
+            if kind == "timeout" and not stopped and (len(tags) > 1 or (
+                    "message" in failure.attrib and not every_try)):
                 problems.append(f"{label} reports a timeout with output or a message")
         for child in case:
             if child.tag == "system-out" and not child.text:

@@ -66,6 +66,8 @@ struct TestDescriptor {
   std::uint32_t end_line = 0;
   std::uint32_t end_col = 0;  // just past the last character of the function name
   ShouldPanic should_panic = {};
+  // How often the case runs again after a failure; absent: as the TESTRUN_RETRIES setting says.
+  std::optional<std::uint32_t> retries = std::nullopt;
   bool compile_fail = false;
   bool no_run = false;
   TestKind kind = TestKind::unknown;

@@ -5,6 +5,7 @@
 //   TESTRUN_CASE(needs_the_network, testrun::ignore("no network in CI")) { ... }
 //   TESTRUN_CASE(rejects_negative_sizes, testrun::should_panic("negative")) { ... }
 //   TESTRUN_CASE(loads_the_catalogue, testrun::TestKind::integration) { ... }
+//   TESTRUN_CASE(talks_to_the_queue, testrun::retries(2)) { ... }   // runs again after a failure
 //   TESTRUN_BENCH(sums_a_range) { bencher.iter([] { ... }); }   // needs testrun/bencher.hpp
 //   TESTRUN_FIXTURE_CASE(Shelf, restocks) { ... }      // Shelf's members in scope
 //   TESTRUN_CASE_EACH(parses, QUANTITIES) { ... row ... }     // one case per element
@@ -30,8 +31,8 @@
 
 // Defines and registers a test case; the braces that follow are its body. Attributes may follow
 // the name: testrun::ignore or testrun::ignore("reason"), testrun::should_panic or
-// testrun::should_panic("expected text"), testrun::timeout(seconds), and a testrun::TestKind
-// (unit when none is given).
+// testrun::should_panic("expected text"), testrun::timeout(seconds), testrun::retries(n), and a
+// testrun::TestKind (unit when none is given).
 // The case is named by its path: the named namespaces it stands in, joined with "::", then its
 // name (anonymous namespaces and namespaces named `detail` are left out). The function behind it
 // has a name of its own, so the case may be named like a function in scope.
@@ -147,6 +148,19 @@ inline constexpr std::int64_t NO_TIME_LIMIT_GIVEN = -1;
 // limit); it wins over the TESTRUN_TIMEOUT setting.
 constexpr Timeout timeout(double seconds) {
   return Timeout{seconds};
+}
+
+struct Retries {
+  std::uint32_t count = 0;
+};
+// A case that fails runs again, on the same thread, up to `count` more times; one that then
+// passes is reported passed and flaky. Wins over the TESTRUN_RETRIES setting; retries(0) turns
+// retries off for the case. A count below 0 or above 4294967295 does not compile.
+constexpr Retries retries(long long count) {
+  if (count < 0 || count > 4294967295LL) {
+    throw "testrun::retries takes a count from 0 to 4294967295";
+  }
+  return Retries{static_cast<std::uint32_t>(count)};
 }
 
 namespace detail {

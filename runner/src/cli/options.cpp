@@ -22,6 +22,7 @@ constexpr std::string_view TIME_UNIT_SETTING = "TESTRUN_TIME_UNIT";
 constexpr std::string_view TIME_INTEGRATION_SETTING = "TESTRUN_TIME_INTEGRATION";
 constexpr std::string_view TIME_DOC_SETTING = "TESTRUN_TIME_DOC";
 constexpr std::string_view TIMEOUT_SETTING = "TESTRUN_TIMEOUT";
+constexpr std::string_view RETRIES_SETTING = "TESTRUN_RETRIES";
 
 constexpr std::string_view UNSTABLE_VALUE = "unstable-options";
 
@@ -406,6 +407,22 @@ Refusal read_case_time_limit(const ProcessInputs& in, RunOptions& options) {
   return std::nullopt;
 }
 
+// TESTRUN_RETRIES: a count of retries, 0 (no retries) when unset.
+Refusal read_retries(const ProcessInputs& in, RunOptions& options) {
+  const std::optional<std::string> setting = in.environment(RETRIES_SETTING);
+  if (!setting.has_value()) {
+    return std::nullopt;
+  }
+  const DecimalNumber number =
+      parse_unsigned_decimal(*setting, std::numeric_limits<std::uint32_t>::max());
+  if (!number.error.empty()) {
+    return bad_setting(std::string(RETRIES_SETTING) + " is `" + escaped_text(*setting) +
+                       "`, should be a number of retries from 0 to 4294967295.");
+  }
+  options.retries = static_cast<std::uint32_t>(number.value);
+  return std::nullopt;
+}
+
 using ProcessStep = Refusal (*)(const ProcessInputs& in, RunOptions& options);
 
 // The steps in the order their refusals are checked: a command line with several faults is
@@ -419,7 +436,8 @@ constexpr ProcessStep PROCESS_STEPS[] = {refuse_unstable_options,
                                          read_test_threads,
                                          read_color,
                                          read_format,
-                                         read_case_time_limit};
+                                         read_case_time_limit,
+                                         read_retries};
 
 ParseOutcome process(const CommandLine& line, const EnvironmentLookup& environment) {
   Checked<bool> unstable = read_unstable_switch(line, environment);

@@ -62,6 +62,8 @@ struct RunOptions {
   std::optional<std::uint64_t> shuffle_seed;
   std::optional<TimeOptions> time_options;
   bool fail_fast = false;
+  // TESTRUN_RETRIES: how often a failed case runs again, unless its own attribute says.
+  std::uint32_t retries = 0;
   // Set from the settings of an engine that runs the program (cli/fleet_settings.hpp).
   std::optional<Shard> shard;
   std::optional<std::string> xml_output_file;  // UTF-8 on Windows, bytes elsewhere
@@ -84,8 +86,8 @@ struct HelpRequested {
 
 // A command line or setting the runner will not run with: the one way parsing fails. A
 // refusal is written to standard error as "error: {message}". A bad value of one of the
-// runner's own settings (TESTRUN_SHUFFLE_SEED, TESTRUN_TIME_*) is the runner's failure instead:
-// reported as a failure of the main thread, at the position where it was found.
+// runner's own settings (TESTRUN_SHUFFLE_SEED, TESTRUN_TIME_*, TESTRUN_RETRIES) is the runner's
+// failure instead: reported as a failure of the main thread, at the position where it was found.
 struct OptionsError {
   enum class Kind { refusal, bad_setting };
   std::string message;

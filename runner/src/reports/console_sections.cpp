@@ -147,6 +147,10 @@ std::string count_phrase(std::size_t count, std::string_view word) {
   return phrase;
 }
 
+std::string flaky_text(const std::vector<FailedTry>& failed_tries) {
+  return "(flaky: " + tries_text(failed_tries.size(), failed_tries.size() + 1) + ")";
+}
+
 void write_sections_and_summary(OutputStream& out, const RunTally& tally, bool use_color,
                                 TimeFailureSection time_failures) {
   if (tally.display_output) {
@@ -178,6 +182,9 @@ void write_sections_and_summary(OutputStream& out, const RunTally& tally, bool u
                        std::to_string(tally.filtered_out) + " filtered out";
   if (tally.not_run > 0) {
     counts += "; " + std::to_string(tally.not_run) + " not run";
+  }
+  if (tally.flaky > 0) {
+    counts += "; " + std::to_string(tally.flaky) + " flaky";
   }
   write_piece(out, counts);
   if (tally.elapsed.has_value()) {

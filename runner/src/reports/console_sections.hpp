@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/options.hpp"
 #include "reports/output.hpp"
@@ -48,6 +49,9 @@ void write_listed_entry(OutputStream& out, const TestDescriptor& test, std::stri
 
 // "1 test" / "0 tests"; "1 benchmark" / "2 benchmarks".
 std::string count_phrase(std::size_t count, std::string_view word);
+
+// "(flaky: failed {n} of {n + 1} tries)", after the "ok" of a case that passed after failed tries.
+std::string flaky_text(const std::vector<FailedTry>& failed_tries);
 
 // Which failure sections a format writes at the end of a run.
 enum class TimeFailureSection { listed, omitted };

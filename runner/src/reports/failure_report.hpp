@@ -2,6 +2,7 @@
 // runner writes, naming the thread it happened on and the source position.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,6 +34,18 @@ struct FailedCheck {
   ReportPosition position;
   std::string message;
 };
+
+// One try of a case that runs again after a failure (testrun::retries, TESTRUN_RETRIES) that
+// failed before the try that is reported.
+struct FailedTry {
+  // Its failures with their positions, in order: the one that ended the body, or every failed
+  // check of a case that went on after one; none when it failed only by reaching its critical
+  // time under --ensure-time.
+  std::vector<FailedCheck> failures;
+};
+
+// "failed {failed} of {tries} tries": how a case that ran more than once went.
+std::string tries_text(std::size_t failed, std::size_t tries);
 
 // Each failed check in order as "{file}:{line}:{column}: {message}", one after the other on
 // lines of their own.

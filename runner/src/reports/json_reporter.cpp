@@ -1,5 +1,8 @@
 #include "reports/json_reporter.hpp"
 
+#include <optional>
+#include <string>
+
 #include "reports/report_encoding.hpp"
 #include "reports/stray_output.hpp"
 
@@ -35,12 +38,26 @@ std::string_view result_event(TestOutcome outcome) {
   return "failed";
 }
 
+// The text that explains a failed result, when it has one: its message, or every failed check
+// of a case that went on after one; a case that failed every one of several tries says so in a
+// last line.
+std::optional<std::string> failure_message(const CompletedTest& result) {
+  std::optional<std::string> message;
+  if (result.outcome == TestOutcome::FailedWithMessage) {
+    message = result.message;
+  } else if (result.outcome == TestOutcome::Failed && !result.failed_checks.empty()) {
+    // One that ended at its first failure shows it in its output only.
+    message = failed_checks_text(result.failed_checks);
+  }
+  if (const auto tries = every_try_failed_text(result.outcome, result.failed_tries)) {
+    message = message.has_value() ? *message + "\n" + *tries : *tries;
+  }
+  return message;
+}
+
 // The member that explains a result, when its outcome has one.
 void write_extra_member(JsonLineWriter& line, const CompletedTest& result) {
   switch (result.outcome) {
-    case TestOutcome::FailedWithMessage:
-      line.string_member("message", result.message);
-      break;
     case TestOutcome::Ignored:
       if (result.descriptor.ignore_message.has_value()) {
         line.string_member("message", *result.descriptor.ignore_message);
@@ -53,15 +70,18 @@ void write_extra_member(JsonLineWriter& line, const CompletedTest& result) {
       break;
     case TestOutcome::TimeLimitExceeded:
       line.string_member("reason", "time limit exceeded");
-      break;
+      [[fallthrough]];
+    case TestOutcome::FailedWithMessage:
     case TestOutcome::Failed:
-      // A case that went on after a failed check lists every one; one that ended at its first
-      // failure shows it in its output only.
-      if (!result.failed_checks.empty()) {
-        line.string_member("message", failed_checks_text(result.failed_checks));
+      if (const std::optional<std::string> message = failure_message(result)) {
+        line.string_member("message", *message);
       }
       break;
     case TestOutcome::Ok:
+      // Passed after failed tries: how many tries failed.
+      if (!result.failed_tries.empty()) {
+        line.number_member("flaky", result.failed_tries.size());
+      }
       break;
   }
 }
@@ -160,6 +180,9 @@ bool JsonReporter::run_finish(const RunTally& tally) {
   line.number_member("filtered_out", tally.filtered_out);
   if (tally.not_run > 0) {
     line.number_member("not_run", tally.not_run);
+  }
+  if (tally.flaky > 0) {
+    line.number_member("flaky", tally.flaky);
   }
   if (tally.elapsed.has_value()) {
     line.raw_member("exec_time", duration_seconds_text(*tally.elapsed));

@@ -52,11 +52,28 @@ void write_failure(XmlWriter& xml, std::optional<std::string_view> message, std:
 
 // A case that went on after a failed check: the first failure's message, and every failure
 // with its position as the element's text, which CI servers show as the failure's details.
-void write_failed_checks(XmlWriter& xml, const std::vector<FailedCheck>& checks) {
+void write_failed_checks(XmlWriter& xml, const std::vector<FailedCheck>& checks,
+                         const std::optional<std::string>& last_line) {
   xml.open_element("failure");
   xml.attribute("message", checks.front().message);
   xml.attribute("type", "assert");
-  xml.cdata(failed_checks_text(checks));
+  xml.cdata(last_line.has_value() ? failed_checks_text(checks) + "\n" + *last_line
+                                  : failed_checks_text(checks));
+  xml.close_element();
+}
+
+// A try that failed before the case passed, in the form CI servers read as a flaky test's:
+// the first failure's message, and every failure with its position as the element's text.
+void write_flaky_failure(XmlWriter& xml, const FailedTry& failed) {
+  xml.open_element("flakyFailure");
+  if (failed.failures.empty()) {
+    xml.attribute("message", "time limit exceeded");
+    xml.attribute("type", "timeout");
+  } else {
+    xml.attribute("message", failed.failures.front().message);
+    xml.attribute("type", "assert");
+    xml.cdata(failed_checks_text(failed.failures));
+  }
   xml.close_element();
 }
 
@@ -67,6 +84,9 @@ void write_testcase(XmlWriter& xml, const StoredResult& result, bool show_output
       return;
     case TestOutcome::Ok:
       open_testcase(xml, result);
+      for (const FailedTry& failed : result.failed_tries) {
+        write_flaky_failure(xml, failed);
+      }
       if (!result.captured_output.empty() && show_output) {
         write_system_out(xml, result.captured_output);
       }
@@ -86,14 +106,22 @@ void write_testcase(XmlWriter& xml, const StoredResult& result, bool show_output
       return;
     case TestOutcome::Failed:
     case TestOutcome::FailedWithMessage: {
-      const auto message = result.outcome == TestOutcome::FailedWithMessage
-                               ? std::optional<std::string_view>(result.message)
-                               : std::nullopt;
+      // A case that failed every one of several tries says so in the message, or in a last line
+      // of the text that lists its failed checks.
+      const std::optional<std::string> tries =
+          every_try_failed_text(result.outcome, result.failed_tries);
+      std::optional<std::string> message;
+      if (result.outcome == TestOutcome::FailedWithMessage) {
+        message = result.message;
+      }
+      if (tries.has_value() && result.failed_checks.empty()) {
+        message = message.has_value() ? *message + "\n" + *tries : *tries;
+      }
       open_testcase(xml, result);
       if (result.failed_checks.empty()) {
         write_failure(xml, message, result.timed_out ? "timeout" : "assert");
       } else {
-        write_failed_checks(xml, result.failed_checks);
+        write_failed_checks(xml, result.failed_checks, tries);
       }
       if (!result.captured_output.empty()) {
         write_system_out(xml, result.captured_output);
@@ -104,7 +132,7 @@ void write_testcase(XmlWriter& xml, const StoredResult& result, bool show_output
     case TestOutcome::TimeLimitExceeded:
       // The output of a test that ran too long is left out.
       open_testcase(xml, result);
-      write_failure(xml, std::nullopt, "timeout");
+      write_failure(xml, every_try_failed_text(result.outcome, result.failed_tries), "timeout");
       xml.close_element();
       return;
   }
@@ -160,7 +188,8 @@ void JunitReporter::test_result(const CompletedTest& result, const RunTally& /*t
                       .duration = result.exec_time.value_or(std::chrono::nanoseconds{0}),
                       .captured_output = result.captured_output,
                       .failed_checks = result.failed_checks,
-                      .timed_out = result.timed_out});
+                      .timed_out = result.timed_out,
+                      .failed_tries = result.failed_tries});
 }
 
 bool JunitReporter::run_finish(const RunTally& tally) {

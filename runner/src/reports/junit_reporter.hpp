@@ -19,6 +19,7 @@ struct StoredResult {
   CapturedOutput captured_output = {};   // shared with the result, not copied
   std::vector<FailedCheck> failed_checks = {};  // Failed after a check that let it go on
   bool timed_out = false;                       // stopped past its time limit
+  std::vector<FailedTry> failed_tries = {};     // tries that failed before the one reported
 };
 
 class JunitReporter final : public Reporter {

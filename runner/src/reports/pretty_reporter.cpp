@@ -67,6 +67,9 @@ void PrettyReporter::test_result(const CompletedTest& result, const RunTally& /*
   switch (result.outcome) {
     case TestOutcome::Ok:
       write_colored_piece(out_, "ok", Color::green, use_color_);
+      if (!result.failed_tries.empty()) {
+        write_colored_piece(out_, " " + flaky_text(result.failed_tries), Color::yellow, use_color_);
+      }
       break;
     case TestOutcome::Failed:
     case TestOutcome::FailedWithMessage:

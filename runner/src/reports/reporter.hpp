@@ -53,9 +53,23 @@ struct CompletedTest {
   CapturedOutput captured_output = {};                     // bytes, possibly empty
   // Failed after a check that let the case go on: every failed check of the case, in order.
   std::vector<FailedCheck> failed_checks = {};
+  // A case that ran again after a failure: the tries that failed before the one reported, in
+  // order. The outcome, message, time and output are the last try's.
+  std::vector<FailedTry> failed_tries = {};
   // FailedWithMessage because the case ran past its time limit and was stopped.
   bool timed_out = false;
 };
+
+// For a case that failed every one of several tries, "failed {n} of {n} tries"; else nothing.
+inline std::optional<std::string> every_try_failed_text(
+    TestOutcome outcome, const std::vector<FailedTry>& failed_tries) {
+  const bool failed = outcome == TestOutcome::Failed || outcome == TestOutcome::FailedWithMessage ||
+                      outcome == TestOutcome::TimeLimitExceeded;
+  if (!failed || failed_tries.empty()) {
+    return std::nullopt;
+  }
+  return tries_text(failed_tries.size() + 1, failed_tries.size() + 1);
+}
 
 struct TallyEntry {
   TestDescriptor descriptor = {};
@@ -71,6 +85,7 @@ struct RunTally {
   std::size_t ignored = 0;
   std::size_t measured = 0;
   std::size_t filtered_out = 0;
+  std::size_t flaky = 0;  // passed after failed tries; also counted as passed
   std::optional<std::chrono::nanoseconds> elapsed = {};  // set once the run completes
   std::vector<TallyEntry> failures = {};
   std::vector<TallyEntry> successes = {};  // kept only under --show-output

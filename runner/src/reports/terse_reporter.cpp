@@ -32,7 +32,19 @@ void TerseReporter::test_timeout(const TestDescriptor& test) {
 void TerseReporter::test_result(const CompletedTest& result, const RunTally& /*tally*/) {
   switch (result.outcome) {
     case TestOutcome::Ok:
-      write_status_character(".", Color::green);
+      if (result.failed_tries.empty()) {
+        write_status_character(".", Color::green);
+        break;
+      }
+      // A flaky pass gets a line of its own, as a failure does.
+      if (test_column_ > 0) {
+        write_progress_mark();
+      }
+      ++test_count_;
+      write_piece(out_, std::string(result.descriptor.name) + " --- ");
+      write_colored_piece(out_, "ok", Color::green, use_color_);
+      write_colored_piece(out_, " " + flaky_text(result.failed_tries), Color::yellow, use_color_);
+      write_piece(out_, "\n");
       break;
     case TestOutcome::Ignored:
     case TestOutcome::Skipped:

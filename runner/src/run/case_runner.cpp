@@ -20,6 +20,7 @@
 #include "run/body_ending.hpp"
 #include "run/case_checks.hpp"
 #include "run/crash_guard.hpp"
+#include "run/judgement.hpp"
 #include "run/memory_set_aside.hpp"
 #include "testrun/bencher.hpp"
 
@@ -125,6 +126,43 @@ void add_failure_report(const BodyEnding& ending, const CaseSettings& settings, 
   }
 }
 
+// Whether a try failed, judged as the run judges the case's result.
+bool try_failed(const TestDescriptor& test, const BodyEnding& ending, const CaseRun& run,
+                const CaseSettings& settings) {
+  const std::optional<std::chrono::nanoseconds> exec_time =
+      settings.measure_time ? std::optional(run.exec_time) : std::nullopt;
+  const TestOutcome outcome =
+      judge_outcome(test, ending.outcome, exec_time, settings.time_options).outcome;
+  return outcome == TestOutcome::Failed || outcome == TestOutcome::FailedWithMessage ||
+         outcome == TestOutcome::TimeLimitExceeded;
+}
+
+// Ends a failed try before the case runs again: its failures are kept, its output is dropped
+// (without capture it went to the console as it was written, followed by its failure report
+// there), and the capture at the descriptors begins anew.
+void end_failed_try(const TestDescriptor& test, BodyEnding& ending,
+                    std::optional<std::size_t> ending_reported_after, const CaseSettings& settings,
+                    std::size_t slot, CaseRun& run) {
+  FailedTry failed;
+  if (!ending.outcome.failed_checks.empty()) {
+    failed.failures = std::move(ending.outcome.failed_checks);
+  } else if (body_failed(ending.outcome)) {
+    failed.failures.push_back(FailedCheck{ending.position, report_message(ending.outcome)});
+  }
+  run.failed_tries.push_back(std::move(failed));
+  if (settings.descriptors != nullptr) {
+    settings.descriptors->case_ends(slot);
+    settings.descriptors->case_begins(slot, test.name);
+  }
+  if (!settings.capture) {
+    flush_standard_streams();
+    if (body_failed(ending.outcome) && !ending_reported_after.has_value()) {
+      add_failure_report(ending, settings, run);
+    }
+  }
+  run.captured_output = ChunkedBytes();
+}
+
 }  // namespace
 
 CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::size_t slot,
@@ -133,6 +171,8 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::
   if (settings.name_system_thread) {
     platform::set_current_thread_name(test.name);
   }
+  // Zero unless the case asks for retries; then a failed try runs again.
+  const std::uint32_t retries = retries_of(test, settings.retries);
   CaseRun run;
   {
     std::optional<CaptureScope> capture;
@@ -145,20 +185,28 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::
     if (settings.descriptors != nullptr && !edges.begun) {
       settings.descriptors->case_begins(slot, test.name);
     }
-    // Skipped when no report shows the time: beside a trivial case, two clock reads count.
-    const auto start = settings.measure_time ? Clock::now() : Clock::time_point();
-    CaseChecks checks(test);
     BodyEnding ending;
-    {
-      const FailureSinkScope sink(checks);
-      ending = run_body(test, settings);
-    }
-    add_failed_checks(checks, ending);
-    if (platform::fork_generation() != settings.fork_generation) {
-      end_forked_copy(ending);
-    }
-    if (settings.measure_time) {
-      run.exec_time = Clock::now() - start;
+    std::optional<std::size_t> ending_reported_after;
+    for (;;) {
+      // Skipped when no report shows the time: beside a trivial case, two clock reads count.
+      const auto start = settings.measure_time ? Clock::now() : Clock::time_point();
+      CaseChecks checks(test);
+      {
+        const FailureSinkScope sink(checks);
+        ending = run_body(test, settings);
+      }
+      ending_reported_after = checks.ending_reported_after();
+      add_failed_checks(checks, ending);
+      if (platform::fork_generation() != settings.fork_generation) {
+        end_forked_copy(ending);
+      }
+      if (settings.measure_time) {
+        run.exec_time = Clock::now() - start;
+      }
+      if (run.failed_tries.size() >= retries || !try_failed(test, ending, run, settings)) {
+        break;
+      }
+      end_failed_try(test, ending, ending_reported_after, settings, slot, run);
     }
     if (settings.descriptors != nullptr) {
       // Before the failure report, which is the last thing a failed case writes.
@@ -178,7 +226,7 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::
       flush_standard_streams();
     }
     // A fixture case's failure is reported before its tear-down, when the body ends.
-    if (body_failed(ending.outcome) && !checks.ending_reported_after().has_value()) {
+    if (body_failed(ending.outcome) && !ending_reported_after.has_value()) {
       add_failure_report(ending, settings, run);
     }
     run.body = std::move(ending.outcome);
@@ -188,6 +236,13 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::
 
 bool is_benchmark(const TestDescriptor& test) {
   return std::holds_alternative<BenchFunction>(test.function);
+}
+
+std::uint32_t retries_of(const TestDescriptor& test, std::uint32_t run_retries) {
+  if (is_benchmark(test) || test.should_panic.mode != ShouldPanicMode::no) {
+    return 0;
+  }
+  return test.retries.value_or(run_retries);
 }
 
 }  // namespace testrun

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/options.hpp"
 #include "reports/failure_report.hpp"
 #include "testrun/table.hpp"
 #include "text/chunked_bytes.hpp"
@@ -38,11 +39,13 @@ struct BodyOutcome {
   std::vector<FailedCheck> failed_checks = {};
 };
 
-// What running one case on a thread gave.
+// What running one case on a thread gave: the last try of a case that ran again after a
+// failure, and the tries that failed before it.
 struct CaseRun {
   BodyOutcome body;
   std::chrono::nanoseconds exec_time{0};
   ChunkedBytes captured_output;
+  std::vector<FailedTry> failed_tries = {};
 };
 
 struct CaseSettings {
@@ -59,6 +62,10 @@ struct CaseSettings {
   // returned) or 101 (it failed, with its failure report on standard error): the runner's
   // threads, reports and results are the run's, not the copy's.
   std::uint64_t fork_generation = 0;
+  // TESTRUN_RETRIES: how often a failed case runs again, unless its own attribute says.
+  std::uint32_t retries = 0;
+  // The time options of the run: under --ensure-time a try that reaches its critical time fails.
+  std::optional<TimeOptions> time_options = std::nullopt;
 };
 
 // The case a thread runs next, known when the one before it ends.
@@ -78,12 +85,18 @@ struct CaseEdges {
 };
 
 // Runs the case's body on the calling thread, capturing its output when asked, and writes the
-// failure report of a failed body into the captured output (or standard error). slot tells the
-// case apart from the others running.
+// failure report of a failed body into the captured output (or standard error). A try judged
+// failed runs again at once while the case has retries left (retries_of); the run then holds
+// the last try, its time and its output alone. slot tells the case apart from the others
+// running.
 CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::size_t slot = 0,
                  const CaseEdges& edges = {});
 
 // True when a benchmark function is the body of the row.
 bool is_benchmark(const TestDescriptor& test);
+
+// How often the case runs again after a failure: its attribute, else the run's setting; never
+// for a benchmark or a case that expects to fail.
+std::uint32_t retries_of(const TestDescriptor& test, std::uint32_t run_retries);
 
 }  // namespace testrun

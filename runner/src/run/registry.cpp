@@ -55,6 +55,7 @@ TestDescriptor describe(const detail::CaseRecord& record) {
                        .expected = attributes.expected_panic == nullptr
                                        ? std::string_view()
                                        : std::string_view(attributes.expected_panic)},
+      .retries = attributes.has_retries ? std::optional(attributes.retries) : std::nullopt,
       .kind = attributes.kind,
       .time_limit_microseconds = attributes.time_limit_microseconds};
   if (record.bench != nullptr) {

@@ -127,7 +127,7 @@ class RunLoop {
   // --fail-fast ends the run here.
   bool report(const TestDescriptor& test, const Judgement& judgement,
               std::optional<std::chrono::nanoseconds> exec_time, ChunkedBytes captured_output,
-              bool timed_out = false);
+              bool timed_out = false, std::vector<FailedTry> failed_tries = {});
   bool report_finished(FinishedCase finished);
   void show();
   // The one look for a crash that another thread's handler recorded: when there is one, the
@@ -199,7 +199,9 @@ RunLoop::RunLoop(const RunOptions& options, OrderedCases cases, std::size_t regi
                        .measure_time = report_times_,
                        .mark_for_crashes = guards.crashes,
                        .descriptors = guards.descriptors,
-                       .fork_generation = platform::fork_generation()},
+                       .fork_generation = platform::fork_generation(),
+                       .retries = options.retries,
+                       .time_options = options.time_options},
       run_ahead_(worker_settings_.capture && !options.fail_fast),
       tally_{.total = tests_.size(),
              .filtered_out = registry_size - tests_.size(),
@@ -451,13 +453,15 @@ void RunLoop::end_if_past_time_limit(Clock::time_point now) {
 
 bool RunLoop::report(const TestDescriptor& test, const Judgement& judgement,
                      std::optional<std::chrono::nanoseconds> exec_time,
-                     ChunkedBytes captured_output, bool timed_out) {
+                     ChunkedBytes captured_output, bool timed_out,
+                     std::vector<FailedTry> failed_tries) {
   CompletedTest completed{.descriptor = test,
                           .outcome = judgement.outcome,
                           .message = judgement.message,
                           .exec_time = exec_time,
                           .captured_output = CapturedOutput(std::move(captured_output)),
                           .failed_checks = judgement.failed_checks,
+                          .failed_tries = std::move(failed_tries),
                           .timed_out = timed_out};
   if (log_file_ != nullptr) {
     log_file_->write(log_line(completed));
@@ -478,7 +482,8 @@ bool RunLoop::report_finished(FinishedCase finished) {
   const std::optional<std::chrono::nanoseconds> exec_time =
       report_times_ ? std::optional(finished.run.exec_time) : std::nullopt;
   return report(test, judge_outcome(test, finished.run.body, exec_time, options_.time_options),
-                exec_time, std::move(finished.run.captured_output));
+                exec_time, std::move(finished.run.captured_output), false,
+                std::move(finished.run.failed_tries));
 }
 
 void RunLoop::show() {

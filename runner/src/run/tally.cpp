@@ -1,5 +1,7 @@
 #include "run/tally.hpp"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "reports/console_sections.hpp"
@@ -44,9 +46,18 @@ std::string log_line(const CompletedTest& result) {
 void record_result(RunTally& tally, CompletedTest result, bool measured) {
   TallyEntry entry{.descriptor = std::move(result.descriptor),
                    .captured_output = std::move(result.captured_output)};
+  // A case that failed every one of several tries says so after its other notes.
+  const std::optional<std::string> every_try_failed =
+      every_try_failed_text(result.outcome, result.failed_tries);
+  if (every_try_failed.has_value()) {
+    entry.note = "note: " + *every_try_failed;
+  }
   switch (result.outcome) {
     case TestOutcome::Ok:
       ++(measured ? tally.measured : tally.passed);
+      if (!result.failed_tries.empty()) {
+        ++tally.flaky;
+      }
       // Only --show-output reports successes; a long run keeps no memory for them otherwise.
       if (tally.display_output) {
         tally.successes.push_back(std::move(entry));
@@ -58,7 +69,7 @@ void record_result(RunTally& tally, CompletedTest result, bool measured) {
       break;
     case TestOutcome::FailedWithMessage:
       ++tally.failed;
-      entry.note = "note: " + result.message;
+      entry.note = "note: " + result.message + (entry.note.empty() ? "" : "\n") + entry.note;
       tally.failures.push_back(std::move(entry));
       break;
     case TestOutcome::Ignored:

@@ -79,7 +79,8 @@ std::string options_text(const RunOptions& options) {
   } else {
     out << "None";
   }
-  out << " fail_fast=" << options.fail_fast << " case_time_limit=";
+  out << " fail_fast=" << options.fail_fast << " retries=" << options.retries
+      << " case_time_limit=";
   if (options.case_time_limit) {
     out << options.case_time_limit->count() << "us";
   } else {
@@ -173,6 +174,37 @@ TESTRUN_CASE(bad_settings_stop_the_runner) {
   check_texts({
       {"seed setting not a number", unstable, with_unstable({{"TESTRUN_SHUFFLE_SEED", "abc"}}),
        "failure: TESTRUN_SHUFFLE_SEED is `abc`, should be a number."},
+      {"retries setting negative",
+       {},
+       {{"TESTRUN_RETRIES", "-1"}},
+       "failure: TESTRUN_RETRIES is `-1`, should be a number of retries from 0 to 4294967295."},
+      {"retries setting above the largest count",
+       {},
+       {{"TESTRUN_RETRIES", "4294967296"}},
+       "failure: TESTRUN_RETRIES is `4294967296`, should be a number of retries from 0 to "
+       "4294967295."},
+      {"retries setting beyond 64 bits",
+       {},
+       {{"TESTRUN_RETRIES", "99999999999999999999"}},
+       "failure: TESTRUN_RETRIES is `99999999999999999999`, should be a number of retries from 0 "
+       "to 4294967295."},
+      {"retries setting not a number",
+       {},
+       {{"TESTRUN_RETRIES", "abc"}},
+       "failure: TESTRUN_RETRIES is `abc`, should be a number of retries from 0 to 4294967295."},
+      {"retries setting with a space",
+       {},
+       {{"TESTRUN_RETRIES", " 2"}},
+       "failure: TESTRUN_RETRIES is ` 2`, should be a number of retries from 0 to 4294967295."},
+      {"retries setting empty",
+       {},
+       {{"TESTRUN_RETRIES", ""}},
+       "failure: TESTRUN_RETRIES is ``, should be a number of retries from 0 to 4294967295."},
+      {"retries setting with a line break shows it escaped",
+       {},
+       {{"TESTRUN_RETRIES", "2\nerror: x"}},
+       "failure: TESTRUN_RETRIES is `2\\nerror: x`, should be a number of retries from 0 to "
+       "4294967295."},
       {"seed setting empty", unstable, with_unstable({{"TESTRUN_SHUFFLE_SEED", ""}}),
        "failure: TESTRUN_SHUFFLE_SEED is ``, should be a number."},
       {"seed setting too large", unstable,
@@ -429,6 +461,19 @@ TESTRUN_CASE(environment_settings_fill_in_options) {
        [](RunOptions& o) { o.case_time_limit = std::chrono::microseconds(1); }},
       {"time limit of 0 is none", {}, {{"TESTRUN_TIMEOUT", "0.000"}}, [](RunOptions&) {}},
       {"time limit empty is none", {}, {{"TESTRUN_TIMEOUT", ""}}, [](RunOptions&) {}},
+      {"retries setting", {}, {{"TESTRUN_RETRIES", "3"}}, [](RunOptions& o) { o.retries = 3; }},
+      {"retries setting 0 is no retries", {}, {{"TESTRUN_RETRIES", "0"}}, [](RunOptions&) {}},
+      {"retries setting with plus and the largest count",
+       {},
+       {{"TESTRUN_RETRIES", "+4294967295"}},
+       [](RunOptions& o) { o.retries = 4294967295U; }},
+      {"retries setting read without unstable options, also for a listing",
+       {"--list"},
+       {{"TESTRUN_RETRIES", "1"}},
+       [](RunOptions& o) {
+         o.list = true;
+         o.retries = 1;
+       }},
       {"the thread-count setting is not read while parsing",
        {},
        {{"TESTRUN_THREADS", "0"}},

@@ -136,6 +136,13 @@ CompletedTest completed(const TestDescriptor& test, TestOutcome outcome,
                        .captured_output = testrun::CapturedOutput(captured_output)};
 }
 
+// A result after `failed` failed tries.
+CompletedTest retried(const TestDescriptor& test, TestOutcome outcome, std::size_t failed) {
+  CompletedTest result = completed(test, outcome);
+  result.failed_tries.resize(failed);
+  return result;
+}
+
 CompletedTest timed(const TestDescriptor& test, TestOutcome outcome,
                     std::chrono::nanoseconds exec_time) {
   CompletedTest result = completed(test, outcome);
@@ -300,6 +307,12 @@ TESTRUN_CASE(pretty_test_lines_show_word_colour_and_mode) {
       {"ok", false, completed(ALPHA, TestOutcome::Ok), "test alpha ... ok\n"},
       {"ok in colour", true, completed(ALPHA, TestOutcome::Ok),
        "test alpha ... " + green("ok") + "\n"},
+      {"ok after a failed try", false, retried(ALPHA, TestOutcome::Ok, 1),
+       "test alpha ... ok (flaky: failed 1 of 2 tries)\n"},
+      {"ok after failed tries in colour", true, retried(ALPHA, TestOutcome::Ok, 3),
+       "test alpha ... " + green("ok") + yellow(" (flaky: failed 3 of 4 tries)") + "\n"},
+      {"failed on every try", false, retried(ALPHA, TestOutcome::Failed, 2),
+       "test alpha ... FAILED\n"},
       {"failed", false, completed(ALPHA, TestOutcome::Failed, "boom\n"), "test alpha ... FAILED\n"},
       {"failed in colour", true, completed(ALPHA, TestOutcome::Failed),
        "test alpha ... " + red("FAILED") + "\n"},
@@ -515,6 +528,16 @@ TESTRUN_CASE(terse_progress_wraps_and_failures_take_a_line) {
        3,
        {pass, completed(SKIPPED, TestOutcome::Ignored), fail},
        green(".") + yellow("i") + " 2/3\nbeta --- " + red("FAILED") + "\n"},
+      {"a flaky pass takes a line",
+       false,
+       3,
+       {pass, retried(GAMMA, TestOutcome::Ok, 1), pass},
+       ". 1/3\ngamma --- ok (flaky: failed 1 of 2 tries)\n."},
+      {"a flaky pass in colour",
+       true,
+       2,
+       {retried(GAMMA, TestOutcome::Ok, 2)},
+       "gamma --- " + green("ok") + yellow(" (flaky: failed 2 of 3 tries)") + "\n"},
   };
   for (const Row& row : rows) {
     const std::string text = drive(row.label, {.format = Format::terse, .use_color = row.use_color},
@@ -567,6 +590,12 @@ TESTRUN_CASE(summary_and_result_sections_end_the_run) {
   RunTally stale_failure_list = tally_of({.total = 1, .passed = 1});
   stale_failure_list.failures = {entry(ALPHA)};
 
+  RunTally flaky_passes = tally_of({.total = 3, .passed = 3, .elapsed = 5ms});
+  flaky_passes.flaky = 2;
+  RunTally flaky_beside_not_run = tally_of({.total = 4, .passed = 1, .failed = 1});
+  flaky_beside_not_run.flaky = 1;
+  flaky_beside_not_run.not_run = 2;
+
   const std::string summary_ok = "\ntest result: ok. ";
   const std::string summary_failed = "\ntest result: FAILED. ";
   const std::string time_section =
@@ -583,6 +612,12 @@ TESTRUN_CASE(summary_and_result_sections_end_the_run) {
       {"all passed", Format::pretty, all_passed,
        summary_ok +
            "5 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in 1.23s\n\n"},
+      {"flaky passes counted last", Format::pretty, flaky_passes,
+       summary_ok + "3 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; 2 flaky; "
+                    "finished in 0.01s\n\n"},
+      {"flaky passes after the cases not run, terse", Format::terse, flaky_beside_not_run,
+       summary_failed +
+           "1 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; 2 not run; 1 flaky\n\n"},
       {"no elapsed time", Format::pretty, no_elapsed,
        summary_ok + "1 passed; 0 failed; 1 ignored; 0 measured; 3 filtered out\n\n"},
       {"nothing selected", Format::pretty, nothing_selected,

@@ -80,6 +80,7 @@ struct Result {
   std::string message = {};
   std::optional<std::chrono::nanoseconds> exec_time = {};
   std::string captured_output = {};
+  std::vector<testrun::FailedTry> failed_tries = {};
 
   CompletedTest record() const {
     CompletedTest result;
@@ -88,9 +89,16 @@ struct Result {
     result.message = message;
     result.exec_time = exec_time;
     result.captured_output = testrun::CapturedOutput(captured_output);
+    result.failed_tries = failed_tries;
     return result;
   }
 };
+
+// Tries that failed before the one reported: on a check, on two checks, and by their time.
+const testrun::FailedTry FAILED_CHECK_TRY{{{{"a.cpp", 3, 5}, "assertion failed: x < 2"}}};
+const testrun::FailedTry TWO_CHECKS_TRY{
+    {{{"a.cpp", 4, 1}, "first & <one>"}, {{"b.cpp", 5, 2}, "second"}}};
+const testrun::FailedTry TIMED_OUT_TRY{};
 
 // The counts of a RunTally, every member defaulted.
 struct Counts {
@@ -276,6 +284,41 @@ TESTRUN_CASE(json_reporter_writes_result_members_by_outcome) {
           false,
           R"({ "type": "test", "name": "dashboard_projection_maps_snapshot_fields", "event": "failed", )"
           R"("exec_time": 1, "stdout": "slow\n", "reason": "time limit exceeded" })"},
+      Row{"passed after failed tries",
+          {.descriptor = PLAIN_TEST, .failed_tries = {FAILED_CHECK_TRY, TIMED_OUT_TRY}},
+          false,
+          R"({ "type": "test", "name": "dashboard_projection_maps_snapshot_fields", "event": "ok", "flaky": 2 })"},
+      Row{"passed after a failed try, output shown",
+          {.descriptor = PLAIN_TEST,
+           .exec_time = milliseconds(5),
+           .captured_output = "last try\n",
+           .failed_tries = {FAILED_CHECK_TRY}},
+          true,
+          R"({ "type": "test", "name": "dashboard_projection_maps_snapshot_fields", "event": "ok", )"
+          R"("exec_time": 0.005, "stdout": "last try\n", "flaky": 1 })"},
+      Row{"failed every try",
+          {.descriptor = PLAIN_TEST,
+           .outcome = TestOutcome::Failed,
+           .captured_output = "out",
+           .failed_tries = {FAILED_CHECK_TRY, FAILED_CHECK_TRY}},
+          false,
+          R"({ "type": "test", "name": "dashboard_projection_maps_snapshot_fields", "event": "failed", )"
+          R"("stdout": "out", "message": "failed 3 of 3 tries" })"},
+      Row{"failed with a message every try",
+          {.descriptor = PLAIN_TEST,
+           .outcome = TestOutcome::FailedWithMessage,
+           .message = "boom",
+           .failed_tries = {TWO_CHECKS_TRY}},
+          false,
+          R"({ "type": "test", "name": "dashboard_projection_maps_snapshot_fields", "event": "failed", )"
+          R"("message": "boom\nfailed 2 of 2 tries" })"},
+      Row{"time limit exceeded every try",
+          {.descriptor = PLAIN_TEST,
+           .outcome = TestOutcome::TimeLimitExceeded,
+           .failed_tries = {TIMED_OUT_TRY}},
+          false,
+          R"({ "type": "test", "name": "dashboard_projection_maps_snapshot_fields", "event": "failed", )"
+          R"("reason": "time limit exceeded", "message": "failed 2 of 2 tries" })"},
   };
   for (const Row& row : rows) {
     RecordingOutput out;
@@ -478,6 +521,42 @@ TESTRUN_CASE(junit_testcase_element_depends_on_outcome_and_output) {
           true,
           R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="1">)"
           R"(<failure type="timeout"/></testcase>)"},
+      Row{"passed after failed tries: one flaky failure per try, then the output",
+          {.descriptor = PLAIN_TEST,
+           .captured_output = testrun::CapturedOutput("last"),
+           .failed_tries = {FAILED_CHECK_TRY, TWO_CHECKS_TRY, TIMED_OUT_TRY}},
+          true,
+          R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="0">)"
+          R"(<flakyFailure message="assertion failed: x &lt; 2" type="assert">)"
+          R"(<![CDATA[a.cpp:3:5: assertion failed: x < 2]]></flakyFailure>)"
+          R"(<flakyFailure message="first &amp; &lt;one&gt;" type="assert">)"
+          R"(<![CDATA[a.cpp:4:1: first & <one>]]>&#xA;<![CDATA[b.cpp:5:2: second]]></flakyFailure>)"
+          R"(<flakyFailure message="time limit exceeded" type="timeout"/>)"
+          R"(<system-out><![CDATA[last]]></system-out></testcase>)"},
+      Row{"failed every try",
+          {.descriptor = PLAIN_TEST,
+           .outcome = TestOutcome::Failed,
+           .failed_tries = {FAILED_CHECK_TRY, FAILED_CHECK_TRY}},
+          false,
+          R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="0">)"
+          R"(<failure message="failed 3 of 3 tries" type="assert"/></testcase>)"},
+      Row{"failed checks every try: the count ends the list",
+          {.descriptor = PLAIN_TEST,
+           .outcome = TestOutcome::Failed,
+           .failed_checks = TWO_CHECKS_TRY.failures,
+           .failed_tries = {TWO_CHECKS_TRY}},
+          false,
+          R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="0">)"
+          R"(<failure message="first &amp; &lt;one&gt;" type="assert">)"
+          R"(<![CDATA[a.cpp:4:1: first & <one>]]>&#xA;<![CDATA[b.cpp:5:2: second]]>&#xA;)"
+          R"(<![CDATA[failed 2 of 2 tries]]></failure></testcase>)"},
+      Row{"time limit exceeded every try",
+          {.descriptor = PLAIN_TEST,
+           .outcome = TestOutcome::TimeLimitExceeded,
+           .failed_tries = {TIMED_OUT_TRY, TIMED_OUT_TRY}},
+          false,
+          R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="0">)"
+          R"(<failure message="failed 3 of 3 tries" type="timeout"/></testcase>)"},
       Row{"ignored has no element",
           {.descriptor = IGNORED_TEST,
            .outcome = TestOutcome::Ignored,

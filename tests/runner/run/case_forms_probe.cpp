@@ -25,6 +25,16 @@ TESTRUN_CASE_TYPES(sizes, int, std::vector<int>) {
   TESTRUN_EXPECT(sizeof(T) > 0);
 }
 
+TESTRUN_CASE(runs_again, testrun::retries(2), testrun::TestKind::integration) {}
+
+#ifdef REFUSE_RETRIES_BELOW_ZERO
+TESTRUN_CASE(retries_below_zero, testrun::retries(-1)) {}
+#endif
+
+#ifdef REFUSE_RETRIES_ABOVE_THE_LARGEST_COUNT
+TESTRUN_CASE(retries_above_the_largest_count, testrun::retries(4294967296)) {}
+#endif
+
 #ifdef REFUSE_FIXTURE_WITHOUT_DEFAULT_CONSTRUCTOR
 struct Sized {
   explicit Sized(int size) : size(size) {}

@@ -23,6 +23,8 @@ struct CaseAttributes {
   const char* expected_panic = nullptr;
   TestKind kind = TestKind::unit;
   std::int64_t time_limit_microseconds = NO_TIME_LIMIT_GIVEN;
+  bool has_retries = false;  // testrun::retries was given
+  std::uint32_t retries = 0;
 };
 
 constexpr void apply_attribute(CaseAttributes& attributes, Ignore attribute) {
@@ -45,6 +47,10 @@ constexpr void apply_attribute(CaseAttributes& attributes, Timeout attribute) {
 }
 constexpr void apply_attribute(CaseAttributes& attributes, TestKind kind) {
   attributes.kind = kind;
+}
+constexpr void apply_attribute(CaseAttributes& attributes, Retries attribute) {
+  attributes.has_retries = true;
+  attributes.retries = attribute.count;
 }
 
 template <typename... Attributes>
