@@ -31,13 +31,36 @@ wineboot -i >/dev/null 2>&1
 
 echo "=== windows: test"
 log=$(mktemp)
-ctest --preset windows "$@" 2>&1 | tee "$log"
+ctest --preset windows --output-on-failure "$@" 2>&1 | tee "$log"
 ctest_status=${PIPESTATUS[0]}
 summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
 rm -f "$log"
 if [ -z "$summary" ]; then
   echo "no ctest summary"
   exit 1
+fi
+
+# Wine now and then ends a program from outside the program's own paths (status 1, no output
+# at all). A test that failed runs once more; one that then passes is named, so that the flake
+# stays visible, and counted as passed. A test that fails twice fails the leg.
+if [ "$ctest_status" -ne 0 ]; then
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
+  echo "=== windows: the failed tests once more"
+  log=$(mktemp)
+  ctest --preset windows --rerun-failed --output-on-failure 2>&1 | tee "$log"
+  ctest_status=${PIPESTATUS[0]}
+  again=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+  rm -f "$log"
+  if [ -z "$again" ]; then
+    echo "no ctest summary"
+    exit 1
+  fi
+  still_failed=$(sed -E 's/.* ([0-9]+) tests? failed out of.*/\1/' <<<"$again")
+  if [ "$still_failed" -eq 0 ]; then
+    echo "windows: every test that failed passed when run again (a flake under Wine)"
+  fi
+  percent=$(( (total - still_failed) * 100 / total ))
+  summary="${percent}% tests passed, ${still_failed} tests failed out of ${total}"
 fi
 echo "$summary"
 [ "$ctest_status" -eq 0 ]

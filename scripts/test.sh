@@ -41,7 +41,7 @@ run_preset_leg() {
   fi
   echo "=== ${preset}: test"
   log=$(mktemp)
-  ctest --preset "$preset" 2>&1 | tee "$log"
+  ctest --preset "$preset" --output-on-failure 2>&1 | tee "$log"
   count_summary "$preset" "$log"
   rm -f "$log"
 }
