@@ -53,6 +53,9 @@ struct CompletedTest {
   CapturedOutput captured_output = {};                     // bytes, possibly empty
   // Failed after a check that let the case go on: every failed check of the case, in order.
   std::vector<FailedCheck> failed_checks = {};
+  // Failed by a body that ended at its failure (a check, an exception, a returned failure)
+  // without failed checks before it: where it failed and the message of its failure report.
+  std::optional<FailedCheck> failure = {};
 };
 
 struct TallyEntry {

@@ -401,7 +401,8 @@ bool RunLoop::report(const TestDescriptor& test, const Judgement& judgement,
                           .message = judgement.message,
                           .exec_time = exec_time,
                           .captured_output = CapturedOutput(std::move(captured_output)),
-                          .failed_checks = judgement.failed_checks};
+                          .failed_checks = judgement.failed_checks,
+                          .failure = judgement.failure};
   if (log_file_ != nullptr) {
     log_file_->write(log_line(completed));
   }
