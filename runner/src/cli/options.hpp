@@ -65,6 +65,9 @@ struct RunOptions {
   // Set from the settings of an engine that runs the program (cli/fleet_settings.hpp).
   std::optional<Shard> shard;
   std::optional<std::string> xml_output_file;  // UTF-8 on Windows, bytes elsewhere
+  // Set from TESTRUN_ANNOTATIONS or GITHUB_ACTIONS (cli/annotation_setting.hpp): failures are
+  // also written to standard error as GitHub workflow commands.
+  bool failure_annotations = false;
 };
 
 // Looks up one environment setting; absent when unset or not valid Unicode.
