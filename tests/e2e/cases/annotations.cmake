@@ -1,6 +1,7 @@
 # Failures marked for GitHub Actions: with GITHUB_ACTIONS=true (or TESTRUN_ANNOTATIONS=github)
 # each failed case also writes one workflow command to standard error, compared byte for byte;
-# standard output stays as the run without them writes it, in every format.
+# standard output stays as the run without them writes it, in every format. Rows whose
+# expected texts hold check columns, which differ between compilers, are labelled golden.
 
 # fixture_failure_annotations in each format, on GitHub Actions and off it: one golden of
 # standard output for both.
@@ -30,19 +31,22 @@ add_e2e_test(annotations.asked_for_without_ci PROGRAM fixture_failure_annotation
   ENV TESTRUN_ANNOTATIONS=github
   STATUS 101
   STDOUT annotations/failure_annotations.pretty.stdout
-  STDERR annotations/failure_annotations.stderr)
+  STDERR annotations/failure_annotations.stderr
+  LABELS golden)
 add_e2e_test(annotations.turned_off_on_ci PROGRAM fixture_failure_annotations
   ARGS --test-threads 1
   ENV TESTRUN_ANNOTATIONS=0 GITHUB_ACTIONS=true
   STATUS 101
   STDOUT annotations/failure_annotations.pretty.stdout
-  STDERR EMPTY)
+  STDERR EMPTY
+  LABELS golden)
 add_e2e_test(annotations.ci_variable_in_capitals PROGRAM fixture_failure_annotations
   ARGS --test-threads 1
   ENV GITHUB_ACTIONS=TRUE
   STATUS 101
   STDOUT annotations/failure_annotations.pretty.stdout
-  STDERR EMPTY)
+  STDERR EMPTY
+  LABELS golden)
 # Any other value of the setting is the runner's failure, before anything runs.
 add_e2e_test(annotations.bad_setting PROGRAM fixture_failure_annotations
   ENV TESTRUN_ANNOTATIONS=yes GITHUB_ACTIONS=true
@@ -57,7 +61,8 @@ add_e2e_test(annotations.mixed_outcomes PROGRAM fixture_mixed_outcomes
   ENV GITHUB_ACTIONS=true
   STATUS 101
   STDOUT console/pretty_mixed_outcomes.stdout
-  STDERR annotations/mixed_outcomes.stderr)
+  STDERR annotations/mixed_outcomes.stderr
+  LABELS golden)
 # A case over the critical time under --ensure-time is a failure too.
 add_e2e_test(annotations.ensure_time PROGRAM fixture_mixed_outcomes
   ARGS -Z unstable-options --ensure-time --test-threads 1 sleeps passing
