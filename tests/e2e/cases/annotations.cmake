@@ -74,11 +74,16 @@ add_e2e_test(annotations.ensure_time PROGRAM fixture_mixed_outcomes
 
 # A crash completes the reports: the crashed case is annotated after the error line, alone on
 # one thread, and on four threads beside a case that the crash leaves unfinished.
+# The Windows build of the fixture has other cases, so its summary differs from the golden.
+set(crash_stdout STDOUT crashes/crash_aborts.alone.pretty.stdout)
+if(WIN32)
+  set(crash_stdout STDOUT_CONTAINS "test crash_aborts ... FAILED\n")
+endif()
 add_e2e_test(annotations.crash_alone PROGRAM fixture_misbehaving
   ARGS --test-threads 1 --exact crash_aborts
   ENV GITHUB_ACTIONS=true
   STATUS 101
-  STDOUT crashes/crash_aborts.alone.pretty.stdout
+  ${crash_stdout}
   STDERR annotations/crash_alone.stderr
   LABELS crash)
 add_e2e_test(annotations.crash_on_four_threads PROGRAM fixture_misbehaving
