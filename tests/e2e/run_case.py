@@ -44,6 +44,8 @@ RUNNER_SETTINGS_PREFIX = "TESTRUN_"
 # What an engine that runs the program may set; a case sets them itself when it needs them.
 ENGINE_SETTINGS = {"TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", "TEST_SHARD_STATUS_FILE",
                    "XML_OUTPUT_FILE", "TEST_PREMATURE_EXIT_FILE", "TESTBRIDGE_TEST_ONLY"}
+# What a CI sets in every job, and the runner reads: the harness itself may run on such a CI.
+CI_SETTINGS = {"GITHUB_ACTIONS"}
 
 
 def mask(data: bytes) -> bytes:
@@ -111,7 +113,8 @@ def parse_arguments(words):
 
 def environment(settings):
     env = {k: v for k, v in os.environ.items()
-           if not k.startswith(RUNNER_SETTINGS_PREFIX) and k not in ENGINE_SETTINGS}
+           if not k.startswith(RUNNER_SETTINGS_PREFIX) and k not in ENGINE_SETTINGS
+           and k not in CI_SETTINGS}
     for setting in settings:
         name, _, value = setting.partition("=")
         env[name] = value

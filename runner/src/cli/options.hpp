@@ -70,6 +70,9 @@ struct RunOptions {
   // TESTRUN_TIMEOUT: how long a case may run before it fails, when its attributes give no
   // limit of their own; absent for none.
   std::optional<std::chrono::microseconds> case_time_limit;
+  // Set from TESTRUN_ANNOTATIONS or GITHUB_ACTIONS (cli/annotation_setting.hpp): failures are
+  // also written to standard error as GitHub workflow commands.
+  bool failure_annotations = false;
 };
 
 // A number of seconds as the time-limit setting takes it: digits, with an optional fraction

@@ -58,6 +58,9 @@ struct CompletedTest {
   std::vector<FailedTry> failed_tries = {};
   // FailedWithMessage because the case ran past its time limit and was stopped.
   bool timed_out = false;
+  // Failed by a body that ended at its failure (a check, an exception, a returned failure)
+  // without failed checks before it: where it failed and the message of its failure report.
+  std::optional<FailedCheck> failure = {};
 };
 
 // For a case that failed every one of several tries, "failed {n} of {n} tries"; else nothing.

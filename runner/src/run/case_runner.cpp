@@ -230,6 +230,7 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::
       add_failure_report(ending, settings, run);
     }
     run.body = std::move(ending.outcome);
+    run.body.position = ending.position;
   }
   return run;
 }

@@ -37,6 +37,9 @@ struct BodyOutcome {
   // When a check failed that let the case go on (an expectation, or in tear-down): every
   // failed check of the case in order, the one that ended the body last. Empty otherwise.
   std::vector<FailedCheck> failed_checks = {};
+  // failed, failed_without_text: where the body failed (the failing check's position, or the
+  // case's own).
+  ReportPosition position = {};
 };
 
 // What running one case on a thread gave: the last try of a case that ran again after a

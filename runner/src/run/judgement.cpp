@@ -3,6 +3,7 @@
 #include "testrun/debug_repr.hpp"
 
 #include "reports/console_sections.hpp"
+#include "run/body_ending.hpp"
 
 namespace testrun {
 
@@ -24,6 +25,9 @@ Judgement judge_outcome(const TestDescriptor& test, const BodyOutcome& body,
   switch (test.should_panic.mode) {
     case ShouldPanicMode::no:
       judgement.outcome = failed ? TestOutcome::Failed : TestOutcome::Ok;
+      if (failed) {
+        judgement.failure = FailedCheck{body.position, report_message(body)};
+      }
       break;
     case ShouldPanicMode::yes:
     case ShouldPanicMode::yes_with_message:

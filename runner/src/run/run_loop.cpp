@@ -462,7 +462,8 @@ bool RunLoop::report(const TestDescriptor& test, const Judgement& judgement,
                           .captured_output = CapturedOutput(std::move(captured_output)),
                           .failed_checks = judgement.failed_checks,
                           .failed_tries = std::move(failed_tries),
-                          .timed_out = timed_out};
+                          .timed_out = timed_out,
+                          .failure = judgement.failure};
   if (log_file_ != nullptr) {
     log_file_->write(log_line(completed));
   }

@@ -59,8 +59,14 @@ bool run_in_process(const RunOptions& options, CaseList registry) {
   HeldOutput report_output(*standard_output, report_file);
   const std::size_t workers = worker_count(
       options, [](std::string_view name) { return platform::environment_variable(name); });
-  const std::unique_ptr<Reporter> reporter =
+  // The runner's own standard error, where the failures are also written for the CI.
+  const std::unique_ptr<OutputStream> annotation_output =
+      options.failure_annotations ? open_native_output(guards.error_output) : nullptr;
+  std::unique_ptr<Reporter> reporter =
       make_run_reporter(options, report_output, color, workers, std::move(junit_file));
+  if (annotation_output != nullptr) {
+    reporter = with_failure_annotations(options, std::move(reporter), *annotation_output);
+  }
   const std::unique_ptr<OutputStream> log_file = open_log_file(options);
   const bool success =
       execute_run(options, registry, workers, *reporter, log_file.get(), &report_output, guards);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/platform.hpp"
+#include "reports/annotation_reporter.hpp"
 #include "reports/tee_reporter.hpp"
 
 namespace testrun {
@@ -53,6 +54,15 @@ std::unique_ptr<Reporter> make_run_reporter(const RunOptions& options, OutputStr
     reporter = make_tee_reporter(std::move(reporter), std::move(junit_file));
   }
   return reporter;
+}
+
+std::unique_ptr<Reporter> with_failure_annotations(const RunOptions& options,
+                                                   std::unique_ptr<Reporter> reporter,
+                                                   OutputStream& errors) {
+  if (!options.failure_annotations) {
+    return reporter;
+  }
+  return make_tee_reporter(std::move(reporter), make_annotation_reporter(errors));
 }
 
 std::unique_ptr<Reporter> make_list_reporter(const RunOptions& options, OutputStream& out) {

@@ -26,6 +26,12 @@ std::unique_ptr<Reporter> make_run_reporter(const RunOptions& options, OutputStr
                                             bool color, std::size_t workers,
                                             std::unique_ptr<Reporter> junit_file);
 
+// The run's reporter with the annotation reporter beside it, writing each failure to errors as
+// well (options.failure_annotations); the reporter alone, untouched, when annotations are off.
+std::unique_ptr<Reporter> with_failure_annotations(const RunOptions& options,
+                                                   std::unique_ptr<Reporter> reporter,
+                                                   OutputStream& errors);
+
 // The reporter of a listing, writing to out: pretty (also for junit), terse or json, without
 // colour.
 std::unique_ptr<Reporter> make_list_reporter(const RunOptions& options, OutputStream& out);

@@ -11,6 +11,7 @@
 #include "base/exit_status.hpp"
 #include "base/internal_failure.hpp"
 #include "base/io_error.hpp"
+#include "cli/annotation_setting.hpp"
 #include "cli/fleet_settings.hpp"
 #include "cli/options.hpp"
 #include "platform/fatal_events.hpp"
@@ -101,7 +102,12 @@ void session_steps(const SessionSources& sources) {
     end_with_options_error(*error);
   }
   const FleetSettings& fleet_settings = std::get<FleetSettings>(fleet);
-  const RunOptions options = with_fleet_settings(std::get<RunOptions>(parsed), fleet_settings);
+  RunOptions options = with_fleet_settings(std::get<RunOptions>(parsed), fleet_settings);
+  const auto annotations = read_annotation_setting(environment);
+  if (const auto* error = std::get_if<OptionsError>(&annotations)) {
+    end_with_options_error(*error);
+  }
+  options.failure_annotations = std::get<bool>(annotations);
   if (options.logfile.has_value()) {
     standard_output->write(LOGFILE_DEPRECATION_WARNING);
     standard_output->flush();
