@@ -66,11 +66,6 @@ Annotated what_to_annotate(const CompletedTest& result) {
   return {own, {}};
 }
 
-bool is_failure(TestOutcome outcome) {
-  return outcome == TestOutcome::Failed || outcome == TestOutcome::FailedWithMessage ||
-         outcome == TestOutcome::TimeLimitExceeded;
-}
-
 }  // namespace
 
 std::string escaped_annotation_message(std::string_view text) {

@@ -27,6 +27,12 @@ namespace testrun {
 // its reason as the message.
 enum class TestOutcome { Ok, Failed, FailedWithMessage, Ignored, TimeLimitExceeded, Skipped };
 
+// The outcomes the tally counts as failed.
+inline bool is_failure(TestOutcome outcome) {
+  return outcome == TestOutcome::Failed || outcome == TestOutcome::FailedWithMessage ||
+         outcome == TestOutcome::TimeLimitExceeded;
+}
+
 // What a case wrote, as the records of a run keep it: every record that holds it (the tally, a
 // JUnit report) shares one copy of the bytes, which no longer change. Empty holds nothing.
 class CapturedOutput {
@@ -66,9 +72,7 @@ struct CompletedTest {
 // For a case that failed every one of several tries, "failed {n} of {n} tries"; else nothing.
 inline std::optional<std::string> every_try_failed_text(
     TestOutcome outcome, const std::vector<FailedTry>& failed_tries) {
-  const bool failed = outcome == TestOutcome::Failed || outcome == TestOutcome::FailedWithMessage ||
-                      outcome == TestOutcome::TimeLimitExceeded;
-  if (!failed || failed_tries.empty()) {
+  if (!is_failure(outcome) || failed_tries.empty()) {
     return std::nullopt;
   }
   return tries_text(failed_tries.size() + 1, failed_tries.size() + 1);

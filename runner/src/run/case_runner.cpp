@@ -133,8 +133,7 @@ bool try_failed(const TestDescriptor& test, const BodyEnding& ending, const Case
       settings.measure_time ? std::optional(run.exec_time) : std::nullopt;
   const TestOutcome outcome =
       judge_outcome(test, ending.outcome, exec_time, settings.time_options).outcome;
-  return outcome == TestOutcome::Failed || outcome == TestOutcome::FailedWithMessage ||
-         outcome == TestOutcome::TimeLimitExceeded;
+  return is_failure(outcome);
 }
 
 // Ends a failed try before the case runs again: its failures are kept, its output is dropped

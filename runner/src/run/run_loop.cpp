@@ -56,11 +56,6 @@ struct RunningCase {
   std::optional<Clock::time_point> limit_at = std::nullopt;
 };
 
-bool is_failure(TestOutcome outcome) {
-  return outcome == TestOutcome::Failed || outcome == TestOutcome::FailedWithMessage ||
-         outcome == TestOutcome::TimeLimitExceeded;
-}
-
 // What a run's selection gives the loop: the cases in start order, with the seed that ordered
 // them.
 struct OrderedCases {
