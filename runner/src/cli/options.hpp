@@ -73,6 +73,9 @@ struct RunOptions {
   // Set from TESTRUN_ANNOTATIONS or GITHUB_ACTIONS (cli/annotation_setting.hpp): failures are
   // also written to standard error as GitHub workflow commands.
   bool failure_annotations = false;
+  // Set from TESTRUN_ONE_PROCESS (cli/process_setting.hpp): a crash, an exit or a time limit
+  // ends the run instead of the rest going on in another process.
+  bool one_process = false;
 };
 
 // A number of seconds as the time-limit setting takes it: digits, with an optional fraction

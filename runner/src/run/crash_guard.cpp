@@ -37,6 +37,11 @@ struct GuardState {
   platform::FatalEvent event;
   std::size_t crashed_slot = NO_SLOT;
   const ChunkedBytes* crashed_output = nullptr;
+  // The completion is running the rest of the run in child processes: it takes as long as
+  // those cases do, and an interrupt is its to handle (the code of the first plus one, since
+  // Ctrl-C's code is 0; 0 while none).
+  std::atomic<bool> continuing{false};
+  std::atomic<std::uint32_t> interrupt_while_continuing{0};
 };
 
 std::atomic<GuardState*> guard_state{nullptr};
@@ -115,7 +120,8 @@ void show_held_reports(const GuardState& state) noexcept {
 // Another thread completes the reports and ends the process; should it not manage in time, the
 // process ends here.
 [[noreturn]] void wait_for_the_reports_then_end(const GuardState& state) noexcept {
-  for (unsigned waited = 0; waited < REPORT_PATIENCE_MS; waited += PATIENCE_STEP_MS) {
+  for (unsigned waited = 0; waited < REPORT_PATIENCE_MS || state.continuing.load();
+       waited += PATIENCE_STEP_MS) {
     platform::pause_in_handler(PATIENCE_STEP_MS);
   }
   write_error(state, REPORTS_NOT_COMPLETED_IN_TIME);
@@ -146,6 +152,9 @@ void show_held_reports(const GuardState& state) noexcept {
     const RunEnding ending{
         .kind = kind, .description = std::string(description), .slot = slot, .output = output};
     state.complete(ending, *state.errors);
+    if (const std::uint32_t code = state.interrupt_while_continuing.load(); code != 0) {
+      platform::end_as_interrupted(code - 1);
+    }
   } catch (const IoError& error) {
     write_line(state, IO_ERROR_LINE, error.description);
   } catch (const std::exception& error) {
@@ -180,7 +189,8 @@ void end_if_crash_recorded(GuardState& state) noexcept {
 // recorded for this thread is completed here (its handler may not have recorded it yet), one
 // that completes on its own thread is waited for.
 [[noreturn]] void hold_off_for_the_other_ending(GuardState& state) noexcept {
-  for (unsigned waited = 0; waited < REPORT_PATIENCE_MS; waited += PATIENCE_STEP_MS) {
+  for (unsigned waited = 0; waited < REPORT_PATIENCE_MS || state.continuing.load();
+       waited += PATIENCE_STEP_MS) {
     end_if_crash_recorded(state);
     platform::pause_in_handler(PATIENCE_STEP_MS);
   }
@@ -246,6 +256,13 @@ void on_crash(const platform::FatalEvent& event) {
 // are written ends the process at once.
 void on_interrupt(const platform::FatalEvent& event) {
   GuardState* const state = armed_state();
+  if (state != nullptr && state->continuing.load()) {
+    std::uint32_t none = 0;
+    if (!state->interrupt_while_continuing.compare_exchange_strong(none, event.code + 1)) {
+      platform::end_as_interrupted(event.code);  // a second interrupt
+    }
+    return;
+  }
   if (state == nullptr || state->ending.exchange(true)) {
     platform::end_as_interrupted(event.code);  // a copy a case forked, or a second interrupt
   }
@@ -412,6 +429,14 @@ void CrashGuard::complete_timeout_and_end(std::size_t slot, std::string_view lim
     hold_off_for_the_other_ending(shared);
   }
   complete_and_end(shared, EndingKind::timeout, limit, slot, nullptr);
+}
+
+void CrashGuard::continue_in_children() noexcept {
+  state().continuing.store(true);
+}
+
+bool CrashGuard::interrupted_while_continuing() noexcept {
+  return state().interrupt_while_continuing.load() != 0;
 }
 
 void CrashGuard::mark_reports_written() noexcept {

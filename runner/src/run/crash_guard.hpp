@@ -97,6 +97,13 @@ class CrashGuard {
   // is completed instead. Call it on the runner's thread without holding the report lock.
   [[noreturn]] void complete_timeout_and_end(std::size_t slot, std::string_view limit) noexcept;
 
+  // Called by the completion once it goes on with the rest of the run in child processes: from
+  // then on it has no time limit, and an interrupt is recorded for it to ask about (a second
+  // one ends the process at once); once the completion returns, the process ends as that
+  // interrupt would have ended it.
+  static void continue_in_children() noexcept;
+  static bool interrupted_while_continuing() noexcept;
+
   // Tells the guard that every report of the run is written and flushed: a crash recorded
   // meanwhile ends the process here, and an ending from now on only writes its error line and
   // ends the process. Call it without holding the report lock. The guard stays armed until it

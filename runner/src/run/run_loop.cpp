@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "reports/ending_texts.hpp"
 #include "reports/failure_report.hpp"
 #include "run/case_runner.hpp"
+#include "run/continuation.hpp"
 #include "run/crash_guard.hpp"
 #include "run/judgement.hpp"
 #include "run/memory_set_aside.hpp"
@@ -56,14 +61,6 @@ struct RunningCase {
   std::optional<Clock::time_point> limit_at = std::nullopt;
 };
 
-// What a run's selection gives the loop: the cases in start order, with the seed that ordered
-// them.
-struct OrderedCases {
-  // Shared with the worker threads, which may outlive the run under --fail-fast.
-  std::shared_ptr<const Selection> tests;
-  std::optional<std::uint64_t> seed;
-};
-
 OrderedCases order_cases(const RunOptions& options, CaseList registry) {
   Selection selected = select_tests(options, registry);
   const std::optional<std::uint64_t> seed = run_shuffle_seed(options);
@@ -85,7 +82,7 @@ struct Deadlines {
 // complete the run after a crash or an exit, while it holds the report lock.
 class RunLoop {
  public:
-  RunLoop(const RunOptions& options, OrderedCases cases, std::size_t registry_size,
+  RunLoop(const RunOptions& options, OrderedCases cases, std::size_t filtered_out,
           Clock::time_point run_start, std::size_t workers, Reporter& reporter,
           OutputStream* log_file, HeldOutput* held_reports, const RunGuards& guards);
   RunLoop(const RunLoop&) = delete;
@@ -134,6 +131,17 @@ class RunLoop {
   // failed, the cases never started counted as not run, and the end of the run.
   void complete_after_ending(const RunEnding& ending, OutputStream& errors);
   void start_up_to(std::size_t slot);
+  // The rest of the run in child processes: first the cases in `again` (each alone when
+  // `alone`: any of them may have caused the ending), then every case not started yet. Returns
+  // false when an interrupt stopped it.
+  bool continue_in_children(const std::vector<std::size_t>& again, bool alone,
+                            OutputStream& errors);
+  // A case whose child process ended while it ran, with nobody else to blame.
+  void report_ended_child(std::size_t slot, const platform::ChildEnd& end, OutputStream& errors);
+  // A case that started and got no result, as failed with the message.
+  void report_unfinished(std::size_t slot, const std::string& message);
+  // A failed check a child reported, its file name kept for the rest of the run.
+  FailedCheck failed_check(WireCheck check);
 
   const RunOptions& options_;
   const std::shared_ptr<const Selection> shared_tests_;
@@ -173,9 +181,11 @@ class RunLoop {
   const std::unique_ptr<CrashGuard> guard_;
   // Held whenever this thread uses the reporters; let go whenever it waits for a case.
   CrashGuard::Hold hold_;
+  // The file names of the checks child processes reported.
+  std::set<std::string, std::less<>> child_file_names_;
 };
 
-RunLoop::RunLoop(const RunOptions& options, OrderedCases cases, std::size_t registry_size,
+RunLoop::RunLoop(const RunOptions& options, OrderedCases cases, std::size_t filtered_out,
                  Clock::time_point run_start, std::size_t workers, Reporter& reporter,
                  OutputStream* log_file, HeldOutput* held_reports, const RunGuards& guards)
     : options_(options),
@@ -199,7 +209,7 @@ RunLoop::RunLoop(const RunOptions& options, OrderedCases cases, std::size_t regi
                        .time_options = options.time_options},
       run_ahead_(worker_settings_.capture && !options.fail_fast),
       tally_{.total = tests_.size(),
-             .filtered_out = registry_size - tests_.size(),
+             .filtered_out = filtered_out,
              .display_output = options.show_output,
              .log_file = log_file},
       capture_(worker_settings_.capture ? std::make_unique<StreamCapture>() : nullptr),
@@ -577,9 +587,18 @@ void RunLoop::complete_after_ending(const RunEnding& ending, OutputStream& error
   if (guards_.descriptors != nullptr) {
     remains = guards_.descriptors->take_remains(ENDING_PATIENCE);
   }
+  // After an interrupt nothing goes on; after anything else the cases beside the culprit run
+  // again, unless the run stops there.
+  const bool goes_on =
+      ending.kind != EndingKind::interrupt && guards_.after_ending != AfterEnding::stop;
+  std::vector<std::size_t> again;
   const auto now = Clock::now();
   for (const RunningCase& entry : now_running) {
     const bool is_culprit = culprit == entry.slot;
+    if (goes_on && !is_culprit) {
+      again.push_back(entry.slot);
+      continue;
+    }
     // Only a thread stopped by the ending holds its output still; the other cases' threads
     // run on and may be writing theirs.
     ChunkedBytes output;
@@ -601,15 +620,236 @@ void RunLoop::complete_after_ending(const RunEnding& ending, OutputStream& error
                   ending_case_message(ending.kind, ending.description, culprit_name, is_culprit)},
         exec_time, std::move(output), is_culprit && ending.kind == EndingKind::timeout);
   }
-  // Every case before `next_` has its result now; none after it has started.
-  tally_.not_run_tests = std::span(tests_.tests).subspan(next_);
-  tally_.not_run = tally_.not_run_tests.size();
   if (remains.has_value()) {
     tally_.stray_output = std::move(remains->stray);
   }
-  tally_.elapsed = now - run_start_;
+  if (goes_on && guards_.after_ending == AfterEnding::hand_back) {
+    show();
+    guards_.hand_back(culprit.has_value());
+    return;
+  }
+  if (goes_on) {
+    continue_in_children(again, !culprit.has_value(), errors);
+  }
+  // Every case before `next_` has its result now; none after it has started.
+  tally_.not_run_tests = std::span(tests_.tests).subspan(next_);
+  tally_.not_run = tally_.not_run_tests.size();
+  tally_.elapsed = Clock::now() - run_start_;
   reporter_.run_finish(tally_);
   show();
+}
+
+FailedCheck RunLoop::failed_check(WireCheck check) {
+  const auto [name, added] = child_file_names_.insert(std::move(check.file));
+  return FailedCheck{.position = {*name, check.line, check.column},
+                     .message = std::move(check.message)};
+}
+
+void RunLoop::report_unfinished(std::size_t slot, const std::string& message) {
+  report(tests_[slot], Judgement{TestOutcome::FailedWithMessage, message},
+         report_times_ ? std::optional(std::chrono::nanoseconds(0)) : std::nullopt, {});
+}
+
+void RunLoop::report_ended_child(std::size_t slot, const platform::ChildEnd& end,
+                                 OutputStream& errors) {
+  const EndingKind kind = end.crashed ? EndingKind::crash : EndingKind::exit;
+  const std::string what = platform::child_end_text(end);
+  const std::string_view name = tests_[slot].name;
+  errors.write(ending_error_line(kind, what, name, {name}));
+  report_unfinished(slot, ending_case_message(kind, what, name, true));
+}
+
+bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, bool alone,
+                                   OutputStream& errors) {
+  CrashGuard::continue_in_children();
+  running_.clear();
+  // A part of the run for one child: its cases in start order, and its worker count.
+  struct Part {
+    std::vector<std::size_t> slots;
+    std::size_t workers = 1;
+  };
+  std::deque<Part> parts;
+  std::vector<std::size_t> rest;
+  if (alone) {
+    for (const std::size_t slot : again) {
+      parts.push_back(Part{{slot}, 1});
+    }
+  } else {
+    rest = again;
+  }
+  for (std::size_t slot = next_; slot < tests_.size(); ++slot) {
+    if (runs_on_a_worker(tests_[slot])) {
+      rest.push_back(slot);
+    }
+  }
+  parts.push_back(Part{std::move(rest), workers_});
+  // Cases whose start the run has reported and whose result it owes.
+  std::vector<std::size_t> owed = again;
+
+  // What one child reports, as this run reports it.
+  class PartEvents final : public WireEvents {
+   public:
+    PartEvents(RunLoop& loop, const Part& part)
+        : loop_(loop), part_(part), started_(part.slots.size()), done_(part.slots.size()) {}
+    void started(std::size_t index) override {
+      started_[index] = true;
+      if (part_.slots[index] >= loop_.next_) {
+        loop_.start_up_to(part_.slots[index]);
+        loop_.running_.clear();
+      }
+    }
+    void warned(std::size_t index) override {
+      loop_.reporter_.test_timeout(loop_.tests_[part_.slots[index]]);
+    }
+    void finished(std::size_t index, WireResult result) override {
+      const std::size_t slot = part_.slots[index];
+      if (!started_[index] || done_[index]) {
+        throw InternalFailure{"test `" + std::string(loop_.tests_[slot].name) +
+                              "` was reported out of turn by the child process"};
+      }
+      done_[index] = true;
+      ++finished_;
+      Judgement judgement{result.outcome, std::move(result.message)};
+      for (WireCheck& check : result.failed_checks) {
+        judgement.failed_checks.push_back(loop_.failed_check(std::move(check)));
+      }
+      if (result.failure.has_value()) {
+        judgement.failure = loop_.failed_check(std::move(*result.failure));
+      }
+      std::vector<FailedTry> tries;
+      for (std::vector<WireCheck>& checks : result.failed_tries) {
+        FailedTry attempt;
+        for (WireCheck& check : checks) {
+          attempt.failures.push_back(loop_.failed_check(std::move(check)));
+        }
+        tries.push_back(std::move(attempt));
+      }
+      loop_.report(loop_.tests_[slot], judgement, result.exec_time, std::move(result.output),
+                   result.timed_out, std::move(tries));
+      loop_.show();
+    }
+    void stray(std::vector<std::size_t> running, ChunkedBytes bytes) override {
+      StrayOutput entry{.bytes = std::move(bytes)};
+      for (const std::size_t index : running) {
+        entry.running.push_back(loop_.tests_[part_.slots[index]].name);
+      }
+      loop_.tally_.stray_output.push_back(std::move(entry));
+    }
+    void run_finished() override {}
+    void handed_back(bool /*culprit_reported*/) override {}
+
+    bool is_started(std::size_t index) const { return started_[index]; }
+    bool is_done(std::size_t index) const { return done_[index]; }
+    std::size_t finished_count() const { return finished_; }
+
+   private:
+    RunLoop& loop_;
+    const Part& part_;
+    std::vector<bool> started_;
+    std::vector<bool> done_;
+    std::size_t finished_ = 0;
+  };
+
+  while (!parts.empty()) {
+    const Part part = std::move(parts.front());
+    parts.pop_front();
+    if (part.slots.empty()) {
+      continue;
+    }
+    std::vector<std::string_view> names;
+    for (const std::size_t slot : part.slots) {
+      names.push_back(tests_[slot].name);
+    }
+    PartEvents events(*this, part);
+    ChildOutcome outcome;
+    try {
+      outcome = run_in_child(encode_order(part.workers, names), part.slots.size(), events,
+                             guards_.child_output, guards_.error_output,
+                             [] { return CrashGuard::interrupted_while_continuing(); });
+    } catch (const std::system_error& error) {
+      // No child to go on in: what started is owed a result, the rest is not run.
+      errors.write(std::string("error: the rest of the run could not be started: ") + error.what() +
+                   "\n");
+      for (const std::size_t slot : owed) {
+        report_unfinished(slot, "the test did not finish: the run could not go on");
+      }
+      return false;
+    }
+    show();
+    std::vector<std::size_t> unfinished;
+    std::vector<std::size_t> unstarted;
+    for (std::size_t index = 0; index < part.slots.size(); ++index) {
+      const std::size_t slot = part.slots[index];
+      if (events.is_done(index)) {
+        std::erase(owed, slot);
+      } else if (events.is_started(index)) {
+        unfinished.push_back(slot);
+      } else {
+        unstarted.push_back(slot);
+      }
+    }
+    if (outcome.interrupted) {
+      for (const std::size_t slot : unfinished) {
+        std::erase(owed, slot);
+        report_unfinished(slot, "interrupted");
+      }
+      for (const std::size_t slot : owed) {
+        report_unfinished(slot, "interrupted");
+      }
+      return false;
+    }
+    for (const std::size_t slot : unfinished) {
+      if (std::find(owed.begin(), owed.end(), slot) == owed.end()) {
+        owed.push_back(slot);
+      }
+    }
+    if (outcome.run_finished && unfinished.empty() && unstarted.empty()) {
+      continue;
+    }
+    Part later{std::move(unstarted), part.workers};
+    std::deque<Part> first;
+    if (outcome.handed_back && outcome.culprit_reported) {
+      // The cases beside the culprit go on with the rest.
+      later.slots.insert(later.slots.begin(), unfinished.begin(), unfinished.end());
+    } else if (unfinished.size() == 1 && (!outcome.handed_back || part.slots.size() == 1)) {
+      // Ended without a word (or alone): the one case running did it.
+      std::erase(owed, unfinished.front());
+      report_ended_child(unfinished.front(), outcome.end, errors);
+    } else if (!unfinished.empty()) {
+      // Any of them may have done it: each runs again alone.
+      for (const std::size_t slot : unfinished) {
+        first.push_back(Part{{slot}, 1});
+      }
+    } else if (events.finished_count() == 0 && !later.slots.empty()) {
+      // Ended before its first case started: it would again, so that case is taken for the
+      // cause.
+      const std::size_t slot = later.slots.front();
+      later.slots.erase(later.slots.begin());
+      start_up_to(slot);
+      running_.clear();
+      report_ended_child(slot, outcome.end, errors);
+    }
+    parts.push_front(std::move(later));
+    for (auto part_first = first.rbegin(); part_first != first.rend(); ++part_first) {
+      parts.push_front(std::move(*part_first));
+    }
+  }
+  // Ignored cases after the last that ran.
+  if (next_ < tests_.size()) {
+    start_up_to(tests_.size() - 1);
+    running_.clear();
+  }
+  return true;
+}
+
+bool execute_ordered_run(const RunOptions& options, OrderedCases cases, std::size_t filtered_out,
+                         std::size_t workers, Reporter& reporter, OutputStream* log_file,
+                         HeldOutput* held_reports, const RunGuards& guards,
+                         Clock::time_point run_start) {
+  set_memory_aside();
+  RunLoop loop(options, std::move(cases), filtered_out, run_start, workers, reporter, log_file,
+               held_reports, guards);
+  return loop.run();
 }
 
 }  // namespace
@@ -618,10 +858,17 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
                  Reporter& reporter, OutputStream* log_file, HeldOutput* held_reports,
                  const RunGuards& guards) {
   const auto run_start = Clock::now();
-  set_memory_aside();
-  RunLoop loop(options, order_cases(options, registry), registry.size(), run_start, workers,
-               reporter, log_file, held_reports, guards);
-  return loop.run();
+  OrderedCases cases = order_cases(options, registry);
+  const std::size_t filtered_out = registry.size() - cases.tests->size();
+  return execute_ordered_run(options, std::move(cases), filtered_out, workers, reporter, log_file,
+                             held_reports, guards, run_start);
+}
+
+bool execute_ordered_run(const RunOptions& options, OrderedCases cases, std::size_t filtered_out,
+                         std::size_t workers, Reporter& reporter, OutputStream* log_file,
+                         HeldOutput* held_reports, const RunGuards& guards) {
+  return execute_ordered_run(options, std::move(cases), filtered_out, workers, reporter, log_file,
+                             held_reports, guards, Clock::now());
 }
 
 }  // namespace testrun

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "cli/options.hpp"
@@ -18,6 +21,16 @@ namespace testrun {
 
 class DescriptorCapture;
 
+// What a guarded run does once a case has crashed, ended the process or run past its limit.
+enum class AfterEnding {
+  // The cases running beside it fail, the rest are not run.
+  stop,
+  // The rest of the run, the cases running beside it included, goes on in child processes.
+  continue_in_children,
+  // The run is itself a child's part: the cases running beside it are handed back.
+  hand_back,
+};
+
 // What the program's own run adds around its cases; a run started inside a test has none.
 struct RunGuards {
   // A crash or an exit from a case completes the reports and ends the process with status 101.
@@ -26,6 +39,18 @@ struct RunGuards {
   std::shared_ptr<DescriptorCapture> descriptors = nullptr;
   // Where the runner's own messages go while the run lasts (standard error as it was).
   platform::NativeFile error_output = platform::current_standard_error();
+  AfterEnding after_ending = AfterEnding::stop;
+  // continue_in_children: the standard output the children get (standard output as it was).
+  platform::NativeFile child_output = platform::current_standard_output();
+  // hand_back: tells the parent which cases come back (true: the culprit was reported).
+  std::function<void(bool culprit_reported)> hand_back = nullptr;
+};
+
+// The cases of a run in start order, with the seed that ordered them.
+struct OrderedCases {
+  // Shared with the worker threads, which may outlive the run under --fail-fast.
+  std::shared_ptr<const Selection> tests;
+  std::optional<std::uint64_t> seed;
 };
 
 // Runs the selected cases of the registry on up to `workers` threads at once and reports them
@@ -37,5 +62,11 @@ struct RunGuards {
 bool execute_run(const RunOptions& options, CaseList registry, std::size_t workers,
                  Reporter& reporter, OutputStream* log_file, HeldOutput* held_reports = nullptr,
                  const RunGuards& guards = {});
+
+// The same for cases already chosen and ordered (a child's part of a run); filtered_out is what
+// the run counts as filtered out.
+bool execute_ordered_run(const RunOptions& options, OrderedCases cases, std::size_t filtered_out,
+                         std::size_t workers, Reporter& reporter, OutputStream* log_file,
+                         HeldOutput* held_reports, const RunGuards& guards);
 
 }  // namespace testrun

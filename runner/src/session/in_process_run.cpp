@@ -14,26 +14,6 @@
 
 namespace testrun {
 
-namespace {
-
-// Puts the standard descriptors back when the run ends, however it ends.
-class StopAtEnd {
- public:
-  explicit StopAtEnd(DescriptorCapture* capture) : capture_(capture) {}
-  StopAtEnd(const StopAtEnd&) = delete;
-  StopAtEnd& operator=(const StopAtEnd&) = delete;
-  ~StopAtEnd() {
-    if (capture_ != nullptr) {
-      capture_->stop();
-    }
-  }
-
- private:
-  DescriptorCapture* capture_;
-};
-
-}  // namespace
-
 bool run_in_process(const RunOptions& options, CaseList registry) {
   std::unique_ptr<OutputStream> standard_output = open_standard_output();
   const bool color = run_uses_color(options);
@@ -45,13 +25,19 @@ bool run_in_process(const RunOptions& options, CaseList registry) {
   // Captured output is also taken from the standard descriptors themselves; the reports then
   // go to the original standard output, which nothing else in the process can reach.
   RunGuards guards{.crashes = true};
+  // After a case crashes, ends the process or hangs, the rest goes on in another process;
+  // --fail-fast stops at that failure anyway.
+  if (!options.one_process && !options.fail_fast) {
+    guards.after_ending = AfterEnding::continue_in_children;
+  }
   const std::shared_ptr<DescriptorCapture> descriptors =
       options.no_capture ? nullptr
                          : DescriptorCapture::start(DescriptorCapture::ReaderStart::on_demand);
-  const StopAtEnd stop_capture(descriptors.get());
+  const CaptureStop stop_capture(descriptors.get());
   platform::NativeFile report_file = platform::current_standard_output();
   if (descriptors != nullptr) {
     report_file = descriptors->report_output();
+    guards.child_output = report_file;
     standard_output = open_native_output(report_file);
     guards.descriptors = descriptors;
     guards.error_output = descriptors->error_output();

@@ -2,10 +2,27 @@
 // worker threads, the reporters and the crash guard around the run loop.
 #pragma once
 
+#include "capture/descriptor_capture.hpp"
 #include "cli/options.hpp"
 #include "run/selection.hpp"
 
 namespace testrun {
+
+// Puts the standard descriptors back when the run ends, however it ends.
+class CaptureStop {
+ public:
+  explicit CaptureStop(DescriptorCapture* capture) : capture_(capture) {}
+  CaptureStop(const CaptureStop&) = delete;
+  CaptureStop& operator=(const CaptureStop&) = delete;
+  ~CaptureStop() {
+    if (capture_ != nullptr) {
+      capture_->stop();
+    }
+  }
+
+ private:
+  DescriptorCapture* capture_;
+};
 
 // Runs the selected cases and returns the run's success. Throws IoError when a report or the
 // log file cannot be written, InternalFailure when the runner itself fails. A case that crashes

@@ -14,12 +14,15 @@
 #include "cli/annotation_setting.hpp"
 #include "cli/fleet_settings.hpp"
 #include "cli/options.hpp"
+#include "cli/process_setting.hpp"
 #include "platform/fatal_events.hpp"
 #include "platform/platform.hpp"
 #include "reports/ending_texts.hpp"
 #include "reports/failure_report.hpp"
 #include "reports/output.hpp"
+#include "run/continuation.hpp"
 #include "run/temp_dir.hpp"
+#include "session/continued_run.hpp"
 #include "session/fleet_files.hpp"
 #include "session/in_process_run.hpp"
 #include "session/listing.hpp"
@@ -108,6 +111,18 @@ void session_steps(const SessionSources& sources) {
     end_with_options_error(*error);
   }
   options.failure_annotations = std::get<bool>(annotations);
+  const auto one_process = read_one_process_setting(environment);
+  if (const auto* error = std::get_if<OptionsError>(&one_process)) {
+    end_with_options_error(*error);
+  }
+  options.one_process = std::get<bool>(one_process);
+  // A child the runner started to go on with a run: its part, and nothing else.
+  if (const auto continued = environment(CONTINUED_RUN_SETTING)) {
+    if (!run_continued_part(options, registry, *continued)) {
+      end_with_failure();
+    }
+    return;
+  }
   if (options.logfile.has_value()) {
     standard_output->write(LOGFILE_DEPRECATION_WARNING);
     standard_output->flush();

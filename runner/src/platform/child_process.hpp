@@ -1,0 +1,57 @@
+// The program started again as a child process of its own, with a pipe to it and one back: a
+// run goes on in such a child after a case has crashed, ended or hung the program's own process,
+// whose reports are still to be completed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/standard_streams.hpp"
+
+namespace testrun::platform {
+
+struct ChildProcess {
+  std::intptr_t process = -1;  // the process number (POSIX) or the process HANDLE (Windows)
+  NativeFile to_child = -1;    // the write end of what the child reads
+  NativeFile from_child = -1;  // the read end of what the child writes
+};
+
+// Starts this program again, with the arguments and environment it was started with, plus the
+// setting `setting` holding the two pipe ends the child has ("{read},{write}"); its standard
+// output and error are output and error, its standard input this process's own. Safe to call
+// while other threads of this process are stopped anywhere (nothing is forked). Throws
+// std::system_error when the system refuses.
+ChildProcess start_program_again(std::string_view setting, NativeFile output, NativeFile error);
+
+// The pipe ends a setting written by start_program_again names; none when the text is not two
+// numbers or either is not an open pipe of this process.
+struct ChildPipeEnds {
+  NativeFile from_parent = -1;
+  NativeFile to_parent = -1;
+};
+std::optional<ChildPipeEnds> pipe_ends_from_setting(std::string_view text);
+
+// Reads what has arrived, waiting at most wait_ms for the first byte: the number of bytes read,
+// 0 at the end (the writer closed its end or ended), -1 when nothing came within the wait.
+std::ptrdiff_t read_within(NativeFile file, char* buffer, std::size_t size, unsigned wait_ms);
+
+// How a child ended: by its own status, or by a signal (POSIX) or an exception code (Windows).
+struct ChildEnd {
+  bool crashed = false;
+  std::uint32_t code = 0;  // the status, the signal or the exception code
+  int status = 0;          // the exit status, when it did not crash
+};
+
+// Waits for the child to end and closes what start_program_again opened for it.
+ChildEnd wait_for_child(ChildProcess& child) noexcept;
+
+// Ends the child at once.
+void stop_child(const ChildProcess& child) noexcept;
+
+// "exit status 3", "segmentation fault (SIGSEGV)", "killed (SIGKILL)": how the child ended.
+std::string child_end_text(const ChildEnd& end);
+
+}  // namespace testrun::platform

@@ -1,0 +1,53 @@
+// The rest of a run in child processes: after a case crashed, ended or hung the program's own
+// process, the cases not yet run (and those running beside the culprit) run in a copy of the
+// program started again, whose events come back over a pipe and are reported by the process
+// that holds the reports. This file is both sides' part of what crosses: the order a child is
+// given, and one child's run seen from the parent.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/child_process.hpp"
+#include "reports/wire_reporter.hpp"
+
+namespace testrun {
+
+// The setting that makes a program a child of a run: the pipe ends it reads its order from and
+// writes its events to. Set only by the runner itself.
+inline constexpr std::string_view CONTINUED_RUN_SETTING = "TESTRUN_CONTINUED_RUN";
+
+// What a child runs: on how many workers, and which cases in which order (by name).
+struct ContinuationOrder {
+  std::size_t workers = 1;
+  std::vector<std::string> names;
+};
+
+// "{workers} {count}\n" then each name as "{length}:{name}".
+std::string encode_order(std::size_t workers, const std::vector<std::string_view>& names);
+// None when the text is not an order encode_order wrote.
+std::optional<ContinuationOrder> decode_order(std::string_view text);
+
+// How one child's part of a run went.
+struct ChildOutcome {
+  platform::ChildEnd end;
+  bool run_finished = false;      // it reported the end of its run
+  bool handed_back = false;       // it handed the cases it was running back
+  bool culprit_reported = false;  // and reported the case that cut its run short
+  bool unreadable = false;        // it wrote what is not a record
+  bool interrupted = false;       // the parent was interrupted and stopped it
+};
+
+// Starts a child with the order, reports what it sends to events as it comes, and waits for
+// it to end. interrupted is asked every few milliseconds; once it says so the child is stopped.
+// output and error become the child's standard output and error. Throws std::system_error when
+// the child cannot be started.
+ChildOutcome run_in_child(const std::string& order, std::size_t cases, WireEvents& events,
+                          platform::NativeFile output, platform::NativeFile error,
+                          const std::function<bool()>& interrupted);
+
+}  // namespace testrun
