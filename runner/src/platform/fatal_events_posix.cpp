@@ -2,6 +2,7 @@
 // watch; what a signal handler may still do.
 #include <errno.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
@@ -191,7 +192,7 @@ void end_as_interrupted(std::uint32_t code) noexcept {
   pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
   raise(number);
   // Only should the signal not end it (a debugger may swallow it).
-  _exit(128 + number);
+  end_process_now(128 + number);
 }
 
 void watch_process_exits(FatalHandler handler) {
@@ -292,7 +293,11 @@ void pause_in_handler(unsigned milliseconds) noexcept {
 }
 
 void end_process_now(int status) noexcept {
-  _exit(status);
+#ifdef SYS_exit_group
+  // Straight to the system, past the runner's own _exit below.
+  syscall(SYS_exit_group, status);
+#endif
+  std::_Exit(status);
 }
 
 std::uint64_t process_id() noexcept {
@@ -311,3 +316,45 @@ void flush_c_output(bool may_wait) noexcept {
 }
 
 }  // namespace testrun::platform
+
+// _exit and _Exit end the process without exit's handlers, so a case that calls them would end
+// the run silently, its status taken for the run's. The runner defines them (glibc, whose own
+// exit also ends through _exit) so that such an ending reaches the exit watch as exit() does;
+// then, or when nothing takes it, the process ends as it would have. Sanitizers intercept
+// these calls themselves and keep the library's.
+#if defined(__GLIBC__) && defined(SYS_exit_group) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TESTRUN_SANITIZED_EXITS
+#endif
+#endif
+#ifndef TESTRUN_SANITIZED_EXITS
+namespace {
+
+// Set while the calling thread's exit is with the watch: one that ends there comes back here
+// to end for good.
+thread_local bool exit_delivered = false;
+
+[[noreturn]] void end_through_the_watch(int status) noexcept {
+  if (!exit_delivered) {
+    exit_delivered = true;
+    testrun::platform::deliver_exit(testrun::platform::FatalEvent{
+        .kind = testrun::platform::FatalKind::exit, .status_known = true, .status = status});
+  }
+  for (;;) {
+    syscall(SYS_exit_group, status);
+  }
+}
+
+}  // namespace
+
+extern "C" void _exit(int status) noexcept {
+  end_through_the_watch(status);
+}
+
+extern "C" void _Exit(int status) noexcept {
+  end_through_the_watch(status);
+}
+#endif
+#endif
