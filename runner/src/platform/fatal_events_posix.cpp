@@ -2,8 +2,8 @@
 // watch; what a signal handler may still do.
 #include <errno.h>
 #include <pthread.h>
-#include <sys/syscall.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 

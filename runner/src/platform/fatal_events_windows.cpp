@@ -159,7 +159,7 @@ std::string_view interrupt_name(std::uint32_t code) noexcept {
 
 void end_as_interrupted(std::uint32_t /*code*/) noexcept {
   TerminateProcess(GetCurrentProcess(), CONTROL_C_EXIT_STATUS);
-  _exit(static_cast<int>(CONTROL_C_EXIT_STATUS));
+  ExitProcess(CONTROL_C_EXIT_STATUS);
 }
 
 void watch_process_exits(FatalHandler handler) {
@@ -258,7 +258,7 @@ std::uint64_t process_id() noexcept {
 void end_process_now(int status) noexcept {
   // Ends every thread at once, without the process-exit notifications of ExitProcess.
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
-  _exit(status);
+  ExitProcess(static_cast<UINT>(status));
 }
 
 void flush_c_output(bool may_wait) noexcept {
@@ -271,3 +271,23 @@ void flush_c_output(bool may_wait) noexcept {
 }
 
 }  // namespace testrun::platform
+
+// _exit (and _Exit, which the C runtime's header makes a call of _exit) ends the process without
+// the exit handlers, so a case that calls it would end the run silently, its status taken for
+// the run's. The runner defines it so that such an ending reaches the exit watch, with its
+// status, as exit() does; then, or when nothing takes it, the process ends as it would have.
+namespace {
+
+thread_local bool exit_delivered = false;
+
+}  // namespace
+
+extern "C" void __cdecl _exit(int status) {
+  if (!exit_delivered) {
+    exit_delivered = true;
+    testrun::platform::deliver_exit(testrun::platform::FatalEvent{
+        .kind = testrun::platform::FatalKind::exit, .status_known = true, .status = status});
+  }
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  ExitProcess(static_cast<UINT>(status));
+}

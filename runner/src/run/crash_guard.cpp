@@ -435,8 +435,12 @@ void CrashGuard::continue_in_children() noexcept {
   state().continuing.store(true);
 }
 
-bool CrashGuard::interrupted_while_continuing() noexcept {
-  return state().interrupt_while_continuing.load() != 0;
+std::optional<std::string_view> CrashGuard::interrupt_while_continuing() noexcept {
+  const std::uint32_t code = state().interrupt_while_continuing.load();
+  if (code == 0) {
+    return std::nullopt;
+  }
+  return platform::interrupt_name(code - 1);
 }
 
 void CrashGuard::mark_reports_written() noexcept {

@@ -102,7 +102,8 @@ class CrashGuard {
   // one ends the process at once); once the completion returns, the process ends as that
   // interrupt would have ended it.
   static void continue_in_children() noexcept;
-  static bool interrupted_while_continuing() noexcept;
+  // The name of that interrupt ("SIGTERM", "Ctrl-C"), once there was one.
+  static std::optional<std::string_view> interrupt_while_continuing() noexcept;
 
   // Tells the guard that every report of the run is written and flushed: a crash recorded
   // meanwhile ends the process here, and an ending from now on only writes its error line and

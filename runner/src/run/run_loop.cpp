@@ -628,15 +628,16 @@ void RunLoop::complete_after_ending(const RunEnding& ending, OutputStream& error
     guards_.hand_back(culprit.has_value());
     return;
   }
-  if (goes_on) {
-    continue_in_children(again, !culprit.has_value(), errors);
-  }
+  const bool reached_the_end = goes_on && continue_in_children(again, !culprit.has_value(), errors);
   // Every case before `next_` has its result now; none after it has started.
   tally_.not_run_tests = std::span(tests_.tests).subspan(next_);
   tally_.not_run = tally_.not_run_tests.size();
   tally_.elapsed = Clock::now() - run_start_;
   reporter_.run_finish(tally_);
   show();
+  if (reached_the_end && guards_.reached_its_end) {
+    guards_.reached_its_end();
+  }
 }
 
 FailedCheck RunLoop::failed_check(WireCheck check) {
@@ -765,7 +766,7 @@ bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, bool a
     try {
       outcome = run_in_child(encode_order(part.workers, names), part.slots.size(), events,
                              guards_.child_output, guards_.error_output,
-                             [] { return CrashGuard::interrupted_while_continuing(); });
+                             [] { return CrashGuard::interrupt_while_continuing().has_value(); });
     } catch (const std::system_error& error) {
       // No child to go on in: what started is owed a result, the rest is not run.
       errors.write(std::string("error: the rest of the run could not be started: ") + error.what() +
@@ -789,6 +790,16 @@ bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, bool a
       }
     }
     if (outcome.interrupted) {
+      std::vector<std::string_view> running;
+      for (const std::size_t slot : owed) {
+        running.push_back(tests_[slot].name);
+      }
+      for (const std::size_t slot : unfinished) {
+        running.push_back(tests_[slot].name);
+      }
+      errors.write(ending_error_line(EndingKind::interrupt,
+                                     CrashGuard::interrupt_while_continuing().value_or("?"),
+                                     std::nullopt, running));
       for (const std::size_t slot : unfinished) {
         std::erase(owed, slot);
         report_unfinished(slot, "interrupted");

@@ -42,6 +42,8 @@ struct RunGuards {
   AfterEnding after_ending = AfterEnding::stop;
   // continue_in_children: the standard output the children get (standard output as it was).
   platform::NativeFile child_output = platform::current_standard_output();
+  // continue_in_children: told once the rest went on to the end of the run.
+  std::function<void()> reached_its_end = nullptr;
   // hand_back: tells the parent which cases come back (true: the culprit was reported).
   std::function<void(bool culprit_reported)> hand_back = nullptr;
 };

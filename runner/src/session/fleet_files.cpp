@@ -14,6 +14,13 @@ FleetFiles::FleetFiles(const FleetSettings& settings) {
   }
 }
 
+void FleetFiles::run_reached_its_end() noexcept {
+  if (premature_exit_file_.has_value()) {
+    platform::remove_file(*premature_exit_file_);
+    premature_exit_file_.reset();
+  }
+}
+
 FleetFiles::~FleetFiles() {
   if (premature_exit_file_.has_value()) {
     platform::remove_file(*premature_exit_file_);

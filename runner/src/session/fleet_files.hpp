@@ -11,8 +11,10 @@
 namespace testrun {
 
 // Lives while the program lists or runs. Whenever the runner itself ends the program, with
-// any status, it is destroyed first; a case that ends the process (_exit, a crash) or a kill
-// leaves the premature-exit file behind.
+// any status, it is destroyed first, or the run says it reached its end
+// (run_reached_its_end) after a case ended the process and the rest went on elsewhere; a run
+// that ends early (a kill, an interrupt, a crash with TESTRUN_ONE_PROCESS=1) leaves the
+// premature-exit file behind.
 class FleetFiles {
  public:
   // Touches the shard status file, when the settings name one, and creates the premature-exit
@@ -22,6 +24,7 @@ class FleetFiles {
   FleetFiles& operator=(const FleetFiles&) = delete;
   // Removes the premature-exit file.
   ~FleetFiles();
+  void run_reached_its_end() noexcept;
 
  private:
   std::optional<std::string> premature_exit_file_;

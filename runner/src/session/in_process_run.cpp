@@ -14,7 +14,8 @@
 
 namespace testrun {
 
-bool run_in_process(const RunOptions& options, CaseList registry) {
+bool run_in_process(const RunOptions& options, CaseList registry,
+                    std::function<void()> reached_its_end) {
   std::unique_ptr<OutputStream> standard_output = open_standard_output();
   const bool color = run_uses_color(options);
   // Opened before the capture moves the standard descriptors, so that a path such as
@@ -29,6 +30,7 @@ bool run_in_process(const RunOptions& options, CaseList registry) {
   // --fail-fast stops at that failure anyway.
   if (!options.one_process && !options.fail_fast) {
     guards.after_ending = AfterEnding::continue_in_children;
+    guards.reached_its_end = std::move(reached_its_end);
   }
   const std::shared_ptr<DescriptorCapture> descriptors =
       options.no_capture ? nullptr

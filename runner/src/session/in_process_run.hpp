@@ -2,6 +2,8 @@
 // worker threads, the reporters and the crash guard around the run loop.
 #pragma once
 
+#include <functional>
+
 #include "capture/descriptor_capture.hpp"
 #include "cli/options.hpp"
 #include "run/selection.hpp"
@@ -27,6 +29,9 @@ class CaptureStop {
 // Runs the selected cases and returns the run's success. Throws IoError when a report or the
 // log file cannot be written, InternalFailure when the runner itself fails. A case that crashes
 // or ends the process ends it with FAILURE_EXIT_STATUS once the reports are complete.
-bool run_in_process(const RunOptions& options, CaseList registry);
+// reached_its_end is told when a run that a case cut short went on elsewhere to its end, just
+// before the process ends.
+bool run_in_process(const RunOptions& options, CaseList registry,
+                    std::function<void()> reached_its_end = nullptr);
 
 }  // namespace testrun

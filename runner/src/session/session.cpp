@@ -75,12 +75,12 @@ namespace {
 // returns whether every selected case passed.
 bool list_or_run(const RunOptions& options, const FleetSettings& fleet_settings,
                  CaseList registry) {
-  const FleetFiles fleet_files(fleet_settings);
+  FleetFiles fleet_files(fleet_settings);
   if (options.list) {
     list_cases(options, registry);
     return true;
   }
-  return run_in_process(options, registry);
+  return run_in_process(options, registry, [&fleet_files] { fleet_files.run_reached_its_end(); });
 }
 
 void session_steps(const SessionSources& sources) {

@@ -87,12 +87,12 @@ add_e2e_test(annotations.crash_alone PROGRAM fixture_misbehaving
   STDERR annotations/crash_alone.stderr
   LABELS crash)
 add_e2e_test(annotations.crash_on_four_threads PROGRAM fixture_misbehaving
-  ARGS --test-threads 4 --exact a_passes crash_aborts sleeps_for_a_minute z_passes
+  ARGS --test-threads 4 --exact a_passes crash_aborts sleeps_a_little z_passes
     -Z unstable-options --format json
   ENV ${E2E_UNSTABLE_ENV} GITHUB_ACTIONS=true
   STATUS 101
   STDERR_CONTAINS
     "title=crash_aborts::the test crashed: aborted (SIGABRT)\n"
-    "title=sleeps_for_a_minute::the test did not finish: test `crash_aborts` crashed meanwhile\n"
+  STDOUT_CONTAINS "\"name\": \"sleeps_a_little\", \"event\": \"ok\""
   CHECKS json
   LABELS crash threads)

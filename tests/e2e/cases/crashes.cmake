@@ -1,6 +1,7 @@
-# Cases that take the process down or write past the streams (fixture_misbehaving): the
-# runner still completes its reports in every format, names the case, ends with status 101,
-# and keeps what was written to the standard descriptors.
+# Cases that take the process down or write past the streams (fixture_misbehaving): the case
+# fails with what happened, the rest of the run goes on (the cases running beside it run again
+# and are reported once), every format is complete, the run ends with status 101, and what was
+# written to the standard descriptors is kept.
 
 # Where a sanitizer stops a case before the runner sees it, the case is not run there:
 # UndefinedBehaviorSanitizer (built with AddressSanitizer) reports the null pointer and the
@@ -9,19 +10,22 @@ set(CRASH_SANITIZED "")
 if(CMAKE_CXX_FLAGS MATCHES "sanitize=address")
   set(CRASH_SANITIZED crash_dereferences_null crash_divides_by_zero)
 endif()
+# Sanitizers keep the C library's _exit, which ends the run where it stands.
+if(CMAKE_CXX_FLAGS MATCHES "sanitize=")
+  list(APPEND CRASH_SANITIZED exit_now_0 exit_now_3)
+endif()
 
-# add_misbehaving_runs(<case> <error line> <message> [GOLDEN]
-#                      [PARALLEL_ERROR <text>] [PARALLEL_MESSAGE <text>])
+# add_misbehaving_runs(<case> <error line> <message> [GOLDEN] [PARALLEL_ERROR <text>])
 # Runs the case alone and beside passing cases, with one and with four worker threads, in
 # every format. Each run must end with status 101, the error line on standard error, the case
-# failed with the message in the format's own way, and JSON and XML that parse and agree with
-# the run. With GOLDEN, the runs whose output does not depend on timing are compared with
-# golden files (pretty and terse), and so is the log file of the run beside passing cases;
-# with four threads beside cases that finish at once, which of them is reported before the
-# crash depends on timing, so those runs are only checked, against the PARALLEL_ texts when
-# given (a crash on a thread of no case names no case while several run).
+# failed with the message in the format's own way, every other case passed once, and JSON and
+# XML that parse and agree with the run. With GOLDEN, the runs whose output does not depend on
+# timing are compared with golden files (pretty and terse), and so is the log file of the run
+# beside passing cases; with four threads beside cases that finish at once, which of them is
+# reported before the crash depends on timing, so those runs are only checked, against
+# PARALLEL_ERROR when given (a crash on a thread of no case names no case while several run).
 function(add_misbehaving_runs case error_line message)
-  cmake_parse_arguments(PARSE_ARGV 3 RUNS "GOLDEN" "PARALLEL_ERROR;PARALLEL_MESSAGE" "")
+  cmake_parse_arguments(PARSE_ARGV 3 RUNS "GOLDEN" "PARALLEL_ERROR" "")
   if(case IN_LIST CRASH_SANITIZED)
     return()
   endif()
@@ -29,7 +33,7 @@ function(add_misbehaving_runs case error_line message)
   set(setup_args_alone_1 --test-threads 1 --exact ${case})
   set(setup_args_alone_4 --test-threads 4 --exact ${case})
   set(setup_args_beside_1 --test-threads 1 --exact a_passes ${case} z_passes)
-  set(setup_args_beside_4 --test-threads 4 --exact a_passes ${case} sleeps_for_a_minute z_passes)
+  set(setup_args_beside_4 --test-threads 4 --exact a_passes ${case} sleeps_a_little z_passes)
   # A case alone reports the same with one thread and with four: one golden file for both.
   set(golden_of_alone_1 alone)
   set(golden_of_alone_4 alone)
@@ -39,8 +43,18 @@ function(add_misbehaving_runs case error_line message)
     set(setup_message "${message}")
     if(setup STREQUAL "beside_4" AND DEFINED RUNS_PARALLEL_ERROR)
       set(setup_error "${RUNS_PARALLEL_ERROR}")
-      set(setup_message "${RUNS_PARALLEL_MESSAGE}")
     endif()
+    # Beside it, every other case passes once: two on one thread, three on four.
+    set(passed 0)
+    if(setup STREQUAL "beside_1")
+      set(passed 2)
+    elseif(setup STREQUAL "beside_4")
+      set(passed 3)
+    endif()
+    set(passes_pretty "test result: FAILED. ${passed} passed")
+    set(passes_terse "${passes_pretty}")
+    set(passes_json "\"event\": \"failed\", \"passed\": ${passed}, \"failed\": 1,")
+    set(passes_junit "failures=\"1\"")
     # A message ending in ": " is only the start of the message.
     set(line_end "\n")
     set(json_end "\" }")
@@ -57,7 +71,7 @@ function(add_misbehaving_runs case error_line message)
     set(contains_junit
         "name=\"${case}\" time=\"0\"><failure message=\"${setup_message}${xml_end}")
     foreach(format IN LISTS E2E_FORMATS)
-      set(expected STDOUT_CONTAINS ${contains_${format}})
+      set(expected STDOUT_CONTAINS ${contains_${format}} "${passes_${format}}")
       set(files "")
       set(log_args "")
       if(RUNS_GOLDEN AND NOT setup STREQUAL "beside_4")
@@ -93,7 +107,9 @@ if(WIN32)
     "crash_aborts|crashed: aborted (SIGABRT)"
     "crash_dereferences_null|crashed: access violation (exception 0xC0000005)"
     "crash_overflows_the_stack|crashed: "
-    "exit_3|ended the process (exit status not known)")
+    "exit_3|ended the process (exit status not known)"
+    "exit_now_0|ended the process (exit status 0)"
+    "exit_now_3|ended the process (exit status 3)")
 else()
   set(CRASH_ROWS
     "crash_aborts|crashed: aborted (SIGABRT)"
@@ -104,6 +120,8 @@ else()
     "crash_thread_throws|crashed: std::terminate called after an uncaught exception: thrown on a thread the test started"
     "exit_0|ended the process (exit status 0)"
     "exit_3|ended the process (exit status 3)"
+    "exit_now_0|ended the process (exit status 0)"
+    "exit_now_3|ended the process (exit status 3)"
     "exit_quick|ended the process (quick_exit, exit status not known)")
 endif()
 set(CRASH_GOLDEN GOLDEN)
@@ -121,10 +139,10 @@ foreach(row IN LISTS CRASH_ROWS)
   endif()
   set(parallel "")
   if(case STREQUAL "crash_thread_throws")
-    # The thread that threw runs no case: beside other running cases, none can be named.
+    # The thread that threw runs no case: beside other running cases, none can be named until
+    # each runs again alone.
     string(REPLACE "crashed: " "" terminated "${what}")
-    set(parallel PARALLEL_ERROR "were running: ${terminated}\n"
-        PARALLEL_MESSAGE "the process crashed while the test was running: ${terminated}")
+    set(parallel PARALLEL_ERROR "were running: ${terminated}\n")
   endif()
   add_misbehaving_runs(${case} "${error_line}" "the test ${what}" ${CRASH_GOLDEN} ${parallel})
 endforeach()

@@ -1,6 +1,6 @@
 # Cases that never finish (fixture_hangs). A case past its time limit (its own,
-# testrun::timeout, or else TESTRUN_TIMEOUT) fails with the limit named, the reports are
-# completed in every format and the run ends with status 101; an interrupt from outside
+# testrun::timeout, or else TESTRUN_TIMEOUT) fails with the limit named, the rest of the run
+# goes on, every format is complete and the run ends with status 101; an interrupt from outside
 # (SIGTERM, SIGINT, SIGHUP) fails the cases running as "interrupted", counts the rest as not
 # run, completes every report and the JUnit file, and ends the process by the same signal.
 
@@ -13,7 +13,7 @@ set(HANG_LIMIT_CONTAINS_json
 set(HANG_LIMIT_CONTAINS_junit
   "name=\"hangs_past_its_limit\" time=\"0\"><failure message=\"the test did not finish within 0.5s\" type=\"timeout\"/>")
 
-# The case's own limit, alone on one thread (the cases after it are not run) and beside a case
+# The case's own limit, alone on one thread (the cases after it run on) and beside a case
 # that finishes within it on four; a larger setting does not lift the case's own limit.
 foreach(format IN LISTS E2E_FORMATS)
   set(golden "")
@@ -41,14 +41,30 @@ foreach(format IN LISTS E2E_FORMATS)
     LABELS crash threads)
 endforeach()
 
-# The setting limits the cases without a limit of their own; a case's limit of 0 is none.
+# The setting limits the cases without a limit of their own; a case's limit of 0 is none. The
+# run goes on after the case past its limit, or, in one process, ends there.
 add_e2e_test(hangs.setting_limits_cases_without_their_own PROGRAM fixture_hangs
   ARGS --test-threads 1 --exact slow_beside z_passes
   ENV TESTRUN_TIMEOUT=0.1
   STDOUT_CONTAINS "test slow_beside ... FAILED"
     "note: the test did not finish within 0.1s\n"
+    "test z_passes ... ok\n"
+    "test result: FAILED. 1 passed\; 1 failed\; 0 ignored\; 0 measured\; 5 filtered out\; finished"
+  STDERR_CONTAINS "error: test `slow_beside` did not finish within 0.1s\n"
+  STATUS 101
+  LABELS crash)
+add_e2e_test(hangs.setting_limits_in_one_process PROGRAM fixture_hangs
+  ARGS --test-threads 1 --exact slow_beside z_passes
+  ENV TESTRUN_TIMEOUT=0.1 TESTRUN_ONE_PROCESS=1
+  STDOUT_CONTAINS "test slow_beside ... FAILED"
     "test result: FAILED. 0 passed\; 1 failed\; 0 ignored\; 0 measured\; 5 filtered out\; 1 not run\;"
   STDERR_CONTAINS "error: test `slow_beside` did not finish within 0.1s\n"
+  STATUS 101
+  LABELS crash)
+add_e2e_test(hangs.one_process_setting_refused PROGRAM fixture_hangs
+  ARGS --exact a_passes
+  ENV TESTRUN_ONE_PROCESS=yes
+  STDERR_CONTAINS "TESTRUN_ONE_PROCESS is `yes`, should be `0` or `1`."
   STATUS 101
   LABELS crash)
 add_e2e_test(hangs.own_limit_of_none_beats_the_setting PROGRAM fixture_hangs
@@ -108,3 +124,17 @@ add_e2e_test(hangs.interrupted.junit_file PROGRAM fixture_hangs
   FILES test.xml=hangs/interrupted_file.xml
   STATUS -15
   LABELS crash fleet)
+
+# An interrupt while the rest of a run goes on in another process, after a case ran past its
+# limit: the case running there is interrupted, the reports are complete, the end is the
+# signal's.
+add_e2e_test(hangs.interrupted_after_a_limit PROGRAM fixture_hangs
+  ARGS --test-threads 1 --exact hangs_past_its_limit hangs_until_interrupted z_passes
+  INTERRUPT SIGTERM
+  STDOUT_CONTAINS "test hangs_past_its_limit ... FAILED\ntest hangs_until_interrupted ... FAILED\n"
+    "---- hangs_until_interrupted stdout ----\nnote: interrupted\n"
+    "test result: FAILED. 0 passed\; 2 failed\; 0 ignored\; 0 measured\; 4 filtered out\; 1 not run\;"
+  STDERR_CONTAINS "error: test `hangs_past_its_limit` did not finish within 0.5s\n"
+    "error: the run was interrupted (SIGTERM) while `hangs_until_interrupted` was running\n"
+  STATUS -15
+  LABELS crash)
