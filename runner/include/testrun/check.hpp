@@ -14,6 +14,11 @@
 //   TESTRUN_ASSERT_NO_THROW(parse("42"));           // throws nothing
 //   TESTRUN_ASSERT_THAT(name, testrun::starts_with("SKU-"));  // a predicate holds for the value
 //   TESTRUN_EXPECT_EQ(total, 3997);                 // every check has its TESTRUN_EXPECT form
+//   TESTRUN_ASSERT_CRASHES(parse(nullptr));         // the statement crashes (a signal, an
+//   TESTRUN_ASSERT_CRASHES(parse(nullptr), "null"); //   exception code, std::terminate), its
+//                                                   //   standard error holding the text if given
+//   TESTRUN_ASSERT_EXITS(quit(3), 3);               // the statement ends the process with status 3
+//   TESTRUN_ASSERT_EXITS(quit(3), 3, "bye");        //   and writes the text to standard error
 //   const auto& card = testrun::element_at(cards, 0);      // checked indexing
 //
 // Messages of failed checks (values in debug form, see debug_form.hpp):
@@ -36,6 +41,9 @@
 //   assertion failed: `parse("x")` should throw `ParseError`, but it threw `std::out_of_range`
 //     with what() "index 7"                                          (one line in the message)
 //   assertion failed: `parse("42")` should not throw, but it threw `int`
+//   assertion failed: `quit(3)` should exit with status 3, but it crashed: aborted (SIGABRT)
+//   its standard error:                                   (what it wrote there, when anything)
+//   ...
 //   index out of bounds: the len is 0 but the index is 0
 //
 // A thrown value is named by its type, and a std::exception also by its what() text, quoted.
@@ -45,6 +53,15 @@
 // NEAR compares numbers as double (long double when one of them is), passes equal values (equal
 // infinities too) and fails when either value is NaN. element_at refuses, at build time, a
 // container that is destroyed at the end of the statement.
+//
+// The statement of a death check runs in a process of its own: the program started again (no
+// fork, so other threads may be running cases), which runs the same case up to the same check
+// and there runs the statement alone, its standard output going where the case's goes. It
+// fails with "should crash, but it returned normally", "it exited with status 0", "it crashed:
+// {what}", "its process never reached the check" (a case whose path differs from run to run),
+// or "its standard error does not contain `text`", followed by what the statement wrote to
+// standard error. A statement with a comma outside parentheses goes in parentheses. Death checks
+// stand on the case's own thread, in the order the case reaches them.
 //
 // A predicate is any callable that takes the value and returns something that converts to
 // bool; the message describes it as written, or as it describes itself (the ready predicates of
@@ -136,6 +153,44 @@ void fail_unexpected_throw(CheckKind kind, const char* expression, const char* e
 void fail_nothing_thrown(CheckKind kind, const char* expression, const char* expected_type,
                          const SourcePosition& position);
 void fail_thrown(CheckKind kind, const char* expression, const SourcePosition& position);
+
+// A death check: what the statement must do, as written.
+enum class DeathExpected { crash, exit };
+struct DeathCheck {
+  CheckKind kind = CheckKind::assertion;
+  DeathExpected expected = DeathExpected::crash;
+  int status = 0;
+  const char* statement = "";
+  const char* text = nullptr;  // what its standard error must contain, if anything
+};
+
+constexpr const char* death_text() noexcept {
+  return nullptr;
+}
+constexpr const char* death_text(const char* text) noexcept {
+  return text;
+}
+
+// In the process a death check started, each check asks whether its statement is the one to
+// run (counting the checks as the case reaches them); when it returns, the process tells so
+// and ends. In any other process the check runs the statement elsewhere and judges the ending.
+bool in_death_statement_process() noexcept;
+bool death_statement_runs_here() noexcept;
+[[noreturn]] void death_statement_returned() noexcept;
+void check_death_elsewhere(const DeathCheck& check, const SourcePosition& position);
+
+template <typename Statement>
+void check_death(const DeathCheck& check, const Statement& statement,
+                 const SourcePosition& position) {
+  if (in_death_statement_process()) {
+    if (death_statement_runs_here()) {
+      statement();
+      death_statement_returned();
+    }
+    return;
+  }
+  check_death_elsewhere(check, position);
+}
 
 template <typename T>
 concept not_lvalue_reference = !std::is_lvalue_reference_v<T>;
@@ -327,6 +382,32 @@ decltype(auto) element_at(  // refused: a temporary container dies before its el
 #define TESTRUN_EXPECT_THAT(value, ...)                                     \
   ::testrun::detail::check_that<::testrun::detail::CheckKind::expectation>( \
       (value), (__VA_ARGS__), #__VA_ARGS__, ::testrun::SourcePosition::current())
+
+// The statement's optional text is everything after it (and after the status of _EXITS).
+#define TESTRUN_ASSERT_CRASHES(statement, ...)                                              \
+  ::testrun::detail::check_death(                                                           \
+      ::testrun::detail::DeathCheck{::testrun::detail::CheckKind::assertion,                \
+                                    ::testrun::detail::DeathExpected::crash, 0, #statement, \
+                                    ::testrun::detail::death_text(__VA_ARGS__)},            \
+      [&] { statement; }, ::testrun::SourcePosition::current())
+#define TESTRUN_ASSERT_EXITS(statement, status, ...)                                              \
+  ::testrun::detail::check_death(                                                                 \
+      ::testrun::detail::DeathCheck{::testrun::detail::CheckKind::assertion,                      \
+                                    ::testrun::detail::DeathExpected::exit, (status), #statement, \
+                                    ::testrun::detail::death_text(__VA_ARGS__)},                  \
+      [&] { statement; }, ::testrun::SourcePosition::current())
+#define TESTRUN_EXPECT_CRASHES(statement, ...)                                              \
+  ::testrun::detail::check_death(                                                           \
+      ::testrun::detail::DeathCheck{::testrun::detail::CheckKind::expectation,              \
+                                    ::testrun::detail::DeathExpected::crash, 0, #statement, \
+                                    ::testrun::detail::death_text(__VA_ARGS__)},            \
+      [&] { statement; }, ::testrun::SourcePosition::current())
+#define TESTRUN_EXPECT_EXITS(statement, status, ...)                                              \
+  ::testrun::detail::check_death(                                                                 \
+      ::testrun::detail::DeathCheck{::testrun::detail::CheckKind::expectation,                    \
+                                    ::testrun::detail::DeathExpected::exit, (status), #statement, \
+                                    ::testrun::detail::death_text(__VA_ARGS__)},                  \
+      [&] { statement; }, ::testrun::SourcePosition::current())
 
 // Context shown with every check that fails while the scope it stands in lasts, innermost
 // last. The parts are evaluated only when a check fails, so they should be plain expressions.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/fatal_events.hpp"
+#include "platform/files.hpp"
 #include "platform/native_output.hpp"
 #include "platform/platform.hpp"
 
@@ -13,6 +14,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+#include <cwchar>
 #else
 #include <fcntl.h>
 #include <poll.h>
@@ -41,8 +44,39 @@ std::optional<std::intptr_t> number_of(std::string_view text) {
   return value;
 }
 
-std::string setting_value(NativeFile read_end, NativeFile write_end) {
-  return std::to_string(read_end) + "," + std::to_string(write_end);
+std::string setting_value(NativeFile read_end, NativeFile write_end, std::string_view detail) {
+  std::string value = std::to_string(read_end) + "," + std::to_string(write_end);
+  if (!detail.empty()) {
+    value += ",";
+    value += detail;
+  }
+  return value;
+}
+
+// The two numbers and the rest of a setting's value.
+struct SettingParts {
+  std::intptr_t read_end = 0;
+  std::intptr_t write_end = 0;
+  std::string_view detail;
+};
+
+std::optional<SettingParts> setting_parts(std::string_view text) {
+  const std::size_t first = text.find(',');
+  if (first == std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::size_t second = text.find(',', first + 1);
+  const std::string_view rest =
+      second == std::string_view::npos ? std::string_view() : text.substr(second + 1);
+  if (second == std::string_view::npos) {
+    second = text.size();
+  }
+  const auto read_end = number_of(text.substr(0, first));
+  const auto write_end = number_of(text.substr(first + 1, second - first - 1));
+  if (!read_end.has_value() || !write_end.has_value() || *read_end == *write_end) {
+    return std::nullopt;
+  }
+  return SettingParts{*read_end, *write_end, rest};
 }
 
 }  // namespace
@@ -70,13 +104,10 @@ HANDLE inheritable(HANDLE handle) {
   return copy;
 }
 
-std::wstring wide(std::string_view text) {
-  return std::wstring(text.begin(), text.end());  // setting names and numbers are ASCII
-}
-
 }  // namespace
 
-ChildProcess start_program_again(std::string_view setting, NativeFile output, NativeFile error) {
+ChildProcess start_program_again(std::string_view setting, std::string_view detail,
+                                 NativeFile output, NativeFile error) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE child_reads = nullptr;
   HANDLE parent_writes = nullptr;
@@ -97,10 +128,26 @@ ChildProcess start_program_again(std::string_view setting, NativeFile output, Na
   const DWORD length =
       GetModuleFileNameW(nullptr, module.data(), static_cast<DWORD>(module.size()));
   std::wstring command_line = GetCommandLineW();
-  const std::wstring name = wide(setting);
-  const std::wstring value = wide(setting_value(reinterpret_cast<NativeFile>(child_reads),
-                                                reinterpret_cast<NativeFile>(child_writes)));
-  SetEnvironmentVariableW(name.c_str(), value.c_str());
+  const std::wstring name = widen(std::string(setting));
+  const std::wstring value =
+      widen(setting_value(reinterpret_cast<NativeFile>(child_reads),
+                          reinterpret_cast<NativeFile>(child_writes), detail));
+  // The process's environment with the setting, for this child alone: another thread may start
+  // a child of its own meanwhile.
+  std::wstring environment;
+  if (wchar_t* strings = GetEnvironmentStringsW()) {
+    const std::wstring prefix = name + L"=";
+    for (const wchar_t* entry = strings; *entry != L'\0'; entry += wcslen(entry) + 1) {
+      if (_wcsnicmp(entry, prefix.c_str(), prefix.size()) != 0) {
+        environment.append(entry);
+        environment.push_back(L'\0');
+      }
+    }
+    FreeEnvironmentStringsW(strings);
+  }
+  environment += name + L"=" + value;
+  environment.push_back(L'\0');
+  environment.push_back(L'\0');
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -110,10 +157,10 @@ ChildProcess start_program_again(std::string_view setting, NativeFile output, Na
   startup.hStdError = inheritable(handle_of(error));
   PROCESS_INFORMATION started{};
   const BOOL created =
-      length > 0 && CreateProcessW(module.data(), command_line.data(), nullptr, nullptr, TRUE, 0,
-                                   nullptr, nullptr, &startup, &started);
+      length > 0 &&
+      CreateProcessW(module.data(), command_line.data(), nullptr, nullptr, TRUE,
+                     CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup, &started);
   const DWORD create_error = GetLastError();
-  SetEnvironmentVariableW(name.c_str(), nullptr);
   for (HANDLE handle :
        {startup.hStdInput, startup.hStdOutput, startup.hStdError, child_reads, child_writes}) {
     if (handle != nullptr) {
@@ -132,21 +179,25 @@ ChildProcess start_program_again(std::string_view setting, NativeFile output, Na
 }
 
 std::optional<ChildPipeEnds> pipe_ends_from_setting(std::string_view text) {
-  const std::size_t comma = text.find(',');
-  if (comma == std::string_view::npos) {
+  const std::optional<SettingParts> parts = setting_parts(text);
+  if (!parts.has_value()) {
     return std::nullopt;
   }
-  const auto read_end = number_of(text.substr(0, comma));
-  const auto write_end = number_of(text.substr(comma + 1));
-  if (!read_end.has_value() || !write_end.has_value()) {
-    return std::nullopt;
-  }
-  for (const auto handle : {*read_end, *write_end}) {
+  for (const auto handle : {parts->read_end, parts->write_end}) {
     if (GetFileType(reinterpret_cast<HANDLE>(handle)) != FILE_TYPE_PIPE) {
       return std::nullopt;
     }
   }
-  return ChildPipeEnds{*read_end, *write_end};
+  return ChildPipeEnds{parts->read_end, parts->write_end, std::string(parts->detail)};
+}
+
+PipeEnds open_pipe() {
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, nullptr, 0)) {
+    throw_last_error("CreatePipe");
+  }
+  return {reinterpret_cast<NativeFile>(read_end), reinterpret_cast<NativeFile>(write_end)};
 }
 
 std::ptrdiff_t read_within(NativeFile file, char* buffer, std::size_t size, unsigned wait_ms) {
@@ -222,7 +273,8 @@ std::string program_path() {
 
 }  // namespace
 
-ChildProcess start_program_again(std::string_view setting, NativeFile output, NativeFile error) {
+ChildProcess start_program_again(std::string_view setting, std::string_view detail,
+                                 NativeFile output, NativeFile error) {
   int to_child[2];
   int from_child[2];
   if (pipe2(to_child, O_CLOEXEC) != 0) {
@@ -241,7 +293,7 @@ ChildProcess start_program_again(std::string_view setting, NativeFile output, Na
   }
   argv.push_back(nullptr);
   const std::string own_setting =
-      std::string(setting) + "=" + setting_value(to_child[0], from_child[1]);
+      std::string(setting) + "=" + setting_value(to_child[0], from_child[1], detail);
   std::vector<char*> envp;
   const std::string prefix = std::string(setting) + "=";
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
@@ -282,26 +334,30 @@ ChildProcess start_program_again(std::string_view setting, NativeFile output, Na
 }
 
 std::optional<ChildPipeEnds> pipe_ends_from_setting(std::string_view text) {
-  const std::size_t comma = text.find(',');
-  if (comma == std::string_view::npos) {
+  const std::optional<SettingParts> parts = setting_parts(text);
+  if (!parts.has_value() || parts->read_end > INT32_MAX || parts->write_end > INT32_MAX) {
     return std::nullopt;
   }
-  const auto read_end = number_of(text.substr(0, comma));
-  const auto write_end = number_of(text.substr(comma + 1));
-  if (!read_end.has_value() || !write_end.has_value() || *read_end > INT32_MAX ||
-      *write_end > INT32_MAX || *read_end == *write_end) {
-    return std::nullopt;
-  }
-  for (const auto descriptor : {*read_end, *write_end}) {
+  const auto read_end = parts->read_end;
+  const auto write_end = parts->write_end;
+  for (const auto descriptor : {read_end, write_end}) {
     struct stat status {};
     if (fstat(static_cast<int>(descriptor), &status) != 0 || !S_ISFIFO(status.st_mode)) {
       return std::nullopt;
     }
   }
   // Not handed on to what the cases start.
-  fcntl(static_cast<int>(*read_end), F_SETFD, FD_CLOEXEC);
-  fcntl(static_cast<int>(*write_end), F_SETFD, FD_CLOEXEC);
-  return ChildPipeEnds{*read_end, *write_end};
+  fcntl(static_cast<int>(read_end), F_SETFD, FD_CLOEXEC);
+  fcntl(static_cast<int>(write_end), F_SETFD, FD_CLOEXEC);
+  return ChildPipeEnds{read_end, write_end, std::string(parts->detail)};
+}
+
+PipeEnds open_pipe() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    throw_errno(errno, "pipe2");
+  }
+  return {ends[0], ends[1]};
 }
 
 std::ptrdiff_t read_within(NativeFile file, char* buffer, std::size_t size, unsigned wait_ms) {
@@ -364,5 +420,20 @@ std::string child_end_text(const ChildEnd& end) {
 }
 
 #endif
+
+std::string read_to_end(NativeFile file) {
+  constexpr unsigned WAIT_MS = 1000;
+  std::string text;
+  char buffer[16384];
+  for (;;) {
+    const std::ptrdiff_t count = read_within(file, buffer, sizeof buffer, WAIT_MS);
+    if (count == 0) {
+      return text;
+    }
+    if (count > 0) {
+      text.append(buffer, static_cast<std::size_t>(count));
+    }
+  }
+}
 
 }  // namespace testrun::platform

@@ -20,19 +20,33 @@ struct ChildProcess {
 };
 
 // Starts this program again, with the arguments and environment it was started with, plus the
-// setting `setting` holding the two pipe ends the child has ("{read},{write}"); its standard
-// output and error are output and error, its standard input this process's own. Safe to call
-// while other threads of this process are stopped anywhere (nothing is forked). Throws
-// std::system_error when the system refuses.
-ChildProcess start_program_again(std::string_view setting, NativeFile output, NativeFile error);
+// setting `setting` holding the two pipe ends the child has and what the caller adds
+// ("{read},{write}" or "{read},{write},{detail}"); its standard output and error are output and
+// error, its standard input this process's own. Safe to call while other threads of this
+// process are stopped anywhere or busy (nothing is forked). Throws std::system_error when the
+// system refuses.
+ChildProcess start_program_again(std::string_view setting, std::string_view detail,
+                                 NativeFile output, NativeFile error);
 
-// The pipe ends a setting written by start_program_again names; none when the text is not two
-// numbers or either is not an open pipe of this process.
+// The pipe ends a setting written by start_program_again names, and its detail; none when the
+// text does not start with two numbers or either is not an open pipe of this process.
 struct ChildPipeEnds {
   NativeFile from_parent = -1;
   NativeFile to_parent = -1;
+  std::string detail;
 };
 std::optional<ChildPipeEnds> pipe_ends_from_setting(std::string_view text);
+
+// A new pipe whose ends this process keeps to itself (a child gets one only as its standard
+// output or error). Throws std::system_error when the system refuses.
+struct PipeEnds {
+  NativeFile read_end = -1;
+  NativeFile write_end = -1;
+};
+PipeEnds open_pipe();
+
+// Reads everything until the writers are gone.
+std::string read_to_end(NativeFile file);
 
 // Reads what has arrived, waiting at most wait_ms for the first byte: the number of bytes read,
 // 0 at the end (the writer closed its end or ended), -1 when nothing came within the wait.

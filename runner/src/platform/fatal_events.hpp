@@ -95,6 +95,10 @@ void write_in_handler(NativeFile file, std::string_view text) noexcept;
 void pause_in_handler(unsigned milliseconds) noexcept;
 [[noreturn]] void end_process_now(int status) noexcept;
 
+// In a process that runs one statement for a death check: abort() ends it as a crash, as on
+// POSIX (the Windows C runtime otherwise ends it with status 3).
+void treat_abort_as_crash() noexcept;
+
 // The calling process's id; safe in a handler.
 std::uint64_t process_id() noexcept;
 

@@ -300,6 +300,8 @@ void end_process_now(int status) noexcept {
   std::_Exit(status);
 }
 
+void treat_abort_as_crash() noexcept {}
+
 std::uint64_t process_id() noexcept {
   return static_cast<std::uint64_t>(getpid());
 }

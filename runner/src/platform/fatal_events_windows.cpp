@@ -251,6 +251,11 @@ void pause_in_handler(unsigned milliseconds) noexcept {
   Sleep(milliseconds);
 }
 
+void treat_abort_as_crash() noexcept {
+  // The status of a fail-fast ending, which the newer C runtime's abort() gives.
+  std::signal(SIGABRT, [](int) { TerminateProcess(GetCurrentProcess(), 0xC0000409); });
+}
+
 std::uint64_t process_id() noexcept {
   return GetCurrentProcessId();
 }

@@ -12,6 +12,7 @@
 #include "base/exit_status.hpp"
 #include "capture/capture.hpp"
 #include "capture/descriptor_capture.hpp"
+#include "check/death_check.hpp"
 #include "check/failure_sink.hpp"
 #include "platform/fatal_events.hpp"
 #include "platform/platform.hpp"
@@ -192,6 +193,7 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::
       CaseChecks checks(test);
       {
         const FailureSinkScope sink(checks);
+        const DeathCheckCase death_checks(test.name);
         ending = run_body(test, settings);
       }
       ending_reported_after = checks.ending_reported_after();

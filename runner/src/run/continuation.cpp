@@ -101,7 +101,7 @@ ChildOutcome run_in_child(const std::string& order, std::size_t cases, WireEvent
                           platform::NativeFile output, platform::NativeFile error,
                           const std::function<bool()>& interrupted) {
   platform::ChildProcess child =
-      platform::start_program_again(CONTINUED_RUN_SETTING, output, error);
+      platform::start_program_again(CONTINUED_RUN_SETTING, {}, output, error);
   ChildOutcome outcome;
   // The whole order, then the end of it, so that the child reads it to the end.
   try {

@@ -11,6 +11,7 @@
 #include "base/exit_status.hpp"
 #include "base/internal_failure.hpp"
 #include "base/io_error.hpp"
+#include "check/death_check.hpp"
 #include "cli/annotation_setting.hpp"
 #include "cli/fleet_settings.hpp"
 #include "cli/options.hpp"
@@ -23,6 +24,7 @@
 #include "run/continuation.hpp"
 #include "run/temp_dir.hpp"
 #include "session/continued_run.hpp"
+#include "session/death_statement_run.hpp"
 #include "session/fleet_files.hpp"
 #include "session/in_process_run.hpp"
 #include "session/listing.hpp"
@@ -116,6 +118,10 @@ void session_steps(const SessionSources& sources) {
     end_with_options_error(*error);
   }
   options.one_process = std::get<bool>(one_process);
+  // A process a death check started: the one statement, and nothing else.
+  if (const auto death = environment(DEATH_CHECK_SETTING)) {
+    run_death_statement(registry, *death);
+  }
   // A child the runner started to go on with a run: its part, and nothing else.
   if (const auto continued = environment(CONTINUED_RUN_SETTING)) {
     if (!run_continued_part(options, registry, *continued)) {

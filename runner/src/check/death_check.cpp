@@ -1,0 +1,174 @@
+#include "check/death_check.hpp"
+
+#include <atomic>
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <system_error>
+
+#include "platform/child_process.hpp"
+#include "platform/fatal_events.hpp"
+#include "platform/native_output.hpp"
+#include "testrun/check.hpp"
+
+namespace testrun {
+
+namespace {
+
+// What the statement's process tells the checking one before it ends, when it does not die.
+constexpr char STATEMENT_RETURNED = 'R';
+constexpr char CHECK_NOT_REACHED = 'N';
+
+// The checking side: the case the thread runs and how many death checks it has made.
+thread_local bool case_running = false;
+thread_local std::string_view running_case;
+thread_local std::size_t checks_made = 0;
+
+// The statement's side: which check runs its statement, and where to say how it went.
+std::atomic<bool> statement_process{false};
+std::atomic<std::size_t> checks_met{0};
+std::size_t statement_check = 0;
+platform::NativeFile to_checker = -1;
+
+[[noreturn]] void tell_checker_and_end(char word) noexcept {
+  try {
+    platform::write_all(to_checker, std::string_view(&word, 1));
+  } catch (...) {
+    // The checker is gone; nothing is left to tell.
+  }
+  platform::end_process_now(0);
+}
+
+// How the statement's process went.
+struct StatementEnd {
+  char word = 0;  // STATEMENT_RETURNED, CHECK_NOT_REACHED, or 0 when it ended otherwise
+  platform::ChildEnd end;
+  std::string error_output;
+};
+
+StatementEnd run_statement_process(std::string_view case_name, std::size_t index) {
+  const platform::PipeEnds errors = platform::open_pipe();
+  platform::ChildProcess child;
+  try {
+    child = platform::start_program_again(DEATH_CHECK_SETTING,
+                                          std::to_string(index) + "," + std::string(case_name),
+                                          platform::current_standard_output(), errors.write_end);
+  } catch (...) {
+    platform::close_file(errors.read_end);
+    platform::close_file(errors.write_end);
+    throw;
+  }
+  platform::close_file(errors.write_end);
+  platform::close_file(child.to_child);
+  child.to_child = -1;
+  StatementEnd result;
+  result.error_output = platform::read_to_end(errors.read_end);
+  platform::close_file(errors.read_end);
+  const std::string words = platform::read_to_end(child.from_child);
+  if (!words.empty()) {
+    result.word = words.front();
+  }
+  result.end = platform::wait_for_child(child);
+  return result;
+}
+
+// "returned normally", "crashed: segmentation fault (SIGSEGV)", "exited with status 3".
+std::string what_happened(const StatementEnd& ending) {
+  if (ending.word == STATEMENT_RETURNED) {
+    return "it returned normally";
+  }
+  if (ending.word == CHECK_NOT_REACHED) {
+    return "its process never reached the check";
+  }
+  if (ending.end.crashed) {
+    return "it crashed: " + platform::child_end_text(ending.end);
+  }
+  return "it exited with status " + std::to_string(ending.end.status);
+}
+
+}  // namespace
+
+DeathCheckCase::DeathCheckCase(std::string_view name) {
+  case_running = true;
+  running_case = name;
+  checks_made = 0;
+}
+
+DeathCheckCase::~DeathCheckCase() {
+  case_running = false;
+}
+
+std::optional<std::string> become_death_statement_process(std::string_view setting) {
+  const std::optional<platform::ChildPipeEnds> ends = platform::pipe_ends_from_setting(setting);
+  if (!ends.has_value()) {
+    return std::nullopt;
+  }
+  const std::string_view detail = ends->detail;
+  const std::size_t comma = detail.find(',');
+  std::size_t index = 0;
+  const auto [end, error] = std::from_chars(detail.data(), detail.data() + comma, index);
+  if (comma == std::string_view::npos || error != std::errc{} || end != detail.data() + comma) {
+    return std::nullopt;
+  }
+  platform::close_file(ends->from_parent);
+  to_checker = ends->to_parent;
+  statement_check = index;
+  statement_process.store(true);
+  platform::treat_abort_as_crash();
+  return std::string(detail.substr(comma + 1));
+}
+
+void end_death_statement_process_unreached() noexcept {
+  tell_checker_and_end(CHECK_NOT_REACHED);
+}
+
+namespace detail {
+
+bool in_death_statement_process() noexcept {
+  return statement_process.load(std::memory_order_relaxed);
+}
+
+bool death_statement_runs_here() noexcept {
+  return checks_met.fetch_add(1) == statement_check;
+}
+
+void death_statement_returned() noexcept {
+  tell_checker_and_end(STATEMENT_RETURNED);
+}
+
+void check_death_elsewhere(const DeathCheck& check, const SourcePosition& position) {
+  const std::size_t index = checks_made++;
+  if (!case_running) {
+    fail_check("a death check runs only on the thread of a test case", position);
+  }
+  const StatementEnd ending = run_statement_process(running_case, index);
+  const bool as_expected =
+      ending.word == 0 && (check.expected == DeathExpected::crash
+                               ? ending.end.crashed
+                               : !ending.end.crashed && ending.end.status == check.status);
+  std::string message;
+  if (!as_expected) {
+    message = "`" + std::string(check.statement) + "` should " +
+              (check.expected == DeathExpected::crash
+                   ? std::string("crash")
+                   : "exit with status " + std::to_string(check.status)) +
+              ", but " + what_happened(ending);
+  } else if (check.text != nullptr && ending.error_output.find(check.text) == std::string::npos) {
+    message = "`" + std::string(check.statement) + "` " +
+              (check.expected == DeathExpected::crash ? "crashed" : "exited") +
+              ", but its standard error does not contain `" + check.text + "`";
+  } else {
+    return;
+  }
+  if (!ending.error_output.empty()) {
+    message += "\nits standard error:\n" + ending.error_output;
+    if (message.back() == '\n') {
+      message.pop_back();
+    }
+  }
+  fail_truth(check.kind, message.data(), message.size(), position);
+}
+
+}  // namespace detail
+
+}  // namespace testrun
