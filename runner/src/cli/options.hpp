@@ -40,6 +40,10 @@ struct Shard {
   std::size_t total = 1;
 };
 
+// Where a run's cases run: all in the program's own process; there until one crashes, ends the
+// process or hangs, the rest in the program started again; or all in the program started again.
+enum class Isolation { none, after_crash, always };
+
 struct RunOptions {
   bool list = false;
   std::vector<std::string> filters;
@@ -73,9 +77,9 @@ struct RunOptions {
   // Set from TESTRUN_ANNOTATIONS or GITHUB_ACTIONS (cli/annotation_setting.hpp): failures are
   // also written to standard error as GitHub workflow commands.
   bool failure_annotations = false;
-  // Set from TESTRUN_ONE_PROCESS (cli/process_setting.hpp): a crash, an exit or a time limit
-  // ends the run instead of the rest going on in another process.
-  bool one_process = false;
+  // Set from TESTRUN_ISOLATION (cli/process_setting.hpp): where the cases run beside the
+  // process that holds the reports.
+  Isolation isolation = Isolation::after_crash;
 };
 
 // A number of seconds as the time-limit setting takes it: digits, with an optional fraction

@@ -7,16 +7,19 @@
 
 namespace testrun {
 
-std::variant<bool, OptionsError> read_one_process_setting(const EnvironmentLookup& environment) {
-  const std::optional<std::string> value = environment(ONE_PROCESS_SETTING);
-  if (!value.has_value() || *value == "0") {
-    return false;
+std::variant<Isolation, OptionsError> read_isolation_setting(const EnvironmentLookup& environment) {
+  const std::optional<std::string> value = environment(ISOLATION_SETTING);
+  if (!value.has_value() || *value == "after-crash") {
+    return Isolation::after_crash;
   }
-  if (*value == "1") {
-    return true;
+  if (*value == "none") {
+    return Isolation::none;
   }
-  return OptionsError{std::string(ONE_PROCESS_SETTING) + " is `" + escaped_text(*value) +
-                          "`, should be `0` or `1`.",
+  if (*value == "always") {
+    return Isolation::always;
+  }
+  return OptionsError{std::string(ISOLATION_SETTING) + " is `" + escaped_text(*value) +
+                          "`, should be `none`, `after-crash` or `always`.",
                       OptionsError::Kind::bad_setting};
 }
 

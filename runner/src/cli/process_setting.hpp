@@ -1,4 +1,4 @@
-// Whether a run keeps every case in the program's own process: TESTRUN_ONE_PROCESS.
+// Where a run's cases run beside the process that holds its reports: TESTRUN_ISOLATION.
 #pragma once
 
 #include <string_view>
@@ -8,11 +8,15 @@
 
 namespace testrun {
 
-inline constexpr std::string_view ONE_PROCESS_SETTING = "TESTRUN_ONE_PROCESS";
+inline constexpr std::string_view ISOLATION_SETTING = "TESTRUN_ISOLATION";
 
-// True when TESTRUN_ONE_PROCESS is `1`: a case that crashes, ends the process or runs past its
-// time limit then ends the run, as it does under a debugger that stops there anyway. `0` or
-// unset: the rest of the run goes on in another process. Any other value is a bad setting.
-std::variant<bool, OptionsError> read_one_process_setting(const EnvironmentLookup& environment);
+// `none`: every case in the program's own process; a case that crashes, ends the process or
+// runs past its time limit ends the run there (as under a debugger, which stops there anyway).
+// `after-crash` or unset: the cases run in the program's own process until one does that, and
+// the rest of the run goes on in the program started again. `always`: every case runs in the
+// program started again, from the first, so that nothing a case does to its process (a kill,
+// a stack overflow on a thread it started, its descriptors closed) reaches the reports. Any
+// other value is a bad setting.
+std::variant<Isolation, OptionsError> read_isolation_setting(const EnvironmentLookup& environment);
 
 }  // namespace testrun

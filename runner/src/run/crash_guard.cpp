@@ -380,6 +380,8 @@ CrashGuard::CrashGuard(RunCompletion complete, platform::NativeFile error_output
   shared.errors = open_native_output(error_output);
   shared.held_reports = held_reports;
   shared.phase.store(ReportPhase::being_written);
+  shared.continuing.store(false);
+  shared.interrupt_while_continuing.store(0);
   this_thread.role = ThreadRole::runner;
   active_ = true;
   {
@@ -433,6 +435,12 @@ void CrashGuard::complete_timeout_and_end(std::size_t slot, std::string_view lim
 
 void CrashGuard::continue_in_children() noexcept {
   state().continuing.store(true);
+}
+
+void CrashGuard::end_if_interrupted_while_continuing() noexcept {
+  if (const std::uint32_t code = state().interrupt_while_continuing.load(); code != 0) {
+    platform::end_as_interrupted(code - 1);
+  }
 }
 
 std::optional<std::string_view> CrashGuard::interrupt_while_continuing() noexcept {

@@ -104,6 +104,8 @@ class CrashGuard {
   static void continue_in_children() noexcept;
   // The name of that interrupt ("SIGTERM", "Ctrl-C"), once there was one.
   static std::optional<std::string_view> interrupt_while_continuing() noexcept;
+  // Once the reports are complete: ends the process as that interrupt would have, if any.
+  static void end_if_interrupted_while_continuing() noexcept;
 
   // Tells the guard that every report of the run is written and flushed: a crash recorded
   // meanwhile ends the process here, and an ending from now on only writes its error line and

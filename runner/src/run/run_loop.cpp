@@ -126,6 +126,8 @@ class RunLoop {
   // reports are completed as they were left and the process ends.
   void end_if_crash_recorded();
   bool finish();
+  // Every case in child processes, from the first: this process only reports.
+  bool run_in_children();
 
   // After a crash or an exit from a case: the results already in, then every running case as
   // failed, the cases never started counted as not run, and the end of the run.
@@ -139,7 +141,7 @@ class RunLoop {
   // A case whose child process ended while it ran, with nobody else to blame.
   void report_ended_child(std::size_t slot, const platform::ChildEnd& end, OutputStream& errors);
   // A case that started and got no result, as failed with the message.
-  void report_unfinished(std::size_t slot, const std::string& message);
+  bool report_unfinished(std::size_t slot, const std::string& message);
   // A failed check a child reported, its file name kept for the rest of the run.
   FailedCheck failed_check(WireCheck check);
 
@@ -158,7 +160,8 @@ class RunLoop {
   // The workers may run ahead of the reports: a case may start, even finish, before the run
   // reports its start, as long as the reports read as if it had started when they say. Not
   // with --fail-fast, which must not start a case after a failure, nor without capture, where
-  // a case's output must follow the report of its start.
+  // a case's output must follow the report of its start; nor in a child's part of a run,
+  // whose parent must know every case that may be running when the child dies without a word.
   const bool run_ahead_;
 
   RunTally tally_;
@@ -207,7 +210,8 @@ RunLoop::RunLoop(const RunOptions& options, OrderedCases cases, std::size_t filt
                        .fork_generation = platform::fork_generation(),
                        .retries = options.retries,
                        .time_options = options.time_options},
-      run_ahead_(worker_settings_.capture && !options.fail_fast),
+      run_ahead_(worker_settings_.capture && !options.fail_fast &&
+                 guards.after_ending != AfterEnding::hand_back),
       tally_{.total = tests_.size(),
              .filtered_out = filtered_out,
              .display_output = options.show_output,
@@ -230,6 +234,10 @@ bool RunLoop::run() {
   reporter_.run_start(tally_.total, seed_);
   // An output that cannot be written ends the run before any case runs.
   show();
+  if (options_.isolation == Isolation::always &&
+      guards_.after_ending == AfterEnding::continue_in_children) {
+    return run_in_children();
+  }
   while (!cut_short_) {
     start_cases();
     if (!cut_short_ && report_an_early_result()) {
@@ -254,8 +262,10 @@ void RunLoop::start_cases() {
       continue;
     }
     // A captured case shows nothing of itself before its result, so it can start while its
-    // start is being reported; uncaptured output must follow the start.
-    const bool start_first = worker_settings_.capture;
+    // start is being reported; uncaptured output must follow the start, and a child's parent
+    // must know of a case before it can take the child down.
+    const bool start_first =
+        worker_settings_.capture && guards_.after_ending != AfterEnding::hand_back;
     if (!start_first) {
       reporter_.test_start(test);
       show();
@@ -532,6 +542,25 @@ bool RunLoop::finish() {
   return success;
 }
 
+bool RunLoop::run_in_children() {
+  const std::unique_ptr<OutputStream> errors = open_native_output(guards_.error_output);
+  continue_in_children({}, false, *errors);
+  // --fail-fast counts none as not run.
+  if (!cut_short_) {
+    tally_.not_run_tests = std::span(tests_.tests).subspan(next_);
+    tally_.not_run = tally_.not_run_tests.size();
+  }
+  tally_.elapsed = Clock::now() - run_start_;
+  const bool success = reporter_.run_finish(tally_);
+  show();
+  if (guard_ != nullptr) {
+    hold_.release();
+    guard_->mark_reports_written();
+    CrashGuard::end_if_interrupted_while_continuing();
+  }
+  return success;
+}
+
 // For an ending: reports the start of the cases up to slot whose start the run has not
 // reported yet, as the run would have: an ignored case with its result, the others as
 // running.
@@ -646,9 +675,9 @@ FailedCheck RunLoop::failed_check(WireCheck check) {
                      .message = std::move(check.message)};
 }
 
-void RunLoop::report_unfinished(std::size_t slot, const std::string& message) {
-  report(tests_[slot], Judgement{TestOutcome::FailedWithMessage, message},
-         report_times_ ? std::optional(std::chrono::nanoseconds(0)) : std::nullopt, {});
+bool RunLoop::report_unfinished(std::size_t slot, const std::string& message) {
+  return report(tests_[slot], Judgement{TestOutcome::FailedWithMessage, message},
+                report_times_ ? std::optional(std::chrono::nanoseconds(0)) : std::nullopt, {});
 }
 
 void RunLoop::report_ended_child(std::size_t slot, const platform::ChildEnd& end,
@@ -657,7 +686,7 @@ void RunLoop::report_ended_child(std::size_t slot, const platform::ChildEnd& end
   const std::string what = platform::child_end_text(end);
   const std::string_view name = tests_[slot].name;
   errors.write(ending_error_line(kind, what, name, {name}));
-  report_unfinished(slot, ending_case_message(kind, what, name, true));
+  cut_short_ = report_unfinished(slot, ending_case_message(kind, what, name, true));
 }
 
 bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, bool alone,
@@ -725,8 +754,10 @@ bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, bool a
         }
         tries.push_back(std::move(attempt));
       }
-      loop_.report(loop_.tests_[slot], judgement, result.exec_time, std::move(result.output),
-                   result.timed_out, std::move(tries));
+      if (loop_.report(loop_.tests_[slot], judgement, result.exec_time, std::move(result.output),
+                       result.timed_out, std::move(tries))) {
+        loop_.cut_short_ = true;
+      }
       loop_.show();
     }
     void stray(std::vector<std::size_t> running, ChunkedBytes bytes) override {
@@ -751,7 +782,7 @@ bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, bool a
     std::size_t finished_ = 0;
   };
 
-  while (!parts.empty()) {
+  while (!parts.empty() && !cut_short_) {
     const Part part = std::move(parts.front());
     parts.pop_front();
     if (part.slots.empty()) {
@@ -764,9 +795,10 @@ bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, bool a
     PartEvents events(*this, part);
     ChildOutcome outcome;
     try {
-      outcome = run_in_child(encode_order(part.workers, names), part.slots.size(), events,
-                             guards_.child_output, guards_.error_output,
-                             [] { return CrashGuard::interrupt_while_continuing().has_value(); });
+      outcome = run_in_child(
+          encode_order(part.workers, names), part.slots.size(), events, guards_.child_output,
+          guards_.error_output,
+          [this] { return cut_short_ || CrashGuard::interrupt_while_continuing().has_value(); });
     } catch (const std::system_error& error) {
       // No child to go on in: what started is owed a result, the rest is not run.
       errors.write(std::string("error: the rest of the run could not be started: ") + error.what() +
@@ -788,6 +820,9 @@ bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, bool a
       } else {
         unstarted.push_back(slot);
       }
+    }
+    if (outcome.interrupted && cut_short_) {
+      return true;  // --fail-fast: the cases still running are left, as in this process
     }
     if (outcome.interrupted) {
       std::vector<std::string_view> running;

@@ -13,7 +13,7 @@ namespace testrun {
 // Lives while the program lists or runs. Whenever the runner itself ends the program, with
 // any status, it is destroyed first, or the run says it reached its end
 // (run_reached_its_end) after a case ended the process and the rest went on elsewhere; a run
-// that ends early (a kill, an interrupt, a crash with TESTRUN_ONE_PROCESS=1) leaves the
+// that ends early (a kill, an interrupt, a crash with TESTRUN_ISOLATION=none) leaves the
 // premature-exit file behind.
 class FleetFiles {
  public:

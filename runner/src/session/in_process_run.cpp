@@ -27,14 +27,17 @@ bool run_in_process(const RunOptions& options, CaseList registry,
   // go to the original standard output, which nothing else in the process can reach.
   RunGuards guards{.crashes = true};
   // After a case crashes, ends the process or hangs, the rest goes on in another process;
-  // --fail-fast stops at that failure anyway.
-  if (!options.one_process && !options.fail_fast) {
+  // --fail-fast stops at that failure anyway. With every case in another process from the
+  // first, this one runs none and captures nothing.
+  const bool all_elsewhere = options.isolation == Isolation::always;
+  if (all_elsewhere || (options.isolation != Isolation::none && !options.fail_fast)) {
     guards.after_ending = AfterEnding::continue_in_children;
     guards.reached_its_end = std::move(reached_its_end);
   }
   const std::shared_ptr<DescriptorCapture> descriptors =
-      options.no_capture ? nullptr
-                         : DescriptorCapture::start(DescriptorCapture::ReaderStart::on_demand);
+      options.no_capture || all_elsewhere
+          ? nullptr
+          : DescriptorCapture::start(DescriptorCapture::ReaderStart::on_demand);
   const CaptureStop stop_capture(descriptors.get());
   platform::NativeFile report_file = platform::current_standard_output();
   if (descriptors != nullptr) {

@@ -113,11 +113,11 @@ void session_steps(const SessionSources& sources) {
     end_with_options_error(*error);
   }
   options.failure_annotations = std::get<bool>(annotations);
-  const auto one_process = read_one_process_setting(environment);
-  if (const auto* error = std::get_if<OptionsError>(&one_process)) {
+  const auto isolation = read_isolation_setting(environment);
+  if (const auto* error = std::get_if<OptionsError>(&isolation)) {
     end_with_options_error(*error);
   }
-  options.one_process = std::get<bool>(one_process);
+  options.isolation = std::get<Isolation>(isolation);
   // A process a death check started: the one statement, and nothing else.
   if (const auto death = environment(DEATH_CHECK_SETTING)) {
     run_death_statement(registry, *death);

@@ -112,7 +112,7 @@ add_e2e_test(fleet.premature_exit_file_after_exit_in_a_case PROGRAM fixture_flee
   LABELS fleet)
 add_e2e_test(fleet.premature_exit_file_after_exit_in_one_process PROGRAM fixture_fleet_probe
   ARGS --test-threads 1 --exact exits_the_process passing
-  ENV TEST_PREMATURE_EXIT_FILE=premature TESTRUN_ONE_PROCESS=1
+  ENV TEST_PREMATURE_EXIT_FILE=premature TESTRUN_ISOLATION=none
   STDOUT_CONTAINS "test result: FAILED. 0 passed\; 1 failed\;" "1 not run"
   FILES premature=EMPTY
   STATUS 101

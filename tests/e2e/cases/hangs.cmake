@@ -55,16 +55,16 @@ add_e2e_test(hangs.setting_limits_cases_without_their_own PROGRAM fixture_hangs
   LABELS crash)
 add_e2e_test(hangs.setting_limits_in_one_process PROGRAM fixture_hangs
   ARGS --test-threads 1 --exact slow_beside z_passes
-  ENV TESTRUN_TIMEOUT=0.1 TESTRUN_ONE_PROCESS=1
+  ENV TESTRUN_TIMEOUT=0.1 TESTRUN_ISOLATION=none
   STDOUT_CONTAINS "test slow_beside ... FAILED"
     "test result: FAILED. 0 passed\; 1 failed\; 0 ignored\; 0 measured\; 5 filtered out\; 1 not run\;"
   STDERR_CONTAINS "error: test `slow_beside` did not finish within 0.1s\n"
   STATUS 101
   LABELS crash)
-add_e2e_test(hangs.one_process_setting_refused PROGRAM fixture_hangs
+add_e2e_test(hangs.isolation_setting_refused PROGRAM fixture_hangs
   ARGS --exact a_passes
-  ENV TESTRUN_ONE_PROCESS=yes
-  STDERR_CONTAINS "TESTRUN_ONE_PROCESS is `yes`, should be `0` or `1`."
+  ENV TESTRUN_ISOLATION=yes
+  STDERR_CONTAINS "TESTRUN_ISOLATION is `yes`, should be `none`, `after-crash` or `always`."
   STATUS 101
   LABELS crash)
 add_e2e_test(hangs.own_limit_of_none_beats_the_setting PROGRAM fixture_hangs

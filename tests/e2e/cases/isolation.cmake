@@ -1,0 +1,54 @@
+# Every case in a process of its own beside the one that reports (TESTRUN_ISOLATION=always):
+# a case that damages its process beyond what a handler inside it sees (fixture
+# damages_its_process: a stack overflow on a thread it started, a kill, its descriptors closed,
+# a crash after it reset the handler, an abort while it ignores the signal) costs that case
+# only, in every format, beside cases on four threads that all pass once; a passing run prints
+# what it prints in one process; --fail-fast stops at the first failure there too.
+if(WIN32)
+  # Wine ends a thread whose stack overflows without a crash of its process.
+  set(DAMAGE_ROWS "kills_its_process|crashed: ")
+else()
+  set(DAMAGE_ROWS
+    "crash_overflows_a_started_thread|crashed: segmentation fault (SIGSEGV)"
+    "kills_its_process|crashed: killed (SIGKILL)"
+    "closes_every_descriptor|ended the process (exit status 101)"
+    "crashes_after_resetting_its_handler|crashed: segmentation fault (SIGSEGV)"
+    "aborts_while_ignoring_the_signal|crashed: aborted (SIGABRT)")
+endif()
+foreach(row IN LISTS DAMAGE_ROWS)
+  string(REPLACE "|" ";" fields "${row}")
+  list(GET fields 0 case)
+  list(GET fields 1 what)
+  set(contains_pretty "test ${case} ... FAILED" "note: the test ${what}"
+                      "test result: FAILED. 3 passed")
+  set(contains_json "\"name\": \"${case}\", \"event\": \"failed\", \"message\": \"the test ${what}"
+                    "\"event\": \"failed\", \"passed\": 3, \"failed\": 1,")
+  set(contains_junit "name=\"${case}\" time=\"0\"><failure message=\"the test ${what}"
+                     "failures=\"1\" tests=\"4\"")
+  foreach(format IN ITEMS pretty json junit)
+    add_e2e_test(isolation.${case}.${format} PROGRAM fixture_damages_its_process
+      ARGS --test-threads 4 --exact a_passes ${case} sleeps_a_little z_passes
+           ${E2E_FORMAT_ARGS_${format}}
+      ENV ${E2E_UNSTABLE_ENV} TESTRUN_ISOLATION=always
+      STDOUT_CONTAINS ${contains_${format}}
+      ${E2E_FORMAT_CHECKS_${format}}
+      STDERR_CONTAINS "error: test `${case}` ${what}"
+      STATUS 101
+      LABELS crash threads)
+  endforeach()
+endforeach()
+
+# A passing run prints the same whichever process runs its cases.
+foreach(setting IN ITEMS always none)
+  add_e2e_test(isolation.${setting}.passing_run_unchanged PROGRAM dashboard_projection_tests
+    ARGS --test-threads 1
+    ENV TESTRUN_ISOLATION=${setting}
+    STDOUT dashboard/pretty.txt)
+endforeach()
+add_e2e_test(isolation.always.fail_fast PROGRAM fixture_damages_its_process
+  ARGS --test-threads 1 --exact a_passes kills_its_process z_passes
+       -Z unstable-options --fail-fast
+  ENV ${E2E_UNSTABLE_ENV} TESTRUN_ISOLATION=always
+  STDOUT_CONTAINS "test kills_its_process ... FAILED" "test result: FAILED. 1 passed\; 1 failed\;"
+  STATUS 101
+  LABELS crash)
