@@ -726,6 +726,7 @@ bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, bool a
       if (part_.slots[index] >= loop_.next_) {
         loop_.start_up_to(part_.slots[index]);
         loop_.running_.clear();
+        loop_.show();
       }
     }
     void warned(std::size_t index) override {
