@@ -5,8 +5,9 @@
 # only, in every format, beside cases on four threads that all pass once; a passing run prints
 # what it prints in one process; --fail-fast stops at the first failure there too.
 if(WIN32)
-  # Wine ends a thread whose stack overflows without a crash of its process.
-  set(DAMAGE_ROWS "kills_its_process|crashed: ")
+  # Wine ends a thread whose stack overflows without a crash of its process; a process that
+  # terminates itself ends with the status it gives.
+  set(DAMAGE_ROWS "kills_its_process|ended the process (exit status 9)")
 else()
   set(DAMAGE_ROWS
     "crash_overflows_a_started_thread|crashed: segmentation fault (SIGSEGV)"
