@@ -4,7 +4,10 @@
 # a crash after it reset the handler, an abort while it ignores the signal) costs that case
 # only, in every format, beside cases on four threads that all pass once; a passing run prints
 # what it prints in one process; --fail-fast stops at the first failure there too.
-if(WIN32)
+if(CMAKE_CXX_FLAGS MATCHES "sanitize=")
+  # Sanitizers handle faults and set up threads of their own; a kill is the same under them.
+  set(DAMAGE_ROWS "kills_its_process|crashed: killed (SIGKILL)")
+elseif(WIN32)
   # Wine ends a thread whose stack overflows without a crash of its process; a process that
   # terminates itself ends with the status it gives.
   set(DAMAGE_ROWS "kills_its_process|ended the process (exit status 9)")
