@@ -99,24 +99,27 @@ add_e2e_test(fleet.junit_file_in_missing_folder PROGRAM fixture_mixed_outcomes
 
 # --- The premature-exit file: left behind only when a case ends the process ---
 
-# A case ends the process: the run goes on to its end elsewhere, so the file is gone and the
-# JUnit document is in place, as after a failure. In one process the run ends there: the file
-# stays, and the reports are completed.
-add_e2e_test(fleet.premature_exit_file_after_exit_in_a_case PROGRAM fixture_fleet_probe
-  ARGS --test-threads 1 --exact exits_the_process passing
-  ENV TEST_PREMATURE_EXIT_FILE=premature XML_OUTPUT_FILE=test.xml
-  STDOUT_CONTAINS "test result: FAILED. 1 passed\; 1 failed\;"
-  ABSENT premature
-  FILES test.xml=fleet/exit_in_a_case.xml
-  STATUS 101
-  LABELS fleet)
-add_e2e_test(fleet.premature_exit_file_after_exit_in_one_process PROGRAM fixture_fleet_probe
-  ARGS --test-threads 1 --exact exits_the_process passing
-  ENV TEST_PREMATURE_EXIT_FILE=premature TESTRUN_ISOLATION=none
-  STDOUT_CONTAINS "test result: FAILED. 0 passed\; 1 failed\;" "1 not run"
-  FILES premature=EMPTY
-  STATUS 101
-  LABELS fleet)
+# Sanitizers keep the C library's _Exit, which the fixture's case calls.
+if(NOT CMAKE_CXX_FLAGS MATCHES "sanitize=")
+  # A case ends the process: the run goes on to its end elsewhere, so the file is gone and the
+  # JUnit document is in place, as after a failure. In one process the run ends there: the file
+  # stays, and the reports are completed.
+  add_e2e_test(fleet.premature_exit_file_after_exit_in_a_case PROGRAM fixture_fleet_probe
+    ARGS --test-threads 1 --exact exits_the_process passing
+    ENV TEST_PREMATURE_EXIT_FILE=premature XML_OUTPUT_FILE=test.xml
+    STDOUT_CONTAINS "test result: FAILED. 1 passed\; 1 failed\;"
+    ABSENT premature
+    FILES test.xml=fleet/exit_in_a_case.xml
+    STATUS 101
+    LABELS fleet)
+  add_e2e_test(fleet.premature_exit_file_after_exit_in_one_process PROGRAM fixture_fleet_probe
+    ARGS --test-threads 1 --exact exits_the_process passing
+    ENV TEST_PREMATURE_EXIT_FILE=premature TESTRUN_ISOLATION=none
+    STDOUT_CONTAINS "test result: FAILED. 0 passed\; 1 failed\;" "1 not run"
+    FILES premature=EMPTY
+    STATUS 101
+    LABELS fleet)
+endif()
 add_e2e_test(fleet.no_premature_exit_file_after_a_passing_run PROGRAM fixture_mixed_outcomes
   ARGS --test-threads 1 passing
   ENV TEST_PREMATURE_EXIT_FILE=premature
