@@ -73,6 +73,12 @@ struct RunOptions {
   // Set from TESTRUN_ANNOTATIONS or GITHUB_ACTIONS (cli/annotation_setting.hpp): failures are
   // also written to standard error as GitHub workflow commands.
   bool failure_annotations = false;
+  // TESTRUN_TRACE_FILE (cli/trace_setting.hpp): where the run's timeline is written, if
+  // anywhere. UTF-8 on Windows, bytes elsewhere.
+  std::optional<std::string> trace_file;
+  // TESTRUN_STATUS (cli/status_setting.hpp): whether a long run shows its progress on a
+  // terminal's last line.
+  bool status_line = true;
 };
 
 // A number of seconds as the time-limit setting takes it: digits, with an optional fraction

@@ -3,6 +3,7 @@
 // there.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -34,6 +35,10 @@ std::size_t available_processors();
 // that process, one more in a copy it forks, and so on. A copy forked before the first call is
 // not told apart. Always 0 on Windows, which has no fork. Cheap enough to ask once per case.
 std::uint64_t fork_generation() noexcept;
+
+// When the process began, as near as the runner knows: before the program's static
+// initialisers ran.
+std::chrono::steady_clock::time_point process_start_time();
 
 // console.cpp
 

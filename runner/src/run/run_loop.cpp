@@ -122,7 +122,8 @@ class RunLoop {
   // --fail-fast ends the run here.
   bool report(const TestDescriptor& test, const Judgement& judgement,
               std::optional<std::chrono::nanoseconds> exec_time, ChunkedBytes captured_output,
-              bool timed_out = false, std::vector<FailedTry> failed_tries = {});
+              bool timed_out = false, std::vector<FailedTry> failed_tries = {},
+              std::optional<CaseSpan> span = std::nullopt);
   bool report_finished(FinishedCase finished);
   void show();
   // The one look for a crash that another thread's handler recorded: when there is one, the
@@ -134,6 +135,9 @@ class RunLoop {
   // failed, the cases never started counted as not run, and the end of the run.
   void complete_after_ending(const RunEnding& ending, OutputStream& errors);
   void start_up_to(std::size_t slot);
+  // Where and when a case still running at an ending has run, until now, when spans are
+  // recorded.
+  std::optional<CaseSpan> span_until(const RunningCase& entry, Clock::time_point now) const;
 
   const RunOptions& options_;
   const std::shared_ptr<const Selection> shared_tests_;
@@ -192,6 +196,7 @@ RunLoop::RunLoop(const RunOptions& options, OrderedCases cases, std::size_t regi
       worker_settings_{.capture = !options.no_capture,
                        .measure_benchmark = options.bench,
                        .measure_time = report_times_,
+                       .record_spans = options.trace_file.has_value(),
                        .mark_for_crashes = guards.crashes,
                        .descriptors = guards.descriptors,
                        .fork_generation = platform::fork_generation(),
@@ -284,7 +289,11 @@ void RunLoop::run_on_this_thread(std::size_t slot, Clock::time_point started) {
   }
   prepare_runner_thread_for_case();
   hold_.release();
+  const auto began = here.record_spans ? Clock::now() : Clock::time_point();
   CaseRun run = run_case(tests_[slot], here, slot);
+  if (here.record_spans) {
+    run.span = CaseSpan{.worker = 0, .started = began, .ended = Clock::now()};
+  }
   hold_.acquire();
   end_if_crash_recorded();
   running_here_.reset();
@@ -449,7 +458,7 @@ void RunLoop::end_if_past_time_limit(Clock::time_point now) {
 bool RunLoop::report(const TestDescriptor& test, const Judgement& judgement,
                      std::optional<std::chrono::nanoseconds> exec_time,
                      ChunkedBytes captured_output, bool timed_out,
-                     std::vector<FailedTry> failed_tries) {
+                     std::vector<FailedTry> failed_tries, std::optional<CaseSpan> span) {
   CompletedTest completed{.descriptor = test,
                           .outcome = judgement.outcome,
                           .message = judgement.message,
@@ -458,7 +467,8 @@ bool RunLoop::report(const TestDescriptor& test, const Judgement& judgement,
                           .failed_checks = judgement.failed_checks,
                           .failed_tries = std::move(failed_tries),
                           .timed_out = timed_out,
-                          .failure = judgement.failure};
+                          .failure = judgement.failure,
+                          .span = span};
   if (log_file_ != nullptr) {
     log_file_->write(log_line(completed));
   }
@@ -479,7 +489,7 @@ bool RunLoop::report_finished(FinishedCase finished) {
       report_times_ ? std::optional(finished.run.exec_time) : std::nullopt;
   return report(test, judge_outcome(test, finished.run.body, exec_time, options_.time_options),
                 exec_time, std::move(finished.run.captured_output), false,
-                std::move(finished.run.failed_tries));
+                std::move(finished.run.failed_tries), finished.run.span);
 }
 
 void RunLoop::show() {
@@ -536,6 +546,17 @@ void RunLoop::start_up_to(std::size_t slot) {
     }
     running_.push_back(start_running(current, Clock::now()));
   }
+}
+
+std::optional<CaseSpan> RunLoop::span_until(const RunningCase& entry, Clock::time_point now) const {
+  if (!worker_settings_.record_spans) {
+    return std::nullopt;
+  }
+  if (running_here_.has_value() && running_here_->slot == entry.slot) {
+    return CaseSpan{.worker = 0, .started = entry.started, .ended = now};
+  }
+  // None for a case handed ahead that no worker has taken yet: it never ran.
+  return pool_.running_span(entry.slot, now);
 }
 
 void RunLoop::complete_after_ending(const RunEnding& ending, OutputStream& errors) {
@@ -599,7 +620,8 @@ void RunLoop::complete_after_ending(const RunEnding& ending, OutputStream& error
         tests_[entry.slot],
         Judgement{TestOutcome::FailedWithMessage,
                   ending_case_message(ending.kind, ending.description, culprit_name, is_culprit)},
-        exec_time, std::move(output), is_culprit && ending.kind == EndingKind::timeout);
+        exec_time, std::move(output), is_culprit && ending.kind == EndingKind::timeout, {},
+        span_until(entry, now));
   }
   // Every case before `next_` has its result now; none after it has started.
   tally_.not_run_tests = std::span(tests_.tests).subspan(next_);

@@ -9,6 +9,7 @@
 #include "reports/junit_file_reporter.hpp"
 #include "reports/output.hpp"
 #include "reports/reporter.hpp"
+#include "reports/trace_reporter.hpp"
 #include "run/run_loop.hpp"
 #include "session/reporters.hpp"
 
@@ -42,6 +43,10 @@ bool run_in_process(const RunOptions& options, CaseList registry) {
   std::unique_ptr<Reporter> junit_file = options.xml_output_file.has_value()
                                              ? make_junit_file_reporter(*options.xml_output_file)
                                              : nullptr;
+  std::unique_ptr<Reporter> timeline =
+      options.trace_file.has_value()
+          ? make_trace_file_reporter(*options.trace_file, platform::process_start_time())
+          : nullptr;
   // Captured output is also taken from the standard descriptors themselves; the reports then
   // go to the original standard output, which nothing else in the process can reach.
   RunGuards guards{.crashes = true};
@@ -67,6 +72,7 @@ bool run_in_process(const RunOptions& options, CaseList registry) {
   if (annotation_output != nullptr) {
     reporter = with_failure_annotations(options, std::move(reporter), *annotation_output);
   }
+  reporter = with_timeline(std::move(reporter), std::move(timeline));
   const std::unique_ptr<OutputStream> log_file = open_log_file(options);
   const bool success =
       execute_run(options, registry, workers, *reporter, log_file.get(), &report_output, guards);

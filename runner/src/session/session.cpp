@@ -14,6 +14,8 @@
 #include "cli/annotation_setting.hpp"
 #include "cli/fleet_settings.hpp"
 #include "cli/options.hpp"
+#include "cli/status_setting.hpp"
+#include "cli/trace_setting.hpp"
 #include "platform/fatal_events.hpp"
 #include "platform/platform.hpp"
 #include "reports/ending_texts.hpp"
@@ -108,6 +110,16 @@ void session_steps(const SessionSources& sources) {
     end_with_options_error(*error);
   }
   options.failure_annotations = std::get<bool>(annotations);
+  auto trace_file = read_trace_setting(environment);
+  if (const auto* error = std::get_if<OptionsError>(&trace_file)) {
+    end_with_options_error(*error);
+  }
+  options.trace_file = std::move(std::get<std::optional<std::string>>(trace_file));
+  const auto status_line = read_status_setting(environment);
+  if (const auto* error = std::get_if<OptionsError>(&status_line)) {
+    end_with_options_error(*error);
+  }
+  options.status_line = std::get<bool>(status_line);
   if (options.logfile.has_value()) {
     standard_output->write(LOGFILE_DEPRECATION_WARNING);
     standard_output->flush();
