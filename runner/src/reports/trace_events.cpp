@@ -134,6 +134,9 @@ void write_slice(DocumentWriter& writer, const TimelineSlice& slice) {
   if (!slice.outcome.empty()) {
     writer.open_args();
     writer.arg("outcome", slice.outcome);
+    if (!slice.ran) {
+      writer.raw_arg("ran", "false");
+    }
     if (slice.tries > 1) {
       writer.raw_arg("tries", std::to_string(slice.tries));
     }

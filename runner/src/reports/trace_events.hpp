@@ -25,6 +25,9 @@ struct TimelineSlice {
   // A case's outcome ("ok", "failed", ...); empty for a step of the runner.
   std::string_view outcome = {};
   std::size_t tries = 1;  // more than one for a case that ran again after a failure
+  // False for a case no thread ran (an ignored one, or one an ending found not yet taken by a
+  // worker): a slice of no length on the runner's track, where its result was reported.
+  bool ran = true;
 };
 
 // A moment of the run: global ones (the run's start, the end of selection) span every track;
@@ -41,8 +44,8 @@ struct TimelineMarker {
 struct Timeline {
   std::chrono::steady_clock::time_point origin = {};  // time 0 of the document
   std::uint64_t process_id = 0;
-  std::vector<TimelineSlice> slices;
-  std::vector<TimelineMarker> markers;
+  std::vector<TimelineSlice> slices = {};
+  std::vector<TimelineMarker> markers = {};
 };
 
 // Microseconds since the origin with three decimals ("0.000", "1234.567"), as the format takes

@@ -38,6 +38,7 @@ class TraceFileReporter final : public Reporter {
       slice.end = result.span->ended;
     } else {
       slice.begin = slice.end = Clock::now();
+      slice.ran = false;
     }
     timeline_.slices.push_back(slice);
   }
