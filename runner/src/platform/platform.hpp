@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/standard_streams.hpp"
+
 namespace testrun::platform {
 
 // process.cpp
@@ -48,6 +50,13 @@ bool standard_output_is_terminal();
 // Prepares the terminal for colour escape sequences (virtual-terminal processing on a Windows
 // console); returns false when it cannot.
 bool enable_terminal_colors();
+
+// True when the file is a terminal that takes the sequences that return to the start of a line
+// and erase it (on Windows a console, readied for virtual-terminal sequences as for colour).
+bool prepare_terminal_for_sequences(NativeFile file);
+
+// The width of the terminal the file writes to; none when it is not one or will not say.
+std::optional<std::size_t> terminal_columns(NativeFile file);
 
 // threads.cpp
 

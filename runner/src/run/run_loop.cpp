@@ -111,6 +111,9 @@ class RunLoop {
   Deadlines next_deadline();
   void start_reader_if_due(std::optional<Clock::time_point> due);
   void warn_of_long_runs(Clock::time_point now);
+  void draw_status_if_due(Clock::time_point now);
+  // The status line goes before an ending or the run's last reports write their lines.
+  void end_status();
   // A case starts running with its time limit, the case's own or else the run's; only the
   // program's own run, whose guard can end it, keeps one.
   RunningCase start_running(std::size_t slot, Clock::time_point started) const;
@@ -338,7 +341,9 @@ void RunLoop::collect_results() {
   hold_.acquire();
   // Completed as it was left: the results not yet taken are still in the pool.
   end_if_crash_recorded();
-  end_if_past_time_limit(Clock::now());
+  const auto woke_at = Clock::now();
+  end_if_past_time_limit(woke_at);
+  draw_status_if_due(woke_at);
   // Taken only now that this thread holds the reports: a crash that completes the run in
   // the meantime takes the result from the pool itself and reports it.
   std::optional<FinishedCase> finished = finished_one ? pool_.take_one_finished() : std::nullopt;
@@ -389,7 +394,10 @@ Deadlines RunLoop::next_deadline() {
   const auto now = Clock::now();
   const std::optional<Clock::time_point> crash_look =
       guard_ != nullptr ? std::optional(now + LOOK_FOR_CRASHES_EVERY) : std::nullopt;
-  for (const auto& next : {due.show, due.reader, crash_look, pool_.add_thread_if_cases_wait(now)}) {
+  const std::optional<Clock::time_point> status =
+      guards_.status != nullptr ? guards_.status->next_draw() : std::nullopt;
+  for (const auto& next :
+       {due.show, due.reader, crash_look, status, pool_.add_thread_if_cases_wait(now)}) {
     if (next.has_value() && (!due.wake_at.has_value() || *next < *due.wake_at)) {
       due.wake_at = next;
     }
@@ -413,6 +421,27 @@ void RunLoop::warn_of_long_runs(Clock::time_point now) {
       entry.warned = true;
       reporter_.test_timeout(tests_[entry.slot]);
     }
+  }
+}
+
+void RunLoop::draw_status_if_due(Clock::time_point now) {
+  if (guards_.status == nullptr) {
+    return;
+  }
+  guards_.status->draw_if_due(now, [&] {
+    RunProgress progress{.done = tally_.passed + tally_.failed + tally_.ignored + tally_.measured,
+                         .total = tally_.total,
+                         .failed = tally_.failed};
+    for (const RunningCase& entry : running_) {
+      progress.running.push_back({tests_[entry.slot].name, now - entry.started});
+    }
+    return progress;
+  });
+}
+
+void RunLoop::end_status() {
+  if (guards_.status != nullptr) {
+    guards_.status->end();
   }
 }
 
@@ -450,6 +479,7 @@ void RunLoop::end_if_past_time_limit(Clock::time_point now) {
       entry.limit_at = now + *entry.limit;
       continue;
     }
+    end_status();
     hold_.release();
     guard_->complete_timeout_and_end(entry.slot, time_limit_text(*entry.limit));
   }
@@ -500,6 +530,7 @@ void RunLoop::show() {
 
 void RunLoop::end_if_crash_recorded() {
   if (guard_ != nullptr && guard_->crash_recorded()) {
+    end_status();
     hold_.release();
     guard_->complete_crash_and_end();
   }
@@ -521,6 +552,7 @@ bool RunLoop::finish() {
   if (guards_.descriptors != nullptr) {
     tally_.stray_output = guards_.descriptors->take_stray();
   }
+  end_status();
   const bool success = reporter_.run_finish(tally_);
   show();
   if (guard_ != nullptr) {
