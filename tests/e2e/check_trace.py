@@ -5,7 +5,8 @@
 --run=outcomes  a run of a fixture with every outcome on four threads, JSON report beside it
 --run=crash     a run that a crashing case ends while another case runs
 --run=paths     the trace path as a hostile user gives it: a missing folder, a folder, the
-                empty value, a FIFO, a link, a file that exists (the last three POSIX only)
+                empty value, the JUnit file's path, a FIFO, a link, a file that exists (the last
+                three POSIX only)
 
 For a run: the document is an object of exactly traceEvents and displayTimeUnit "ms"; every
 event has a name, a phase, the process and a track; every track is named; every case with a
@@ -51,9 +52,11 @@ def read_strictly(text):
                       parse_float=decimal.Decimal)
 
 
-def run_program(emulator, program, arguments, folder, trace_setting):
+def run_program(emulator, program, arguments, folder, trace_setting, junit_file=None):
     environment = dict(os.environ, TESTRUN_UNSTABLE="1", TESTRUN_TRACE_FILE=trace_setting)
     environment.pop("XML_OUTPUT_FILE", None)
+    if junit_file is not None:
+        environment["XML_OUTPUT_FILE"] = junit_file
     return subprocess.run(
         emulator + [program, "-Z", "unstable-options", "--format", "json", *arguments],
         capture_output=True, env=environment, cwd=folder, timeout=120)
@@ -203,6 +206,15 @@ def check_paths(emulator, program, folder, problems):
             problems.append(f"TESTRUN_TRACE_FILE={setting!r}: status {run.returncode}, "
                             f"standard error {stderr!r}, the run started: "
                             f"{b'started' in run.stdout}")
+    # The JUnit file at the same path: each report has a temporary file of its own, and the
+    # timeline, complete last, is what the file holds.
+    run = run_program(emulator, program, ["passing"], folder, "both.xml", junit_file="both.xml")
+    if run.returncode != 0:
+        problems.append(f"the trace and the JUnit file at one path: status {run.returncode}, "
+                        f"{run.stderr.decode(errors='replace')!r}")
+    else:
+        with open(os.path.join(folder, "both.xml"), encoding="utf-8") as trace:
+            check_document(trace.read(), reported_results(run.stdout), problems)
     if emulator or os.name != "posix":
         return
     written = [  # (setting, prepare the folder, the file to read the trace from)

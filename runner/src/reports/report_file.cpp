@@ -1,17 +1,22 @@
 #include "reports/report_file.hpp"
 
+#include <atomic>
+
 #include "platform/fatal_events.hpp"
 
 namespace testrun {
 
 namespace {
 
-// The process number keeps programs that write the same file apart.
+// The process number keeps programs that write the same file apart, the count the report files
+// of one process (the JUnit file and the timeline may be given one path).
 std::string temporary_path_beside(const platform::OutputTarget& target) {
   if (!target.replaced_in_one_step) {
     return {};
   }
-  return target.path + "." + std::to_string(platform::process_id()) + ".tmp";
+  static std::atomic<unsigned> report_files_made{0};
+  return target.path + "." + std::to_string(platform::process_id()) + "." +
+         std::to_string(report_files_made.fetch_add(1)) + ".tmp";
 }
 
 }  // namespace
