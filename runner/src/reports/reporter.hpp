@@ -76,8 +76,9 @@ struct CompletedTest {
   // Failed by a body that ended at its failure (a check, an exception, a returned failure)
   // without failed checks before it: where it failed and the message of its failure report.
   std::optional<FailedCheck> failure = {};
-  // Where and when it ran, when the run records a timeline and the case ran.
-  std::optional<CaseSpan> span = {};
+  // Where and when it ran, when the run records a timeline and the case ran; valid during the
+  // call, as the result is.
+  const CaseSpan* span = nullptr;
 };
 
 // For a case that failed every one of several tries, "failed {n} of {n} tries"; else nothing.

@@ -22,7 +22,8 @@ struct TimelineSlice {
   std::size_t track = RUNNER_TRACK;
   std::chrono::steady_clock::time_point begin = {};
   std::chrono::steady_clock::time_point end = {};
-  // A case's outcome ("ok", "failed", ...); empty for a step of the runner.
+  // A case's outcome ("ok", "failed", ...: a word without quotes, backslashes or control
+  // characters); empty for a step of the runner.
   std::string_view outcome = {};
   std::size_t tries = 1;  // more than one for a case that ran again after a failure
   // False for a case no thread ran (an ignored one, or one an ending found not yet taken by a

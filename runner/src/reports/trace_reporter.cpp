@@ -32,7 +32,7 @@ class TraceFileReporter final : public Reporter {
     TimelineSlice slice{.name = result.descriptor.name,
                         .outcome = trace_outcome(result),
                         .tries = result.failed_tries.size() + 1};
-    if (result.span.has_value()) {
+    if (result.span != nullptr) {
       slice.track = result.span->worker;
       slice.begin = result.span->started;
       slice.end = result.span->ended;

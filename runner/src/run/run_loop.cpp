@@ -126,7 +126,7 @@ class RunLoop {
   bool report(const TestDescriptor& test, const Judgement& judgement,
               std::optional<std::chrono::nanoseconds> exec_time, ChunkedBytes captured_output,
               bool timed_out = false, std::vector<FailedTry> failed_tries = {},
-              std::optional<CaseSpan> span = std::nullopt);
+              const std::optional<CaseSpan>& span = std::nullopt);
   bool report_finished(FinishedCase finished);
   void show();
   // The one look for a crash that another thread's handler recorded: when there is one, the
@@ -488,7 +488,7 @@ void RunLoop::end_if_past_time_limit(Clock::time_point now) {
 bool RunLoop::report(const TestDescriptor& test, const Judgement& judgement,
                      std::optional<std::chrono::nanoseconds> exec_time,
                      ChunkedBytes captured_output, bool timed_out,
-                     std::vector<FailedTry> failed_tries, std::optional<CaseSpan> span) {
+                     std::vector<FailedTry> failed_tries, const std::optional<CaseSpan>& span) {
   CompletedTest completed{.descriptor = test,
                           .outcome = judgement.outcome,
                           .message = judgement.message,
@@ -498,7 +498,7 @@ bool RunLoop::report(const TestDescriptor& test, const Judgement& judgement,
                           .failed_tries = std::move(failed_tries),
                           .timed_out = timed_out,
                           .failure = judgement.failure,
-                          .span = span};
+                          .span = span.has_value() ? &*span : nullptr};
   if (log_file_ != nullptr) {
     log_file_->write(log_line(completed));
   }
