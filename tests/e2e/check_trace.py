@@ -194,14 +194,18 @@ def check_crash_run(emulator, program, folder, problems):
 
 def check_paths(emulator, program, folder, problems):
     """The trace path given in hostile ways: refused before the run, or written where it leads."""
-    refused = [  # (setting, text of the error line)
-        (os.path.join(folder, "missing", "trace.json"), "No such file or directory"),
-        (folder, "Is a directory"),
-        ("", "TESTRUN_TRACE_FILE is ``, should be the path of a file."),
+    windows = bool(emulator)
+    refused = [  # (setting, text of the error line elsewhere, on Windows)
+        (os.path.join(folder, "missing", "trace.json"), "No such file or directory",
+         "Path not found"),
+        (folder, "Is a directory", "Access denied"),
+        ("", "TESTRUN_TRACE_FILE is ``, should be the path of a file.",
+         "TESTRUN_TRACE_FILE is ``, should be the path of a file."),
     ]
-    for setting, error in refused:
+    for setting, posix_error, windows_error in refused:
         run = run_program(emulator, program, ["passing"], folder, setting)
         stderr = run.stderr.decode(errors="replace")
+        error = windows_error if windows else posix_error
         if run.returncode != 101 or error not in stderr or b'"started"' in run.stdout:
             problems.append(f"TESTRUN_TRACE_FILE={setting!r}: status {run.returncode}, "
                             f"standard error {stderr!r}, the run started: "
