@@ -1,6 +1,7 @@
 #include "reports/trace_events.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -17,17 +18,47 @@ constexpr std::size_t PIECE_SIZE = 64 * 1024;
 constexpr std::string_view PROCESS_NAME = "test run";
 
 // Writes trace_microseconds(since_origin) at out, which has room for 24 bytes; returns the end.
+// The digits of the nanoseconds are written from the right, two at a time, with the point
+// before the last three.
 char* put_microseconds(char* out, std::chrono::nanoseconds since_origin) {
-  const auto nanoseconds =
-      static_cast<std::uint64_t>(std::max<std::int64_t>(since_origin.count(), 0));
-  out = std::to_chars(out, out + 20, nanoseconds / 1000).ptr;
-  const auto fraction = static_cast<unsigned>(nanoseconds % 1000);
-  out[0] = '.';
-  out[1] = static_cast<char>('0' + fraction / 100);
-  out[2] = static_cast<char>('0' + fraction / 10 % 10);
-  out[3] = static_cast<char>('0' + fraction % 10);
-  return out + 4;
+  static constexpr char PAIRS[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  std::uint64_t value = static_cast<std::uint64_t>(std::max<std::int64_t>(since_origin.count(), 0));
+  char digits[24];
+  char* first = digits + sizeof digits;
+  const auto fraction = static_cast<unsigned>(value % 1000);
+  value /= 1000;
+  first -= 4;
+  first[0] = '.';
+  first[1] = static_cast<char>('0' + fraction / 100);
+  std::memcpy(first + 2, PAIRS + 2 * (fraction % 100), 2);
+  while (value >= 100) {
+    first -= 2;
+    std::memcpy(first, PAIRS + 2 * (value % 100), 2);
+    value /= 100;
+  }
+  if (value >= 10) {
+    first -= 2;
+    std::memcpy(first, PAIRS + 2 * value, 2);
+  } else {
+    *--first = static_cast<char>('0' + value);
+  }
+  const auto length = static_cast<std::size_t>(digits + sizeof digits - first);
+  std::memcpy(out, first, length);
+  return out + length;
 }
+
+// The bytes a JSON string does not hold as they are (and bytes beyond ASCII, which may need
+// decoding first): one look each.
+constexpr std::array<bool, 256> ESCAPED_IN_JSON = [] {
+  std::array<bool, 256> escaped{};
+  for (std::size_t byte = 0; byte < escaped.size(); ++byte) {
+    escaped[byte] = byte < 0x20 || byte >= 0x7F || byte == '"' || byte == '\\';
+  }
+  return escaped;
+}();
 
 // Room past PIECE_SIZE for an event's fixed parts (keys, numbers, short texts); a longer text
 // goes out on its own.
@@ -44,6 +75,37 @@ class DocumentWriter {
         buffer_(std::make_unique<char[]>(PIECE_SIZE + MARGIN)),
         end_(buffer_.get()) {
     bytes("{\"traceEvents\":[");
+  }
+
+  // A case's slice whole, its track's part of the event made once for the track (track_part):
+  // the document holds one per case.
+  void case_slice(const TimelineSlice& slice, std::string_view track_part) {
+    if (static_cast<std::size_t>(end_ - buffer_.get()) >= PIECE_SIZE) {
+      write_out();
+    }
+    bytes(first_ ? "\n{\"name\":\"" : ",\n{\"name\":\"");
+    first_ = false;
+    text(slice.name);
+    bytes(track_part);
+    microseconds(slice.begin - origin_);
+    bytes(",\"dur\":");
+    microseconds(slice.end - slice.begin);
+    bytes(",\"args\":{\"outcome\":\"");
+    bytes(slice.outcome);
+    *end_++ = '"';
+    if (!slice.ran) {
+      bytes(",\"ran\":false");
+    }
+    if (slice.tries > 1) {
+      bytes(",\"tries\":");
+      number(slice.tries);
+    }
+    bytes("}}");
+  }
+  // What follows a case's name in the slices of the track: the phase, process and track, and
+  // the key of the start.
+  std::string track_part(std::size_t track) const {
+    return "\",\"ph\":\"X" + process_member_ + std::to_string(track) + ",\"ts\":";
   }
 
   // Starts an event with its name, phase, process and track.
@@ -130,13 +192,7 @@ class DocumentWriter {
   // A text inside a JSON string; a long one (or one with bytes to escape, which may grow)
   // escaped apart and, when it does not fit the margin, written out on its own.
   void text(std::string_view value) {
-    const bool plain =
-        value.size() <= MARGIN / 4 && std::none_of(value.begin(), value.end(), [](char character) {
-          const auto byte = static_cast<unsigned char>(character);
-          return byte < 0x20 || byte >= 0x7F || byte == '"' || byte == '\\';
-        });
-    if (plain) {
-      bytes(value);
+    if (value.size() <= MARGIN / 4 && copy_plain(value)) {
       return;
     }
     const std::string escaped = json_string_body(value);
@@ -146,6 +202,20 @@ class DocumentWriter {
     }
     write_out();
     out_.write(escaped);
+  }
+  // Copies a text that needs no escapes (printable ASCII without a quotation mark or a
+  // backslash, as names almost always are) as it goes; false, keeping nothing, when it needs some.
+  bool copy_plain(std::string_view value) {
+    char* out = end_;
+    for (const char character : value) {
+      const auto byte = static_cast<unsigned char>(character);
+      if (ESCAPED_IN_JSON[byte]) {
+        return false;
+      }
+      *out++ = character;
+    }
+    end_ = out;
+    return true;
   }
   void write_out() {
     out_.write(std::string_view(buffer_.get(), static_cast<std::size_t>(end_ - buffer_.get())));
@@ -204,21 +274,11 @@ void write_names(DocumentWriter& writer, const Timeline& timeline) {
   }
 }
 
-void write_slice(DocumentWriter& writer, const TimelineSlice& slice) {
+// A step of the runner: a slice without a case's outcome.
+void write_step(DocumentWriter& writer, const TimelineSlice& slice) {
   writer.open_event(slice.name, 'X', slice.track);
   writer.time_member("ts", slice.begin);
   writer.duration_member(slice.end - slice.begin);
-  if (!slice.outcome.empty()) {
-    writer.open_args();
-    writer.word_arg("outcome", slice.outcome);
-    if (!slice.ran) {
-      writer.false_arg("ran");
-    }
-    if (slice.tries > 1) {
-      writer.number_arg("tries", slice.tries);
-    }
-    writer.close_args();
-  }
   writer.close_event();
 }
 
@@ -258,12 +318,18 @@ void write_trace_document(const Timeline& timeline, OutputStream& out) {
   const auto began_earlier = [](const TimelineSlice* a, const TimelineSlice* b) {
     return a->begin < b->begin;
   };
-  for (std::vector<const TimelineSlice*>& track : by_track) {
+  for (std::size_t number = 0; number < by_track.size(); ++number) {
+    std::vector<const TimelineSlice*>& track = by_track[number];
+    const std::string track_part = writer.track_part(number);
     if (!std::is_sorted(track.begin(), track.end(), began_earlier)) {
       std::stable_sort(track.begin(), track.end(), began_earlier);
     }
     for (const TimelineSlice* slice : track) {
-      write_slice(writer, *slice);
+      if (slice->outcome.empty()) {
+        write_step(writer, *slice);
+      } else {
+        writer.case_slice(*slice, track_part);
+      }
     }
   }
   std::vector<const TimelineMarker*> markers;
