@@ -231,7 +231,8 @@ void WorkerPool::work(Shared& shared, Worker& worker) {
     Clock::time_point started;
     if (shared.settings.record_spans) {
       started = begun ? following_since : Clock::now();
-      worker.running_since.store(started.time_since_epoch().count());
+      // Published by the store of running_slot after it.
+      worker.running_since.store(started.time_since_epoch().count(), std::memory_order_relaxed);
     }
     worker.running_slot.store(*slot);
     CaseRun run = run_case((*shared.tests)[*slot], shared.settings, *slot,
@@ -239,11 +240,15 @@ void WorkerPool::work(Shared& shared, Worker& worker) {
     if (shared.settings.record_spans) {
       following_since = Clock::now();
       run.span = CaseSpan{worker.number, started, following_since};
-      worker.running_since.store(following_since.time_since_epoch().count());
     }
     ResultPlace& result = shared.results[shared.finished.fetch_add(1) % shared.places];
     result.finished = FinishedCase{*slot, std::move(run)};
     result.ready.store(true);
+    if (shared.settings.record_spans && following.has_value()) {
+      // The next case's start, once the result of this one is out.
+      worker.running_since.store(following_since.time_since_epoch().count(),
+                                 std::memory_order_relaxed);
+    }
     worker.running_slot.store(following.value_or(NO_SLOT));
     const bool many_waiting = shared.finished.load() - shared.collected.load() >= shared.places / 2;
     if (many_waiting || shared.claimed.load() >= shared.handed.load()) {
@@ -311,7 +316,8 @@ std::vector<FinishedCase> WorkerPool::take_finished() {
 std::optional<CaseSpan> WorkerPool::running_span(std::size_t slot, Clock::time_point now) const {
   for (const std::unique_ptr<Worker>& worker : shared_->workers) {
     if (worker->running_slot.load() == slot) {
-      const Clock::time_point since(Clock::duration(worker->running_since.load()));
+      const Clock::time_point since(
+          Clock::duration(worker->running_since.load(std::memory_order_relaxed)));
       return CaseSpan{worker->number, since, now};
     }
   }
