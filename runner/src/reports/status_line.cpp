@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/io_error.hpp"
+#include "text/utf8.hpp"
 
 namespace testrun {
 
@@ -12,8 +13,25 @@ namespace {
 // Back to the line's start, and the line erased from there.
 constexpr std::string_view ERASE_LINE = "\r\x1b[K";
 
-bool is_control(unsigned char byte) {
-  return byte < 0x20 || byte == 0x7f;
+// C0 and C1 controls and DEL: a terminal may take any of them for the start of a command.
+bool is_control(char32_t code_point) {
+  return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F);
+}
+
+// A case's name as the line shows it: controls as "?", invalid UTF-8 as U+FFFD, so that the
+// name can neither move the cursor nor leave the terminal in the middle of a character.
+void append_shown_name(std::string& text, std::string_view name) {
+  for (std::size_t i = 0; i < name.size();) {
+    const Utf8Character character = decode_utf8_at(name, i);
+    if (!character.valid) {
+      text += "\xEF\xBF\xBD";
+    } else if (is_control(character.code_point)) {
+      text += '?';
+    } else {
+      text.append(name.substr(i, character.length));
+    }
+    i += character.length;
+  }
 }
 
 // A byte that begins a character (not a UTF-8 continuation byte): one column each.
@@ -62,9 +80,7 @@ std::string status_text(const RunProgress& progress, std::size_t columns) {
   for (const RunningCaseStatus& entry : running) {
     text += separator;
     separator = ", ";
-    for (const char byte : entry.name) {
-      text += is_control(static_cast<unsigned char>(byte)) ? '?' : byte;
-    }
+    append_shown_name(text, entry.name);
     text += ' ';
     text += seconds_text(entry.running_for);
     if (text.size() > 4 * columns) {

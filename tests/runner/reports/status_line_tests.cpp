@@ -39,6 +39,13 @@ TESTRUN_CASE(status_text_shows_counts_and_the_longest_running_case_first) {
        {.total = 1, .running = {{"a\nb\x1b[2J", 0ns}}},
        80,
        "0/1 done, 0 failed, running: a?b?[2J 0.0s"},
+      {"a name's 8-bit control (CSI) and invalid bytes",
+       {.total = 1,
+        .running = {{"a\xc2\x9b"
+                     "2J\xff",
+                     0ns}}},
+       80,
+       "0/1 done, 0 failed, running: a?2J\xef\xbf\xbd 0.0s"},
       {"cut between characters, never inside one",
        {.total = 1, .running = {{"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 0ns}}},
        33,
