@@ -80,6 +80,12 @@ struct RunOptions {
   // Set from TESTRUN_ISOLATION (cli/process_setting.hpp): where the cases run beside the
   // process that holds the reports.
   Isolation isolation = Isolation::after_crash;
+  // TESTRUN_TRACE_FILE (cli/trace_setting.hpp): where the run's timeline is written, if
+  // anywhere. UTF-8 on Windows, bytes elsewhere.
+  std::optional<std::string> trace_file;
+  // TESTRUN_STATUS (cli/status_setting.hpp): whether a long run shows its progress on a
+  // terminal's last line.
+  bool status_line = true;
 };
 
 // A number of seconds as the time-limit setting takes it: digits, with an optional fraction

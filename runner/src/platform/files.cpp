@@ -72,7 +72,12 @@ void touch_file(const std::string& path) {
 }
 
 OutputTarget resolve_output_target(const std::string& path) {
-  return OutputTarget{.path = path, .replaced_in_one_step = true};
+  // A folder is opened as it is, so that it is refused before the run, as elsewhere, rather
+  // than by the rename after it.
+  const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+  const bool folder =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return OutputTarget{.path = path, .replaced_in_one_step = !folder};
 }
 
 void replace_file(const std::string& from, const std::string& to) {

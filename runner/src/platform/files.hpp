@@ -34,7 +34,7 @@ struct OutputTarget {
 };
 
 // Follows the links of the path (POSIX). On Windows the path is taken as it is, a link
-// included, and always replaced in one step. Throws IoError when the links go round in a loop
+// included, and replaced in one step unless it names a folder (written directly: refused). Throws IoError when the links go round in a loop
 // or one cannot be read.
 OutputTarget resolve_output_target(const std::string& path);
 

@@ -3,12 +3,15 @@
 // there.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/standard_streams.hpp"
 
 namespace testrun::platform {
 
@@ -35,6 +38,10 @@ std::size_t available_processors();
 // not told apart. Always 0 on Windows, which has no fork. Cheap enough to ask once per case.
 std::uint64_t fork_generation() noexcept;
 
+// When the process began, as near as the runner knows: before the program's static
+// initialisers ran.
+std::chrono::steady_clock::time_point process_start_time();
+
 // console.cpp
 
 // True when standard output is a terminal (on Windows a console, not NUL or a file).
@@ -43,6 +50,13 @@ bool standard_output_is_terminal();
 // Prepares the terminal for colour escape sequences (virtual-terminal processing on a Windows
 // console); returns false when it cannot.
 bool enable_terminal_colors();
+
+// True when the file is a terminal that takes the sequences that return to the start of a line
+// and erase it (on Windows a console, readied for virtual-terminal sequences as for colour).
+bool prepare_terminal_for_sequences(NativeFile file);
+
+// The width of the terminal the file writes to; none when it is not one or will not say.
+std::optional<std::size_t> terminal_columns(NativeFile file);
 
 // threads.cpp
 

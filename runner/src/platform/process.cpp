@@ -1,3 +1,4 @@
+#include <chrono>
 #include <thread>
 
 #include "base/internal_failure.hpp"
@@ -99,6 +100,14 @@ void save_process_arguments(int count, char** arguments, char** /*environment*/)
 [[gnu::used, gnu::section(".init_array")]] void (*save_process_arguments_at_start)(
     int, char**, char**) = save_process_arguments;
 #endif
+
+// Noted before the program's own static initialisers (which register its cases) run: the
+// earliest moment of the process the runner can read cheaply, one clock read per process.
+std::chrono::steady_clock::time_point process_began;
+
+[[gnu::constructor(101)]] void note_process_start() {
+  process_began = std::chrono::steady_clock::now();
+}
 
 #ifndef _WIN32
 // Counted in the copy, by the handler that fork runs there before it returns.
@@ -239,5 +248,9 @@ std::size_t available_processors() {
 }
 
 #endif
+
+std::chrono::steady_clock::time_point process_start_time() {
+  return process_began;
+}
 
 }  // namespace testrun::platform

@@ -2,9 +2,7 @@
 
 #include <utility>
 
-#include "platform/fatal_events.hpp"
-#include "platform/files.hpp"
-#include "reports/output.hpp"
+#include "reports/report_file.hpp"
 
 namespace testrun {
 
@@ -12,25 +10,8 @@ namespace {
 
 class JunitFileReporter final : public Reporter {
  public:
-  // A link is followed, so that the document replaces the file the link leads to and the link
-  // stays: renamed over, the link itself would be replaced.
   explicit JunitFileReporter(const std::string& path)
-      : target_(platform::resolve_output_target(path)),
-        // The process number keeps programs that write the same file apart.
-        temporary_path_(target_.replaced_in_one_step
-                            ? target_.path + "." + std::to_string(platform::process_id()) + ".tmp"
-                            : std::string()),
-        file_(create_output_file(target_.replaced_in_one_step ? temporary_path_ : target_.path)),
-        junit_(make_junit_reporter(*file_)) {}
-  JunitFileReporter(const JunitFileReporter&) = delete;
-  JunitFileReporter& operator=(const JunitFileReporter&) = delete;
-  ~JunitFileReporter() override {
-    if (!finished_ && target_.replaced_in_one_step) {
-      junit_.reset();
-      file_.reset();
-      platform::remove_file(temporary_path_);
-    }
-  }
+      : file_(std::make_unique<ReportFile>(path)), junit_(make_junit_reporter(file_->out())) {}
 
   void discovery_start() override {}
   void test_discovered(const TestDescriptor&, std::string_view) override {}
@@ -46,22 +27,15 @@ class JunitFileReporter final : public Reporter {
   }
   bool run_finish(const RunTally& tally) override {
     const bool success = junit_->run_finish(tally);
-    // Closed first: an open file cannot be renamed on Windows.
     junit_.reset();
-    file_.reset();
-    if (target_.replaced_in_one_step) {
-      platform::replace_file(temporary_path_, target_.path);
-    }
-    finished_ = true;
+    file_->complete();
     return success;
   }
 
  private:
-  platform::OutputTarget target_;
-  std::string temporary_path_;  // only for a target replaced in one step
-  std::unique_ptr<OutputStream> file_;
+  // Declared first, so that it closes after the reporter that writes to it.
+  std::unique_ptr<ReportFile> file_;
   std::unique_ptr<Reporter> junit_;  // writes to file_
-  bool finished_ = false;
 };
 
 }  // namespace

@@ -50,6 +50,15 @@ class CapturedOutput {
   std::shared_ptr<const ChunkedBytes> bytes_;
 };
 
+// Where and when a case ran, taken on the thread that ran it (only while a timeline is
+// recorded): the worker numbered from 1, or 0 for the runner's own thread, and the moments it
+// began and ended there, retries included.
+struct CaseSpan {
+  std::size_t worker = 0;
+  std::chrono::steady_clock::time_point started = {};
+  std::chrono::steady_clock::time_point ended = {};
+};
+
 // One finished test as it reaches the reporters.
 struct CompletedTest {
   TestDescriptor descriptor = {};  // its ignore flag as selection left it
@@ -67,6 +76,9 @@ struct CompletedTest {
   // Failed by a body that ended at its failure (a check, an exception, a returned failure)
   // without failed checks before it: where it failed and the message of its failure report.
   std::optional<FailedCheck> failure = {};
+  // Where and when it ran, when the run records a timeline and the case ran; valid during the
+  // call, as the result is.
+  const CaseSpan* span = nullptr;
 };
 
 // For a case that failed every one of several tries, "failed {n} of {n} tries"; else nothing.

@@ -123,6 +123,18 @@ class RecordReader {
   bool ok_ = true;
 };
 
+using Clock = std::chrono::steady_clock;
+
+std::uint64_t clock_count(Clock::time_point at) {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count());
+}
+
+Clock::time_point clock_at(std::uint64_t count) {
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+      std::chrono::nanoseconds(static_cast<std::int64_t>(count))));
+}
+
 class WireReporter final : public Reporter {
  public:
   WireReporter(OutputStream& out, const std::vector<std::string_view>& names) : out_(out) {
@@ -152,6 +164,12 @@ class WireReporter final : public Reporter {
     record.number(result.failure.has_value() ? 1 : 0);
     if (result.failure.has_value()) {
       record.check(*result.failure);
+    }
+    record.number(result.span != nullptr ? 1 : 0);
+    if (result.span != nullptr) {
+      record.number(result.span->worker);
+      record.number(clock_count(result.span->started));
+      record.number(clock_count(result.span->ended));
     }
     send(record);
   }
@@ -276,6 +294,13 @@ bool WireReader::read_record(char tag, std::string_view payload) {
       result.timed_out = record.number() != 0;
       if (record.number() != 0) {
         result.failure = record.check();
+      }
+      if (record.number() != 0) {
+        CaseSpan span;
+        span.worker = static_cast<std::size_t>(record.number());
+        span.started = clock_at(record.number());
+        span.ended = clock_at(record.number());
+        result.span = span;
       }
       if (!at.has_value() || !record.ok() || !record.at_end()) {
         return false;

@@ -43,6 +43,9 @@ struct WireResult {
   std::vector<std::vector<WireCheck>> failed_tries;
   bool timed_out = false;
   std::optional<WireCheck> failure;
+  // Where and when it ran, when spans are recorded: the child's worker, and times of the
+  // monotonic clock, which every process of the machine shares.
+  std::optional<CaseSpan> span;
 };
 
 // What the receiver does with each event.

@@ -14,6 +14,7 @@
 
 #include "cli/options.hpp"
 #include "reports/failure_report.hpp"
+#include "reports/reporter.hpp"
 #include "testrun/table.hpp"
 #include "text/chunked_bytes.hpp"
 
@@ -49,6 +50,8 @@ struct CaseRun {
   std::chrono::nanoseconds exec_time{0};
   ChunkedBytes captured_output;
   std::vector<FailedTry> failed_tries = {};
+  // Set by the thread that ran the case, when the run records a timeline.
+  std::optional<CaseSpan> span = std::nullopt;
 };
 
 struct CaseSettings {
@@ -56,6 +59,8 @@ struct CaseSettings {
   bool measure_benchmark = false;  // --bench: a benchmark is measured rather than run once
   bool name_system_thread = true;  // the runner's own thread keeps its system name
   bool measure_time = true;        // off when no report shows execution times
+  // TESTRUN_TRACE_FILE: the thread that runs a case notes where and when (CaseRun::span).
+  bool record_spans = false;
   // The program's own run (not a run inside a test): the case's thread is marked for crash
   // reports, and what reaches the standard descriptors while it runs alone is its output.
   bool mark_for_crashes = false;

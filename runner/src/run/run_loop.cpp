@@ -108,6 +108,9 @@ class RunLoop {
   Deadlines next_deadline();
   void start_reader_if_due(std::optional<Clock::time_point> due);
   void warn_of_long_runs(Clock::time_point now);
+  void draw_status_if_due(Clock::time_point now);
+  // The status line goes before an ending or the run's last reports write their lines.
+  void end_status();
   // A case starts running with its time limit, the case's own or else the run's; only the
   // program's own run, whose guard can end it, keeps one.
   RunningCase start_running(std::size_t slot, Clock::time_point started) const;
@@ -119,7 +122,8 @@ class RunLoop {
   // --fail-fast ends the run here.
   bool report(const TestDescriptor& test, const Judgement& judgement,
               std::optional<std::chrono::nanoseconds> exec_time, ChunkedBytes captured_output,
-              bool timed_out = false, std::vector<FailedTry> failed_tries = {});
+              bool timed_out = false, std::vector<FailedTry> failed_tries = {},
+              const std::optional<CaseSpan>& span = std::nullopt);
   bool report_finished(FinishedCase finished);
   void show();
   // The one look for a crash that another thread's handler recorded: when there is one, the
@@ -144,6 +148,9 @@ class RunLoop {
   bool report_unfinished(std::size_t slot, const std::string& message);
   // A failed check a child reported, its file name kept for the rest of the run.
   FailedCheck failed_check(WireCheck check);
+  // Where and when a case still running at an ending has run, until now, when spans are
+  // recorded.
+  std::optional<CaseSpan> span_until(const RunningCase& entry, Clock::time_point now) const;
 
   const RunOptions& options_;
   const std::shared_ptr<const Selection> shared_tests_;
@@ -205,6 +212,7 @@ RunLoop::RunLoop(const RunOptions& options, OrderedCases cases, std::size_t filt
       worker_settings_{.capture = !options.no_capture,
                        .measure_benchmark = options.bench,
                        .measure_time = report_times_,
+                       .record_spans = options.trace_file.has_value(),
                        .mark_for_crashes = guards.crashes,
                        .descriptors = guards.descriptors,
                        .fork_generation = platform::fork_generation(),
@@ -304,7 +312,11 @@ void RunLoop::run_on_this_thread(std::size_t slot, Clock::time_point started) {
   }
   prepare_runner_thread_for_case();
   hold_.release();
+  const auto began = here.record_spans ? Clock::now() : Clock::time_point();
   CaseRun run = run_case(tests_[slot], here, slot);
+  if (here.record_spans) {
+    run.span = CaseSpan{.worker = 0, .started = began, .ended = Clock::now()};
+  }
   hold_.acquire();
   end_if_crash_recorded();
   running_here_.reset();
@@ -349,7 +361,9 @@ void RunLoop::collect_results() {
   hold_.acquire();
   // Completed as it was left: the results not yet taken are still in the pool.
   end_if_crash_recorded();
-  end_if_past_time_limit(Clock::now());
+  const auto woke_at = Clock::now();
+  end_if_past_time_limit(woke_at);
+  draw_status_if_due(woke_at);
   // Taken only now that this thread holds the reports: a crash that completes the run in
   // the meantime takes the result from the pool itself and reports it.
   std::optional<FinishedCase> finished = finished_one ? pool_.take_one_finished() : std::nullopt;
@@ -400,7 +414,10 @@ Deadlines RunLoop::next_deadline() {
   const auto now = Clock::now();
   const std::optional<Clock::time_point> crash_look =
       guard_ != nullptr ? std::optional(now + LOOK_FOR_CRASHES_EVERY) : std::nullopt;
-  for (const auto& next : {due.show, due.reader, crash_look, pool_.add_thread_if_cases_wait(now)}) {
+  const std::optional<Clock::time_point> status =
+      guards_.status != nullptr ? guards_.status->next_draw() : std::nullopt;
+  for (const auto& next :
+       {due.show, due.reader, crash_look, status, pool_.add_thread_if_cases_wait(now)}) {
     if (next.has_value() && (!due.wake_at.has_value() || *next < *due.wake_at)) {
       due.wake_at = next;
     }
@@ -424,6 +441,27 @@ void RunLoop::warn_of_long_runs(Clock::time_point now) {
       entry.warned = true;
       reporter_.test_timeout(tests_[entry.slot]);
     }
+  }
+}
+
+void RunLoop::draw_status_if_due(Clock::time_point now) {
+  if (guards_.status == nullptr) {
+    return;
+  }
+  guards_.status->draw_if_due(now, [&] {
+    RunProgress progress{.done = tally_.passed + tally_.failed + tally_.ignored + tally_.measured,
+                         .total = tally_.total,
+                         .failed = tally_.failed};
+    for (const RunningCase& entry : running_) {
+      progress.running.push_back({tests_[entry.slot].name, now - entry.started});
+    }
+    return progress;
+  });
+}
+
+void RunLoop::end_status() {
+  if (guards_.status != nullptr) {
+    guards_.status->end();
   }
 }
 
@@ -461,6 +499,7 @@ void RunLoop::end_if_past_time_limit(Clock::time_point now) {
       entry.limit_at = now + *entry.limit;
       continue;
     }
+    end_status();
     hold_.release();
     guard_->complete_timeout_and_end(entry.slot, time_limit_text(*entry.limit));
   }
@@ -469,7 +508,7 @@ void RunLoop::end_if_past_time_limit(Clock::time_point now) {
 bool RunLoop::report(const TestDescriptor& test, const Judgement& judgement,
                      std::optional<std::chrono::nanoseconds> exec_time,
                      ChunkedBytes captured_output, bool timed_out,
-                     std::vector<FailedTry> failed_tries) {
+                     std::vector<FailedTry> failed_tries, const std::optional<CaseSpan>& span) {
   CompletedTest completed{.descriptor = test,
                           .outcome = judgement.outcome,
                           .message = judgement.message,
@@ -478,7 +517,8 @@ bool RunLoop::report(const TestDescriptor& test, const Judgement& judgement,
                           .failed_checks = judgement.failed_checks,
                           .failed_tries = std::move(failed_tries),
                           .timed_out = timed_out,
-                          .failure = judgement.failure};
+                          .failure = judgement.failure,
+                          .span = span.has_value() ? &*span : nullptr};
   if (log_file_ != nullptr) {
     log_file_->write(log_line(completed));
   }
@@ -499,7 +539,7 @@ bool RunLoop::report_finished(FinishedCase finished) {
       report_times_ ? std::optional(finished.run.exec_time) : std::nullopt;
   return report(test, judge_outcome(test, finished.run.body, exec_time, options_.time_options),
                 exec_time, std::move(finished.run.captured_output), false,
-                std::move(finished.run.failed_tries));
+                std::move(finished.run.failed_tries), finished.run.span);
 }
 
 void RunLoop::show() {
@@ -510,6 +550,7 @@ void RunLoop::show() {
 
 void RunLoop::end_if_crash_recorded() {
   if (guard_ != nullptr && guard_->crash_recorded()) {
+    end_status();
     hold_.release();
     guard_->complete_crash_and_end();
   }
@@ -531,6 +572,7 @@ bool RunLoop::finish() {
   if (guards_.descriptors != nullptr) {
     tally_.stray_output = guards_.descriptors->take_stray();
   }
+  end_status();
   const bool success = reporter_.run_finish(tally_);
   show();
   if (guard_ != nullptr) {
@@ -577,7 +619,19 @@ void RunLoop::start_up_to(std::size_t slot) {
   }
 }
 
+std::optional<CaseSpan> RunLoop::span_until(const RunningCase& entry, Clock::time_point now) const {
+  if (!worker_settings_.record_spans) {
+    return std::nullopt;
+  }
+  if (running_here_.has_value() && running_here_->slot == entry.slot) {
+    return CaseSpan{.worker = 0, .started = entry.started, .ended = now};
+  }
+  // None for a case handed ahead that no worker has taken yet: it never ran.
+  return pool_.running_span(entry.slot, now);
+}
+
 void RunLoop::complete_after_ending(const RunEnding& ending, OutputStream& errors) {
+  end_status();
   for (FinishedCase& finished : std::exchange(early_, {})) {
     start_up_to(finished.slot);
     report_finished(std::move(finished));
@@ -647,7 +701,8 @@ void RunLoop::complete_after_ending(const RunEnding& ending, OutputStream& error
         tests_[entry.slot],
         Judgement{TestOutcome::FailedWithMessage,
                   ending_case_message(ending.kind, ending.description, culprit_name, is_culprit)},
-        exec_time, std::move(output), is_culprit && ending.kind == EndingKind::timeout);
+        exec_time, std::move(output), is_culprit && ending.kind == EndingKind::timeout, {},
+        span_until(entry, now));
   }
   if (remains.has_value()) {
     tally_.stray_output = std::move(remains->stray);
@@ -692,6 +747,7 @@ void RunLoop::report_ended_child(std::size_t slot, const platform::ChildEnd& end
 bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, bool alone,
                                    OutputStream& errors) {
   CrashGuard::continue_in_children();
+  end_status();
   running_.clear();
   // A part of the run for one child: its cases in start order, and its worker count.
   struct Part {
@@ -715,12 +771,18 @@ bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, bool a
   parts.push_back(Part{std::move(rest), workers_});
   // Cases whose start the run has reported and whose result it owes.
   std::vector<std::size_t> owed = again;
+  // The first track of the timeline free for a child's workers.
+  std::size_t track_base = workers_;
 
   // What one child reports, as this run reports it.
   class PartEvents final : public WireEvents {
    public:
-    PartEvents(RunLoop& loop, const Part& part)
-        : loop_(loop), part_(part), started_(part.slots.size()), done_(part.slots.size()) {}
+    PartEvents(RunLoop& loop, const Part& part, std::size_t track_base)
+        : loop_(loop),
+          part_(part),
+          track_base_(track_base),
+          started_(part.slots.size()),
+          done_(part.slots.size()) {}
     void started(std::size_t index) override {
       started_[index] = true;
       if (part_.slots[index] >= loop_.next_) {
@@ -755,8 +817,12 @@ bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, bool a
         }
         tries.push_back(std::move(attempt));
       }
+      // The child's workers get tracks of their own after those of the processes before it.
+      if (result.span.has_value()) {
+        result.span->worker += track_base_;
+      }
       if (loop_.report(loop_.tests_[slot], judgement, result.exec_time, std::move(result.output),
-                       result.timed_out, std::move(tries))) {
+                       result.timed_out, std::move(tries), result.span)) {
         loop_.cut_short_ = true;
       }
       loop_.show();
@@ -778,6 +844,7 @@ bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, bool a
    private:
     RunLoop& loop_;
     const Part& part_;
+    std::size_t track_base_;
     std::vector<bool> started_;
     std::vector<bool> done_;
     std::size_t finished_ = 0;
@@ -793,7 +860,8 @@ bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, bool a
     for (const std::size_t slot : part.slots) {
       names.push_back(tests_[slot].name);
     }
-    PartEvents events(*this, part);
+    PartEvents events(*this, part, track_base);
+    track_base += part.workers;
     ChildOutcome outcome;
     try {
       outcome = run_in_child(

@@ -14,6 +14,7 @@
 #include "reports/held_output.hpp"
 #include "reports/output.hpp"
 #include "reports/reporter.hpp"
+#include "reports/status_line.hpp"
 #include "run/selection.hpp"
 #include "testrun/table.hpp"
 
@@ -39,6 +40,9 @@ struct RunGuards {
   std::shared_ptr<DescriptorCapture> descriptors = nullptr;
   // Where the runner's own messages go while the run lasts (standard error as it was).
   platform::NativeFile error_output = platform::current_standard_error();
+  // The status line on standard error's terminal, when it shows one: drawn while the run
+  // waits, ended before the run's last reports and before an ending writes its error line.
+  StatusLine* status = nullptr;
   AfterEnding after_ending = AfterEnding::stop;
   // continue_in_children: the standard output the children get (standard output as it was).
   platform::NativeFile child_output = platform::current_standard_output();

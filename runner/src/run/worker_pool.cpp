@@ -30,7 +30,12 @@ struct ResultPlace {
 }  // namespace
 
 struct WorkerPool::Worker {
+  explicit Worker(std::size_t worker_number) : number(worker_number) {}
+  const std::size_t number;  // from 1, in the order the threads started
   std::atomic<std::size_t> running_slot{NO_SLOT};
+  // When the case in running_slot began, as steady-clock ticks; kept only while spans are
+  // recorded, for a run that ends while the case runs.
+  std::atomic<Clock::rep> running_since{0};
 };
 
 // The counters only grow. Cases handed over: handed; taken by a worker: claimed; finished (a
@@ -98,7 +103,7 @@ void WorkerPool::stop() {
 
 bool WorkerPool::provide_threads(std::size_t cases) {
   while (threads_.size() < cases && threads_.size() < max_threads_) {
-    shared_->workers.push_back(std::make_unique<Worker>());
+    shared_->workers.push_back(std::make_unique<Worker>(shared_->workers.size() + 1));
     Worker& worker = *shared_->workers.back();
     try {
       threads_.emplace_back([shared = shared_, &worker] { work(*shared, worker); });
@@ -202,6 +207,7 @@ void WorkerPool::work(Shared& shared, Worker& worker) {
   };
   // A case taken while the one before it ends begins at that moment at the descriptors.
   std::optional<std::size_t> following;
+  Clock::time_point following_since;  // when the case before it ended
   const std::function<std::optional<NextCase>()> take_next = [&]() -> std::optional<NextCase> {
     following = claim_case(shared);
     if (!following.has_value()) {
@@ -220,12 +226,29 @@ void WorkerPool::work(Shared& shared, Worker& worker) {
       slot = claim_case(shared);
       begun = false;
     }
+    // A case taken as the one before ended began when that one ended: one clock read serves
+    // both.
+    Clock::time_point started;
+    if (shared.settings.record_spans) {
+      started = begun ? following_since : Clock::now();
+      // Published by the store of running_slot after it.
+      worker.running_since.store(started.time_since_epoch().count(), std::memory_order_relaxed);
+    }
     worker.running_slot.store(*slot);
     CaseRun run = run_case((*shared.tests)[*slot], shared.settings, *slot,
                            CaseEdges{.begun = begun, .take_next = &take_next});
+    if (shared.settings.record_spans) {
+      following_since = Clock::now();
+      run.span = CaseSpan{worker.number, started, following_since};
+    }
     ResultPlace& result = shared.results[shared.finished.fetch_add(1) % shared.places];
     result.finished = FinishedCase{*slot, std::move(run)};
     result.ready.store(true);
+    if (shared.settings.record_spans && following.has_value()) {
+      // The next case's start, once the result of this one is out.
+      worker.running_since.store(following_since.time_since_epoch().count(),
+                                 std::memory_order_relaxed);
+    }
     worker.running_slot.store(following.value_or(NO_SLOT));
     const bool many_waiting = shared.finished.load() - shared.collected.load() >= shared.places / 2;
     if (many_waiting || shared.claimed.load() >= shared.handed.load()) {
@@ -288,6 +311,17 @@ std::vector<FinishedCase> WorkerPool::take_finished() {
     results.push_back(std::move(*finished));
   }
   return results;
+}
+
+std::optional<CaseSpan> WorkerPool::running_span(std::size_t slot, Clock::time_point now) const {
+  for (const std::unique_ptr<Worker>& worker : shared_->workers) {
+    if (worker->running_slot.load() == slot) {
+      const Clock::time_point since(
+          Clock::duration(worker->running_since.load(std::memory_order_relaxed)));
+      return CaseSpan{worker->number, since, now};
+    }
+  }
+  return std::nullopt;
 }
 
 std::vector<std::size_t> WorkerPool::running_slots() const {

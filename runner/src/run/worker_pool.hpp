@@ -90,6 +90,10 @@ class WorkerPool {
   // running on a worker now. Neither waits: a worker stopped by a crash holds nothing here.
   std::vector<FinishedCase> take_finished();
   std::vector<std::size_t> running_slots() const;
+  // For such a run, when spans are recorded: the worker running the case in slot and when it
+  // began it, ended now; none when no worker runs it.
+  std::optional<CaseSpan> running_span(std::size_t slot,
+                                       std::chrono::steady_clock::time_point now) const;
 
   struct Shared;
   struct Worker;

@@ -77,8 +77,10 @@ bool run_continued_part(const RunOptions& options, CaseList registry, std::strin
   if (!order.has_value()) {
     refuse_setting();
   }
-  // Reports, the log file and the JUnit file are the parent's.
+  // Reports, the log file, the JUnit file, the timeline and the status line are the parent's;
+  // the timeline's setting stays, so that the cases' spans are recorded and sent.
   RunOptions part_options = options;
+  part_options.status_line = false;
   part_options.logfile.reset();
   part_options.xml_output_file.reset();
   part_options.failure_annotations = false;

@@ -65,6 +65,14 @@ std::unique_ptr<Reporter> with_failure_annotations(const RunOptions& options,
   return make_tee_reporter(std::move(reporter), make_annotation_reporter(errors));
 }
 
+std::unique_ptr<Reporter> with_timeline(std::unique_ptr<Reporter> reporter,
+                                        std::unique_ptr<Reporter> timeline) {
+  if (timeline == nullptr) {
+    return reporter;
+  }
+  return make_tee_reporter(std::move(reporter), std::move(timeline));
+}
+
 std::unique_ptr<Reporter> make_list_reporter(const RunOptions& options, OutputStream& out) {
   switch (options.format) {
     case OutputFormat::pretty:

@@ -32,6 +32,11 @@ std::unique_ptr<Reporter> with_failure_annotations(const RunOptions& options,
                                                    std::unique_ptr<Reporter> reporter,
                                                    OutputStream& errors);
 
+// The run's reporter with the timeline reporter (TESTRUN_TRACE_FILE) beside it; the reporter
+// alone, untouched, when there is no timeline to record.
+std::unique_ptr<Reporter> with_timeline(std::unique_ptr<Reporter> reporter,
+                                        std::unique_ptr<Reporter> timeline);
+
 // The reporter of a listing, writing to out: pretty (also for junit), terse or json, without
 // colour.
 std::unique_ptr<Reporter> make_list_reporter(const RunOptions& options, OutputStream& out);

@@ -16,6 +16,8 @@
 #include "cli/fleet_settings.hpp"
 #include "cli/options.hpp"
 #include "cli/process_setting.hpp"
+#include "cli/status_setting.hpp"
+#include "cli/trace_setting.hpp"
 #include "platform/fatal_events.hpp"
 #include "platform/platform.hpp"
 #include "reports/ending_texts.hpp"
@@ -118,6 +120,16 @@ void session_steps(const SessionSources& sources) {
     end_with_options_error(*error);
   }
   options.isolation = std::get<Isolation>(isolation);
+  auto trace_file = read_trace_setting(environment);
+  if (const auto* error = std::get_if<OptionsError>(&trace_file)) {
+    end_with_options_error(*error);
+  }
+  options.trace_file = std::move(std::get<std::optional<std::string>>(trace_file));
+  const auto status_line = read_status_setting(environment);
+  if (const auto* error = std::get_if<OptionsError>(&status_line)) {
+    end_with_options_error(*error);
+  }
+  options.status_line = std::get<bool>(status_line);
   // A process a death check started: the one statement, and nothing else.
   if (const auto death = environment(DEATH_CHECK_SETTING)) {
     run_death_statement(registry, *death);

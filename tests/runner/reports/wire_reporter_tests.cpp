@@ -49,6 +49,10 @@ class EventLog final : public testrun::WireEvents {
     if (result.failure.has_value()) {
       line += " failure " + result.failure->file + " " + result.failure->message;
     }
+    if (result.span.has_value()) {
+      line += " on worker " + std::to_string(result.span->worker) + " for " +
+              std::to_string((result.span->ended - result.span->started).count());
+    }
     lines.push_back(line);
   }
   void stray(std::vector<std::size_t> running, testrun::ChunkedBytes bytes) override {
@@ -68,6 +72,9 @@ std::string written_run() {
   const std::vector<std::string_view> names{FIRST.name, SECOND.name};
   const std::unique_ptr<testrun::Reporter> reporter = testrun::make_wire_reporter(out, names);
   testrun::RunTally tally;
+  const auto now = std::chrono::steady_clock::now();
+  const testrun::CaseSpan span{
+      .worker = 3, .started = now, .ended = now + std::chrono::steady_clock::duration(250)};
   reporter->test_start(FIRST);
   reporter->test_start(SECOND);
   reporter->test_timeout(SECOND);
@@ -75,7 +82,8 @@ std::string written_run() {
                                                .outcome = testrun::TestOutcome::Ok,
                                                .exec_time = std::chrono::nanoseconds(1500),
                                                .captured_output = testrun::CapturedOutput(
-                                                   std::string_view("line\n\0zero", 10))},
+                                                   std::string_view("line\n\0zero", 10)),
+                                               .span = &span},
                         tally);
   reporter->test_result(
       testrun::CompletedTest{
@@ -98,7 +106,8 @@ const std::vector<std::string> WRITTEN_EVENTS{
     "started 0",
     "started 1",
     "warned 1",
-    "finished 0 outcome 0 message  output " + std::string("line\n\0zero", 10) + " time 1500",
+    "finished 0 outcome 0 message  output " + std::string("line\n\0zero", 10) +
+        " time 1500 on worker 3 for 250",
     "finished 1 outcome 2 message the test crashed: aborted (SIGABRT) output  check a.cpp:3:5 "
     "assertion failed: x try of 0 try of 1 timed out failure c.cpp ended",
     "stray of 2 both\n",

@@ -1,0 +1,61 @@
+// The timeline of a run as a document in the Chrome trace-event format, which the Perfetto UI
+// and chrome://tracing open: a track per thread (the runner's own and each worker), a slice per
+// case and per step of the runner, and instant markers.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reports/output.hpp"
+
+namespace testrun {
+
+// Track 0 is the runner's own thread; track n is worker n.
+inline constexpr std::size_t RUNNER_TRACK = 0;
+
+struct TimelineSlice {
+  std::string_view name;  // a case's name, or a step of the runner
+  std::size_t track = RUNNER_TRACK;
+  std::chrono::steady_clock::time_point begin = {};
+  std::chrono::steady_clock::time_point end = {};
+  // A case's outcome ("ok", "failed", ...: a word without quotes, backslashes or control
+  // characters); empty for a step of the runner.
+  std::string_view outcome = {};
+  std::size_t tries = 1;  // more than one for a case that ran again after a failure
+  // False for a case no thread ran (an ignored one, or one an ending found not yet taken by a
+  // worker): a slice of no length on the runner's track, where its result was reported.
+  bool ran = true;
+};
+
+// A moment of the run: global ones (the run's start, the end of selection) span every track;
+// the others belong to their track.
+struct TimelineMarker {
+  std::string_view name;
+  std::size_t track = RUNNER_TRACK;
+  std::chrono::steady_clock::time_point at = {};
+  bool global = false;
+  std::string_view case_name = {};  // the case it concerns, if any
+};
+
+// The names given here stay valid until the document is written.
+struct Timeline {
+  std::chrono::steady_clock::time_point origin = {};  // time 0 of the document
+  std::uint64_t process_id = 0;
+  std::vector<TimelineSlice> slices = {};
+  std::vector<TimelineMarker> markers = {};
+};
+
+// Microseconds since the origin with three decimals ("0.000", "1234.567"), as the format takes
+// its times; a moment before the origin is written as 0.
+std::string trace_microseconds(std::chrono::nanoseconds since_origin);
+
+// Writes the whole document to out, in pieces, one event a line: the names of the process and
+// of every track that has a slice or a marker, then the slices of each track in the order they
+// began, then the markers in order.
+void write_trace_document(const Timeline& timeline, OutputStream& out);
+
+}  // namespace testrun

@@ -1,0 +1,86 @@
+#include "reports/trace_reporter.hpp"
+
+#include "platform/fatal_events.hpp"
+#include "reports/report_file.hpp"
+#include "reports/trace_events.hpp"
+
+namespace testrun {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class TraceFileReporter final : public Reporter {
+ public:
+  TraceFileReporter(const std::string& path, Clock::time_point process_start)
+      : file_(path), process_start_(process_start), run_began_(Clock::now()) {
+    timeline_.origin = std::min(process_start_, run_began_);
+    timeline_.process_id = platform::process_id();
+    timeline_.markers.push_back({.name = "run start", .at = run_began_, .global = true});
+  }
+
+  void run_start(std::size_t test_count, std::optional<std::uint64_t> /*seed*/) override {
+    selected_ = Clock::now();
+    timeline_.markers.push_back({.name = "selection done", .at = selected_, .global = true});
+    timeline_.slices.reserve(test_count + 2);
+  }
+  void test_timeout(const TestDescriptor& test) override {
+    timeline_.markers.push_back(
+        {.name = "running for over 60 seconds", .at = Clock::now(), .case_name = test.name});
+  }
+  void test_result(const CompletedTest& result, const RunTally& /*tally*/) override {
+    TimelineSlice slice{.name = result.descriptor.name,
+                        .outcome = trace_outcome(result),
+                        .tries = result.failed_tries.size() + 1};
+    if (result.span != nullptr) {
+      slice.track = result.span->worker;
+      slice.begin = result.span->started;
+      slice.end = result.span->ended;
+    } else {
+      slice.begin = slice.end = Clock::now();
+      slice.ran = false;
+    }
+    timeline_.slices.push_back(slice);
+  }
+  bool run_finish(const RunTally& tally) override {
+    timeline_.slices.push_back({.name = "start-up", .begin = process_start_, .end = run_began_});
+    timeline_.slices.push_back(
+        {.name = "set-up and selection", .begin = run_began_, .end = selected_});
+    write_trace_document(timeline_, file_.out());
+    file_.complete();
+    return run_succeeded(tally);
+  }
+
+ private:
+  ReportFile file_;
+  Clock::time_point process_start_;
+  Clock::time_point run_began_;
+  Clock::time_point selected_ = run_began_;
+  Timeline timeline_;
+};
+
+}  // namespace
+
+std::string_view trace_outcome(const CompletedTest& result) {
+  switch (result.outcome) {
+    case TestOutcome::Ok:
+      return "ok";
+    case TestOutcome::Ignored:
+      return "ignored";
+    case TestOutcome::Skipped:
+      return "skipped";
+    case TestOutcome::TimeLimitExceeded:
+      return "too slow";
+    case TestOutcome::Failed:
+    case TestOutcome::FailedWithMessage:
+      break;
+  }
+  return result.timed_out ? "stopped at its time limit" : "failed";
+}
+
+std::unique_ptr<Reporter> make_trace_file_reporter(const std::string& path,
+                                                   Clock::time_point process_start) {
+  return std::make_unique<TraceFileReporter>(path, process_start);
+}
+
+}  // namespace testrun
