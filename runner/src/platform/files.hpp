@@ -34,8 +34,8 @@ struct OutputTarget {
 };
 
 // Follows the links of the path (POSIX). On Windows the path is taken as it is, a link
-// included, and replaced in one step unless it names a folder (written directly: refused). Throws IoError when the links go round in a loop
-// or one cannot be read.
+// included, and replaced in one step unless it names a folder (written directly: refused). Throws
+// IoError when the links go round in a loop or one cannot be read.
 OutputTarget resolve_output_target(const std::string& path);
 
 // Puts the file `from` in the place of `to` in one step, replacing a file already there, so a

@@ -31,8 +31,9 @@ struct RunProgress {
 
 // The line's text: "{done}/{total} done, {failed} failed, running: {name} {s}s, ..." with the
 // longest-running case first and times to a tenth of a second. Control characters of a name
-// become "?" and invalid UTF-8 U+FFFD, so the text stays one line; a text wider than columns (one column a character) is
-// cut to columns - 1 characters, the last of them "~", so the terminal never wraps it.
+// become "?" and invalid UTF-8 U+FFFD, so the text stays one line; a text wider than columns (one
+// column a character) is cut to columns - 1 characters, the last of them "~", so the terminal never
+// wraps it.
 std::string status_text(const RunProgress& progress, std::size_t columns);
 
 class StatusLine {
