@@ -351,7 +351,9 @@ thread_local bool exit_delivered = false;
 
 }  // namespace
 
-extern "C" void _exit(int status) noexcept {
+// Declared as the C library declares them: _exit without an exception specification, _Exit
+// with one.
+extern "C" void _exit(int status) {
   end_through_the_watch(status);
 }
 
