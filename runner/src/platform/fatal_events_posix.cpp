@@ -351,8 +351,7 @@ thread_local bool exit_delivered = false;
 
 }  // namespace
 
-// Declared as the C library declares them: _exit without an exception specification, _Exit
-// with one.
+// Declared as the C library's headers declare them: _exit without noexcept, _Exit with it.
 extern "C" void _exit(int status) {
   end_through_the_watch(status);
 }

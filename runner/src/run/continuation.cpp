@@ -127,7 +127,7 @@ ChildOutcome run_in_child(const std::string& order, std::size_t cases, WireEvent
     }
     if (count > 0 &&
         !reader.take(std::string_view(buffer.data(), static_cast<std::size_t>(count)))) {
-      outcome.unreadable = true;
+      // Not a record the runner wrote: the child is stopped and judged as one that died.
       platform::stop_child(child);
       break;
     }

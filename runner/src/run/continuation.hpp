@@ -38,7 +38,6 @@ struct ChildOutcome {
   bool run_finished = false;      // it reported the end of its run
   bool handed_back = false;       // it handed the cases it was running back
   bool culprit_reported = false;  // and reported the case that cut its run short
-  bool unreadable = false;        // it wrote what is not a record
   bool interrupted = false;       // the parent was interrupted and stopped it
 };
 
