@@ -12,8 +12,9 @@ writing its XML file as well.
 
 Further tables: the cost per case at the many-case count against the usual count, with peak
 memory against GoogleTest at the many-case count; the five-case program against a C hello-world
-process; cases that sleep, on one thread and on two; and the cases registered by TESTRUN_CASE
-against the same cases in a table.
+process; cases that sleep, on one thread and on two; the cases registered by TESTRUN_CASE
+against the same cases in a table; and a run that writes the timeline file against one that does
+not.
 
 usage: compare_runners.py --cases N --many-cases M [--rounds R] [--only SECTION ...]
                           NAME=PROGRAM ...
@@ -232,7 +233,28 @@ def registration_table(programs, rounds):
               f"{verdict(ratio <= MACRO_TO_TABLE_TARGET)}")
 
 
-SECTIONS = ["main", "scaling", "small", "sleeping", "registration"]
+# A run with the timeline file may cost at most this much more than the same run without it.
+TIMELINE_TARGET = 1.05
+
+
+def timeline_table(programs, cases, rounds, scratch):
+    ours = programs["bench_trivial_cases_ours"]
+    trace = {"TESTRUN_TRACE_FILE": os.path.join(scratch, "trace.json")}
+    runs = []
+    for threads, thread_arguments in OUR_THREADS:
+        runs.append(((threads, "off"), [ours] + thread_arguments, "/dev/null"))
+        runs.append(((threads, "on"), [ours] + thread_arguments, "/dev/null", trace))
+    medians = run_series(runs, rounds, measure_memory=False)
+    print(f"\nthe timeline file (TESTRUN_TRACE_FILE) against none, {cases} cases, pretty, output "
+          f"to /dev/null, {rounds} rounds (target: at most {TIMELINE_TARGET:.2f}x)")
+    for threads, _ in OUR_THREADS:
+        off, on = medians[(threads, "off")][0], medians[(threads, "on")][0]
+        ratio = on / off
+        print(f"  {threads:<20}{off * 1e3:>8.1f}ms{on * 1e3:>8.1f}ms{ratio:>8.3f}x  "
+              f"{(on - off) / cases * 1e9:>6.0f}ns a case  {verdict(ratio <= TIMELINE_TARGET)}")
+
+
+SECTIONS = ["main", "scaling", "small", "sleeping", "registration", "timeline"]
 
 
 def main():
@@ -256,6 +278,8 @@ def main():
             sleeping_table(programs, max(3, arguments.rounds // 2))
         if "registration" in sections and "bench_trivial_cases_macro" in programs:
             registration_table(programs, arguments.rounds)
+        if "timeline" in sections:
+            timeline_table(programs, arguments.cases, arguments.rounds * 3, scratch)
 
 
 if __name__ == "__main__":

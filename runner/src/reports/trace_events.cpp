@@ -26,8 +26,10 @@ char* put_microseconds(char* out, std::chrono::nanoseconds since_origin) {
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
   std::uint64_t value = static_cast<std::uint64_t>(std::max<std::int64_t>(since_origin.count(), 0));
-  char digits[24];
-  char* first = digits + sizeof digits;
+  // Written from the right into the first 24 bytes, and copied out 24 bytes at once (a
+  // fixed-size copy costs less than one of the number's length).
+  char digits[48];
+  char* first = digits + 24;
   const auto fraction = static_cast<unsigned>(value % 1000);
   value /= 1000;
   first -= 4;
@@ -45,8 +47,8 @@ char* put_microseconds(char* out, std::chrono::nanoseconds since_origin) {
   } else {
     *--first = static_cast<char>('0' + value);
   }
-  const auto length = static_cast<std::size_t>(digits + sizeof digits - first);
-  std::memcpy(out, first, length);
+  const auto length = static_cast<std::size_t>(digits + 24 - first);
+  std::memcpy(out, first, 24);
   return out + length;
 }
 
@@ -60,29 +62,42 @@ constexpr std::array<bool, 256> ESCAPED_IN_JSON = [] {
   return escaped;
 }();
 
+// Whether any byte of word is one ESCAPED_IN_JSON marks: below a space, at or above 0x7F, a
+// quotation mark or a backslash. (x - ONES * n) & ~x has a byte's high bit set for a byte below n
+// (n <= 0x80), and for no byte when none is; a byte equal to c is a zero byte of x ^ (ONES * c).
+constexpr bool holds_escaped_byte(std::uint64_t word) {
+  constexpr std::uint64_t ONES = 0x0101010101010101U;
+  constexpr std::uint64_t HIGH_BITS = ONES * 0x80U;
+  const auto holds_zero = [](std::uint64_t x) { return (x - ONES) & ~x; };
+  return ((((word - ONES * 0x20U) & ~word) | word | holds_zero(word ^ (ONES * 0x7FU)) |
+           holds_zero(word ^ (ONES * '"')) | holds_zero(word ^ (ONES * '\\'))) &
+          HIGH_BITS) != 0;
+}
+
 // Room past PIECE_SIZE for an event's fixed parts (keys, numbers, short texts); a longer text
 // goes out on its own.
 constexpr std::size_t MARGIN = 1024;
 
-// The document is formatted into a buffer in place: it holds a slice per case, and appending
-// each part to a string cost a case more than running it did.
-class DocumentWriter {
+}  // namespace
+
+// The document is formatted into a buffer in place and written out a piece at a time: it holds
+// a slice per case, and appending each part to a string cost a case more than running it did.
+class TraceDocument::Writer {
  public:
-  DocumentWriter(const Timeline& timeline, OutputStream& out)
-      : origin_(timeline.origin),
-        process_member_("\",\"pid\":" + std::to_string(timeline.process_id) + ",\"tid\":"),
+  Writer(std::chrono::steady_clock::time_point origin, std::uint64_t process_id, OutputStream& out)
+      : origin_(origin),
+        process_member_("\",\"pid\":" + std::to_string(process_id) + ",\"tid\":"),
         out_(out),
         buffer_(std::make_unique<char[]>(PIECE_SIZE + MARGIN)),
         end_(buffer_.get()) {
     bytes("{\"traceEvents\":[");
   }
 
-  // A case's slice whole, its track's part of the event made once for the track (track_part):
-  // the document holds one per case.
-  void case_slice(const TimelineSlice& slice, std::string_view track_part) {
-    if (static_cast<std::size_t>(end_ - buffer_.get()) >= PIECE_SIZE) {
-      write_out();
-    }
+  // A case's slice whole, its track's part of the event made once for the track: the document
+  // holds one per case.
+  void case_slice(const TimelineSlice& slice) {
+    const std::string_view track_part = case_track_part(slice.track);
+    make_room();
     bytes(first_ ? "\n{\"name\":\"" : ",\n{\"name\":\"");
     first_ = false;
     text(slice.name);
@@ -102,17 +117,10 @@ class DocumentWriter {
     }
     bytes("}}");
   }
-  // What follows a case's name in the slices of the track: the phase, process and track, and
-  // the key of the start.
-  std::string track_part(std::size_t track) const {
-    return "\",\"ph\":\"X" + process_member_ + std::to_string(track) + ",\"ts\":";
-  }
 
   // Starts an event with its name, phase, process and track.
   void open_event(std::string_view name, char phase, std::size_t track) {
-    if (static_cast<std::size_t>(end_ - buffer_.get()) >= PIECE_SIZE) {
-      write_out();
-    }
+    make_room();
     bytes(first_ ? "\n{\"name\":\"" : ",\n{\"name\":\"");
     first_ = false;
     text(name);
@@ -206,13 +214,23 @@ class DocumentWriter {
   // Copies a text that needs no escapes (printable ASCII without a quotation mark or a
   // backslash, as names almost always are) as it goes; false, keeping nothing, when it needs some.
   bool copy_plain(std::string_view value) {
+    const char* in = value.data();
+    const char* const last = in + value.size();
     char* out = end_;
-    for (const char character : value) {
-      const auto byte = static_cast<unsigned char>(character);
-      if (ESCAPED_IN_JSON[byte]) {
+    // Eight bytes a look, as most names are longer than that.
+    for (; last - in >= 8; in += 8, out += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, in, 8);
+      if (holds_escaped_byte(word)) {
         return false;
       }
-      *out++ = character;
+      std::memcpy(out, &word, 8);
+    }
+    for (; in != last; ++in) {
+      if (ESCAPED_IN_JSON[static_cast<unsigned char>(*in)]) {
+        return false;
+      }
+      *out++ = *in;
     }
     end_ = out;
     return true;
@@ -220,6 +238,24 @@ class DocumentWriter {
   void write_out() {
     out_.write(std::string_view(buffer_.get(), static_cast<std::size_t>(end_ - buffer_.get())));
     end_ = buffer_.get();
+  }
+
+  void make_room() {
+    if (static_cast<std::size_t>(end_ - buffer_.get()) >= PIECE_SIZE) {
+      write_out();
+    }
+  }
+  // What follows a case's name in the slices of its track: the phase, process and track, and
+  // the key of the start. Made when the track is first used.
+  std::string_view case_track_part(std::size_t track) {
+    if (track >= case_track_parts_.size()) {
+      case_track_parts_.resize(track + 1);
+    }
+    std::string& part = case_track_parts_[track];
+    if (part.empty()) {
+      part = "\",\"ph\":\"X" + process_member_ + std::to_string(track) + ",\"ts\":";
+    }
+    return part;
   }
 
   std::chrono::steady_clock::time_point origin_;
@@ -230,68 +266,13 @@ class DocumentWriter {
   char* end_;  // where the next byte goes
   bool first_ = true;
   bool first_arg_ = true;
+  std::vector<std::string> case_track_parts_;
 };
+
+namespace {
 
 std::string track_name(std::size_t track) {
   return track == RUNNER_TRACK ? "runner" : "worker " + std::to_string(track);
-}
-
-void write_names(DocumentWriter& writer, const Timeline& timeline) {
-  writer.open_event("process_name", 'M', RUNNER_TRACK);
-  writer.open_args();
-  writer.arg("name", PROCESS_NAME);
-  writer.close_args();
-  writer.close_event();
-  // Worker numbers are few and dense: a flag per number.
-  std::vector<bool> used{true};
-  const auto use = [&](std::size_t track) {
-    if (track >= used.size()) {
-      used.resize(track + 1);
-    }
-    used[track] = true;
-  };
-  for (const TimelineSlice& slice : timeline.slices) {
-    use(slice.track);
-  }
-  for (const TimelineMarker& marker : timeline.markers) {
-    use(marker.track);
-  }
-  for (std::size_t track = 0; track < used.size(); ++track) {
-    if (!used[track]) {
-      continue;
-    }
-    writer.open_event("thread_name", 'M', track);
-    writer.open_args();
-    writer.arg("name", track_name(track));
-    writer.close_args();
-    writer.close_event();
-    // The runner's track first, then the workers in their order.
-    writer.open_event("thread_sort_index", 'M', track);
-    writer.open_args();
-    writer.number_arg("sort_index", track);
-    writer.close_args();
-    writer.close_event();
-  }
-}
-
-// A step of the runner: a slice without a case's outcome.
-void write_step(DocumentWriter& writer, const TimelineSlice& slice) {
-  writer.open_event(slice.name, 'X', slice.track);
-  writer.time_member("ts", slice.begin);
-  writer.duration_member(slice.end - slice.begin);
-  writer.close_event();
-}
-
-void write_marker(DocumentWriter& writer, const TimelineMarker& marker) {
-  writer.open_event(marker.name, 'i', marker.track);
-  writer.time_member("ts", marker.at);
-  writer.string_member("s", marker.global ? "g" : "t");
-  if (!marker.case_name.empty()) {
-    writer.open_args();
-    writer.arg("case", marker.case_name);
-    writer.close_args();
-  }
-  writer.close_event();
 }
 
 }  // namespace
@@ -301,47 +282,68 @@ std::string trace_microseconds(std::chrono::nanoseconds since_origin) {
   return std::string(text, put_microseconds(text, since_origin));
 }
 
-void write_trace_document(const Timeline& timeline, OutputStream& out) {
-  DocumentWriter writer(timeline, out);
-  write_names(writer, timeline);
-  // Each track's slices in the order they began. Results come as cases end, and a worker ends
-  // its cases in the order it began them, so a track's slices are mostly in order already:
-  // grouped by track in that order, and sorted only where they are not.
-  std::size_t tracks = 0;
-  for (const TimelineSlice& slice : timeline.slices) {
-    tracks = std::max(tracks, slice.track + 1);
+TraceDocument::TraceDocument(std::chrono::steady_clock::time_point origin, std::uint64_t process_id,
+                             OutputStream& out)
+    : writer_(std::make_unique<Writer>(origin, process_id, out)) {
+  writer_->open_event("process_name", 'M', RUNNER_TRACK);
+  writer_->open_args();
+  writer_->arg("name", PROCESS_NAME);
+  writer_->close_args();
+  writer_->close_event();
+}
+
+TraceDocument::~TraceDocument() = default;
+
+void TraceDocument::slice(const TimelineSlice& slice) {
+  name_track(slice.track);
+  if (slice.outcome.empty()) {
+    // A step of the runner: a slice without a case's outcome.
+    writer_->open_event(slice.name, 'X', slice.track);
+    writer_->time_member("ts", slice.begin);
+    writer_->duration_member(slice.end - slice.begin);
+    writer_->close_event();
+  } else {
+    writer_->case_slice(slice);
   }
-  std::vector<std::vector<const TimelineSlice*>> by_track(tracks);
-  for (const TimelineSlice& slice : timeline.slices) {
-    by_track[slice.track].push_back(&slice);
+}
+
+void TraceDocument::marker(const TimelineMarker& marker) {
+  name_track(marker.track);
+  writer_->open_event(marker.name, 'i', marker.track);
+  writer_->time_member("ts", marker.at);
+  writer_->string_member("s", marker.global ? "g" : "t");
+  if (!marker.case_name.empty()) {
+    writer_->open_args();
+    writer_->arg("case", marker.case_name);
+    writer_->close_args();
   }
-  const auto began_earlier = [](const TimelineSlice* a, const TimelineSlice* b) {
-    return a->begin < b->begin;
-  };
-  for (std::size_t number = 0; number < by_track.size(); ++number) {
-    std::vector<const TimelineSlice*>& track = by_track[number];
-    const std::string track_part = writer.track_part(number);
-    if (!std::is_sorted(track.begin(), track.end(), began_earlier)) {
-      std::stable_sort(track.begin(), track.end(), began_earlier);
-    }
-    for (const TimelineSlice* slice : track) {
-      if (slice->outcome.empty()) {
-        write_step(writer, *slice);
-      } else {
-        writer.case_slice(*slice, track_part);
-      }
-    }
+  writer_->close_event();
+}
+
+void TraceDocument::finish() {
+  writer_->finish();
+}
+
+// Names a track, and gives its place (the runner's first, then the workers in their order),
+// before its first event.
+void TraceDocument::name_track(std::size_t track) {
+  if (track < named_tracks_.size() && named_tracks_[track]) {
+    return;
   }
-  std::vector<const TimelineMarker*> markers;
-  for (const TimelineMarker& marker : timeline.markers) {
-    markers.push_back(&marker);
+  if (track >= named_tracks_.size()) {
+    named_tracks_.resize(track + 1);
   }
-  std::stable_sort(markers.begin(), markers.end(),
-                   [](const auto* a, const auto* b) { return a->at < b->at; });
-  for (const TimelineMarker* marker : markers) {
-    write_marker(writer, *marker);
-  }
-  writer.finish();
+  named_tracks_[track] = true;
+  writer_->open_event("thread_name", 'M', track);
+  writer_->open_args();
+  writer_->arg("name", track_name(track));
+  writer_->close_args();
+  writer_->close_event();
+  writer_->open_event("thread_sort_index", 'M', track);
+  writer_->open_args();
+  writer_->number_arg("sort_index", track);
+  writer_->close_args();
+  writer_->close_event();
 }
 
 }  // namespace testrun

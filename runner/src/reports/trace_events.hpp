@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,21 +42,33 @@ struct TimelineMarker {
   std::string_view case_name = {};  // the case it concerns, if any
 };
 
-// The names given here stay valid until the document is written.
-struct Timeline {
-  std::chrono::steady_clock::time_point origin = {};  // time 0 of the document
-  std::uint64_t process_id = 0;
-  std::vector<TimelineSlice> slices = {};
-  std::vector<TimelineMarker> markers = {};
-};
-
 // Microseconds since the origin with three decimals ("0.000", "1234.567"), as the format takes
 // its times; a moment before the origin is written as 0.
 std::string trace_microseconds(std::chrono::nanoseconds since_origin);
 
-// Writes the whole document to out, in pieces, one event a line: the names of the process and
-// of every track that has a slice or a marker, then the slices of each track in the order they
-// began, then the markers in order.
-void write_trace_document(const Timeline& timeline, OutputStream& out);
+// The document written as the run goes, one event a line, so that a run keeps no record of its
+// cases for it: the process's name first, each track's name and place before its first event,
+// then the events in the order they are given (viewers order them by time). A worker gives its
+// cases in the order it ran them, so each track's slices come in the order they began.
+class TraceDocument {
+ public:
+  TraceDocument(std::chrono::steady_clock::time_point origin, std::uint64_t process_id,
+                OutputStream& out);
+  ~TraceDocument();
+  TraceDocument(const TraceDocument&) = delete;
+  TraceDocument& operator=(const TraceDocument&) = delete;
+
+  void slice(const TimelineSlice& slice);
+  void marker(const TimelineMarker& marker);
+  // Closes the document and writes out what it holds; nothing may be added after.
+  void finish();
+
+ private:
+  class Writer;
+  void name_track(std::size_t track);
+
+  std::unique_ptr<Writer> writer_;
+  std::vector<bool> named_tracks_;
+};
 
 }  // namespace testrun

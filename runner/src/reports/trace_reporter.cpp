@@ -13,19 +13,18 @@ using Clock = std::chrono::steady_clock;
 class TraceFileReporter final : public Reporter {
  public:
   TraceFileReporter(const std::string& path, Clock::time_point process_start)
-      : file_(path), process_start_(process_start), run_began_(Clock::now()) {
-    timeline_.origin = std::min(process_start_, run_began_);
-    timeline_.process_id = platform::process_id();
-    timeline_.markers.push_back({.name = "run start", .at = run_began_, .global = true});
+      : file_(path),
+        process_start_(process_start),
+        run_began_(Clock::now()),
+        document_(std::min(process_start_, run_began_), platform::process_id(), file_.out()) {
+    document_.marker({.name = "run start", .at = run_began_, .global = true});
   }
 
-  void run_start(std::size_t test_count, std::optional<std::uint64_t> /*seed*/) override {
-    selected_ = Clock::now();
-    timeline_.markers.push_back({.name = "selection done", .at = selected_, .global = true});
-    timeline_.slices.reserve(test_count + 2);
+  void run_start(std::size_t /*test_count*/, std::optional<std::uint64_t> /*seed*/) override {
+    write_steps(Clock::now());
   }
   void test_timeout(const TestDescriptor& test) override {
-    timeline_.markers.push_back(
+    document_.marker(
         {.name = "running for over 60 seconds", .at = Clock::now(), .case_name = test.name});
   }
   void test_result(const CompletedTest& result, const RunTally& /*tally*/) override {
@@ -40,23 +39,31 @@ class TraceFileReporter final : public Reporter {
       slice.begin = slice.end = Clock::now();
       slice.ran = false;
     }
-    timeline_.slices.push_back(slice);
+    document_.slice(slice);
   }
   bool run_finish(const RunTally& tally) override {
-    timeline_.slices.push_back({.name = "start-up", .begin = process_start_, .end = run_began_});
-    timeline_.slices.push_back(
-        {.name = "set-up and selection", .begin = run_began_, .end = selected_});
-    write_trace_document(timeline_, file_.out());
+    if (!steps_written_) {
+      write_steps(run_began_);
+    }
+    document_.finish();
     file_.complete();
     return run_succeeded(tally);
   }
 
  private:
+  // The runner's own steps, once selection is done (or the run ends before it is).
+  void write_steps(Clock::time_point selected) {
+    document_.slice({.name = "start-up", .begin = process_start_, .end = run_began_});
+    document_.slice({.name = "set-up and selection", .begin = run_began_, .end = selected});
+    document_.marker({.name = "selection done", .at = selected, .global = true});
+    steps_written_ = true;
+  }
+
   ReportFile file_;
   Clock::time_point process_start_;
   Clock::time_point run_began_;
-  Clock::time_point selected_ = run_began_;
-  Timeline timeline_;
+  TraceDocument document_;
+  bool steps_written_ = false;
 };
 
 }  // namespace
