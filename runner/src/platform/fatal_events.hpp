@@ -44,6 +44,11 @@ using FatalHandler = void (*)(const FatalEvent& event);
 void install_crash_handlers(FatalHandler handler);
 void remove_crash_handlers();
 
+// The first watched signal (a crash signal, or an interrupt the runner handles) whose action is
+// no longer the runner's, by name ("SIGSEGV"), or empty; the runner's actions are put back.
+// POSIX; elsewhere always empty.
+std::string_view put_back_signal_actions() noexcept;
+
 // Routes the interrupts to handler until remove_interrupt_handlers: SIGINT, SIGTERM and SIGHUP
 // (POSIX), or Ctrl-C, Ctrl-Break and the console closing (Windows). A signal the process
 // ignored when they were installed (as a job a shell starts in the background ignores SIGINT)

@@ -12,13 +12,45 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
+#include <utility>
 
+#include "platform/case_damage.hpp"
 #include "platform/fatal_event_delivery.hpp"
 #include "platform/fatal_events.hpp"
+
+// The sanitizers intercept sigaction, signal, _exit and _Exit themselves: the runner then keeps
+// the library's.
+#if defined(__GLIBC__) && defined(SYS_exit_group) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
+#define TESTRUN_OWN_PROCESS_CALLS
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#undef TESTRUN_OWN_PROCESS_CALLS
+#endif
+#endif
+#endif
+
+#ifdef TESTRUN_OWN_PROCESS_CALLS
+// The C library's own, under the name it keeps beside the weak sigaction that a case's calls
+// reach (the runner's, below).
+extern "C" int __sigaction(int number, const struct sigaction* action,
+                           struct sigaction* previous) noexcept;
+#endif
 
 namespace testrun::platform {
 
 namespace {
+
+// The runner's own calls, past the runner's sigaction below.
+int system_sigaction(int number, const struct sigaction* action,
+                     struct sigaction* previous) noexcept {
+#ifdef TESTRUN_OWN_PROCESS_CALLS
+  return __sigaction(number, action, previous);
+#else
+  return sigaction(number, action, previous);
+#endif
+}
 
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // The action of each crash signal before install_crash_handlers, in the order of CRASH_SIGNALS.
@@ -45,7 +77,7 @@ bool at_stack_guard(const void* address) {
 void restore_previous_action(int number) {
   for (std::size_t i = 0; i < std::size(CRASH_SIGNALS); ++i) {
     if (CRASH_SIGNALS[i] == number) {
-      sigaction(number, &previous_actions[i], nullptr);
+      system_sigaction(number, &previous_actions[i], nullptr);
     }
   }
 }
@@ -73,6 +105,82 @@ void on_interrupt_signal(int number) {
   }
   errno = saved_errno;
 }
+
+struct sigaction runner_crash_action() noexcept {
+  struct sigaction action {};
+  action.sa_sigaction = on_crash_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  return action;
+}
+
+struct sigaction runner_interrupt_action() noexcept {
+  struct sigaction action {};
+  action.sa_handler = on_interrupt_signal;
+  sigemptyset(&action.sa_mask);
+  // Every interrupt is held off while one is handled, so that the second finds the first's
+  // record complete.
+  for (const int other : INTERRUPT_SIGNALS) {
+    sigaddset(&action.sa_mask, other);
+  }
+  action.sa_flags = SA_RESTART;
+  return action;
+}
+
+template <typename Handler>
+bool is_handler(const struct sigaction& action, Handler handler) noexcept {
+  if constexpr (std::is_same_v<Handler, void (*)(int, siginfo_t*, void*)>) {
+    return (action.sa_flags & SA_SIGINFO) != 0 && action.sa_sigaction == handler;
+  } else {
+    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == handler;
+  }
+}
+
+std::string_view signal_name(int number) noexcept {
+  switch (number) {
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGILL:
+      return "SIGILL";
+    case SIGABRT:
+      return "SIGABRT";
+    default:
+      return interrupt_name(static_cast<std::uint32_t>(number));
+  }
+}
+
+std::atomic<bool> crash_handlers_installed{false};
+// The default action or ignoring, as a case set it for each crash signal, kept from the system.
+struct sigaction kept_back_actions[std::size(CRASH_SIGNALS)];
+bool keeping_back[std::size(CRASH_SIGNALS)] = {};
+
+// Held while the actions are read or set, with every signal blocked on the holding thread (a
+// handler that sets an action cannot then wait for its own thread).
+std::atomic_flag actions_busy = ATOMIC_FLAG_INIT;
+
+class ActionsLock {
+ public:
+  ActionsLock() noexcept {
+    sigset_t every;
+    sigfillset(&every);
+    pthread_sigmask(SIG_BLOCK, &every, &blocked_before_);
+    while (actions_busy.test_and_set(std::memory_order_acquire)) {
+    }
+  }
+  ~ActionsLock() {
+    actions_busy.clear(std::memory_order_release);
+    pthread_sigmask(SIG_SETMASK, &blocked_before_, nullptr);
+  }
+  ActionsLock(const ActionsLock&) = delete;
+  ActionsLock& operator=(const ActionsLock&) = delete;
+
+ private:
+  sigset_t blocked_before_{};
+};
 
 [[maybe_unused]] void on_process_exit(int status, void* /*argument*/) {
   deliver_exit(FatalEvent{.kind = FatalKind::exit, .status_known = true, .status = status});
@@ -117,49 +225,124 @@ void remember_stack_bounds() {
 }  // namespace
 
 void install_crash_handlers(FatalHandler handler) {
+  // A copy forked while another thread held the lock would wait for ever.
+  static const bool lock_freed_in_copies =
+      pthread_atfork(nullptr, nullptr, [] { actions_busy.clear(); }) == 0;
+  (void)lock_freed_in_copies;
   set_crash_handler(handler);
+  const struct sigaction action = runner_crash_action();
+  const ActionsLock lock;
   for (std::size_t i = 0; i < std::size(CRASH_SIGNALS); ++i) {
-    struct sigaction action {};
-    action.sa_sigaction = on_crash_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    sigaction(CRASH_SIGNALS[i], &action, &previous_actions[i]);
+    system_sigaction(CRASH_SIGNALS[i], &action, &previous_actions[i]);
+    // What the program set last is the action before, also when it was kept from the system.
+    if (std::exchange(keeping_back[i], false)) {
+      previous_actions[i] = kept_back_actions[i];
+    }
   }
+  crash_handlers_installed.store(true);
 }
 
 void remove_crash_handlers() {
+  crash_handlers_installed.store(false);
   for (std::size_t i = 0; i < std::size(CRASH_SIGNALS); ++i) {
-    sigaction(CRASH_SIGNALS[i], &previous_actions[i], nullptr);
+    system_sigaction(CRASH_SIGNALS[i], &previous_actions[i], nullptr);
   }
   set_crash_handler(nullptr);
 }
 
+std::string_view put_back_signal_actions() noexcept {
+  std::string_view changed;
+  const ActionsLock lock;
+  const struct sigaction crash_action = runner_crash_action();
+  for (std::size_t i = 0; i < std::size(CRASH_SIGNALS); ++i) {
+    if (!crash_handlers_installed.load()) {
+      break;
+    }
+    struct sigaction current {};
+    const bool kept_back = std::exchange(keeping_back[i], false);
+    if (kept_back || (system_sigaction(CRASH_SIGNALS[i], nullptr, &current) == 0 &&
+                      !is_handler(current, on_crash_signal))) {
+      changed = changed.empty() ? signal_name(CRASH_SIGNALS[i]) : changed;
+      system_sigaction(CRASH_SIGNALS[i], &crash_action, nullptr);
+    }
+  }
+  const struct sigaction interrupt_action = runner_interrupt_action();
+  for (std::size_t i = 0; i < std::size(INTERRUPT_SIGNALS); ++i) {
+    struct sigaction current {};
+    if (interrupt_replaced[i] && system_sigaction(INTERRUPT_SIGNALS[i], nullptr, &current) == 0 &&
+        !is_handler(current, on_interrupt_signal)) {
+      changed = changed.empty() ? signal_name(INTERRUPT_SIGNALS[i]) : changed;
+      system_sigaction(INTERRUPT_SIGNALS[i], &interrupt_action, nullptr);
+    }
+  }
+  return changed;
+}
+
+int set_signal_action(int number, const struct sigaction* action,
+                      struct sigaction* previous) noexcept {
+  const auto crash = std::find(std::begin(CRASH_SIGNALS), std::end(CRASH_SIGNALS), number);
+  const bool watched_crash = crash != std::end(CRASH_SIGNALS) && crash_handlers_installed.load();
+  const auto interrupt =
+      std::find(std::begin(INTERRUPT_SIGNALS), std::end(INTERRUPT_SIGNALS), number);
+  const bool watched_interrupt =
+      interrupt != std::end(INTERRUPT_SIGNALS) &&
+      interrupt_replaced[static_cast<std::size_t>(interrupt - std::begin(INTERRUPT_SIGNALS))];
+  if (!watched_crash) {
+    if (watched_interrupt && action != nullptr) {
+      note_signal_action_changed();
+    }
+    return system_sigaction(number, action, previous);
+  }
+  // A crash signal: the default action or ignoring is kept back from the system (the runner's
+  // handler stays, so that the crash still costs only the case) and shown to the case as set.
+  const auto index = static_cast<std::size_t>(crash - std::begin(CRASH_SIGNALS));
+  const ActionsLock lock;
+  struct sigaction was {};
+  if (keeping_back[index]) {
+    was = kept_back_actions[index];
+  } else if (system_sigaction(number, nullptr, &was) != 0) {
+    return -1;
+  }
+  if (action != nullptr) {
+    note_signal_action_changed();
+    if (is_handler(*action, SIG_DFL) || is_handler(*action, SIG_IGN)) {
+      const struct sigaction crash_action = runner_crash_action();
+      if (system_sigaction(number, &crash_action, nullptr) != 0) {
+        return -1;
+      }
+      kept_back_actions[index] = *action;
+      keeping_back[index] = true;
+    } else {
+      if (system_sigaction(number, action, nullptr) != 0) {
+        return -1;
+      }
+      keeping_back[index] = false;
+    }
+  }
+  if (previous != nullptr) {
+    *previous = was;
+  }
+  return 0;
+}
+
 void install_interrupt_handlers(FatalHandler handler) {
   set_interrupt_handler(handler);
+  const struct sigaction action = runner_interrupt_action();
   for (std::size_t i = 0; i < std::size(INTERRUPT_SIGNALS); ++i) {
-    struct sigaction action {};
-    action.sa_handler = on_interrupt_signal;
-    sigemptyset(&action.sa_mask);
-    // Every interrupt is held off while one is handled, so that the second finds the first's
-    // record complete.
-    for (const int other : INTERRUPT_SIGNALS) {
-      sigaddset(&action.sa_mask, other);
-    }
-    action.sa_flags = SA_RESTART;
     struct sigaction& previous = previous_interrupt_actions[i];
     interrupt_replaced[i] = false;
-    if (sigaction(INTERRUPT_SIGNALS[i], nullptr, &previous) != 0 ||
+    if (system_sigaction(INTERRUPT_SIGNALS[i], nullptr, &previous) != 0 ||
         ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN)) {
       continue;  // ignored by whoever started the process: it stays so
     }
-    interrupt_replaced[i] = sigaction(INTERRUPT_SIGNALS[i], &action, nullptr) == 0;
+    interrupt_replaced[i] = system_sigaction(INTERRUPT_SIGNALS[i], &action, nullptr) == 0;
   }
 }
 
 void remove_interrupt_handlers() {
   for (std::size_t i = 0; i < std::size(INTERRUPT_SIGNALS); ++i) {
     if (interrupt_replaced[i]) {
-      sigaction(INTERRUPT_SIGNALS[i], &previous_interrupt_actions[i], nullptr);
+      system_sigaction(INTERRUPT_SIGNALS[i], &previous_interrupt_actions[i], nullptr);
       interrupt_replaced[i] = false;
     }
   }
@@ -184,7 +367,7 @@ void end_as_interrupted(std::uint32_t code) noexcept {
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
-  sigaction(number, &default_action, nullptr);
+  system_sigaction(number, &default_action, nullptr);
   sigset_t just_this;
   sigemptyset(&just_this);
   sigaddset(&just_this, number);
@@ -324,14 +507,7 @@ void flush_c_output(bool may_wait) noexcept {
 // exit also ends through _exit) so that such an ending reaches the exit watch as exit() does;
 // then, or when nothing takes it, the process ends as it would have. Sanitizers intercept
 // these calls themselves and keep the library's.
-#if defined(__GLIBC__) && defined(SYS_exit_group) && !defined(__SANITIZE_ADDRESS__) && \
-    !defined(__SANITIZE_THREAD__)
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TESTRUN_SANITIZED_EXITS
-#endif
-#endif
-#ifndef TESTRUN_SANITIZED_EXITS
+#ifdef TESTRUN_OWN_PROCESS_CALLS
 namespace {
 
 // Set while the calling thread's exit is with the watch: one that ends there comes back here
@@ -359,5 +535,33 @@ extern "C" void _exit(int status) {
 extern "C" void _Exit(int status) noexcept {
   end_through_the_watch(status);
 }
-#endif
+
+// A case that sets the action of a crash signal or an interrupt would take the runner's
+// handler away from the cases after it, or end the run with the raw signal. A case's calls reach
+// these (the C library's are weak, and its signal() sets the action past its own sigaction):
+// the change is noted for the case, the default action or ignoring of a crash signal is kept
+// back so that a crash still costs only the case, and whatever the case leaves changed is put
+// back when it ends.
+extern "C" int sigaction(int number, const struct sigaction* action,
+                         struct sigaction* previous) noexcept {
+  return testrun::platform::set_signal_action(number, action, previous);
+}
+
+extern "C" __sighandler_t signal(int number, __sighandler_t handler) noexcept {
+  if (handler == SIG_ERR || number <= 0 || number >= NSIG) {
+    errno = EINVAL;
+    return SIG_ERR;
+  }
+  // As the C library's: the signal held off while its handler runs, calls restarted.
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, number);
+  action.sa_flags = SA_RESTART;
+  struct sigaction previous {};
+  if (testrun::platform::set_signal_action(number, &action, &previous) != 0) {
+    return SIG_ERR;
+  }
+  return previous.sa_handler;
+}
 #endif

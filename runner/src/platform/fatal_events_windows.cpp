@@ -131,6 +131,10 @@ void remove_crash_handlers() {
   set_crash_handler(nullptr);
 }
 
+std::string_view put_back_signal_actions() noexcept {
+  return {};
+}
+
 void install_interrupt_handlers(FatalHandler handler) {
   set_interrupt_handler(handler);
   console_handler_installed = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;

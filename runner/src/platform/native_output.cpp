@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "platform/case_damage.hpp"
 #include "platform/files.hpp"
 
 #ifdef _WIN32
@@ -99,10 +100,12 @@ NativeFile create_file_for_writing(const std::string& path) {
   if (descriptor < 0) {
     throw errno_error(errno);
   }
+  guard_descriptor(descriptor);
   return descriptor;
 }
 
 void close_file(NativeFile file) noexcept {
+  unguard_descriptor(static_cast<int>(file));
   ::close(static_cast<int>(file));
 }
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "platform/case_damage.hpp"
+
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -263,6 +265,7 @@ namespace {
 
 void close_if_open(NativeFile& file) {
   if (file >= 0) {
+    unguard_descriptor(static_cast<int>(file));
     ::close(static_cast<int>(file));
     file = -1;
   }
@@ -339,6 +342,10 @@ std::optional<StandardStreamsPipe> redirect_standard_streams() {
   pipe.wake_write = wake[1];
   pipe.saved_output = static_cast<int>(pipe.output);
   pipe.saved_error = static_cast<int>(pipe.error);
+  for (const int descriptor :
+       {data[0], data[1], wake[0], wake[1], pipe.saved_output, pipe.saved_error}) {
+    guard_descriptor(descriptor);
+  }
   return pipe;
 }
 
@@ -352,6 +359,7 @@ void restore_standard_streams(StandardStreamsPipe& pipe) noexcept {
   close_if_open(pipe.wake_read);
   close_if_open(pipe.wake_write);
   if (pipe.write_descriptor >= 0) {
+    unguard_descriptor(pipe.write_descriptor);
     ::close(pipe.write_descriptor);
   }
   pipe = StandardStreamsPipe{};

@@ -14,6 +14,7 @@
 #include "capture/descriptor_capture.hpp"
 #include "check/death_check.hpp"
 #include "check/failure_sink.hpp"
+#include "platform/case_damage.hpp"
 #include "platform/fatal_events.hpp"
 #include "platform/platform.hpp"
 #include "platform/standard_streams.hpp"
@@ -104,6 +105,27 @@ void add_failed_checks(CaseChecks& checks, BodyEnding& ending) {
   ending.outcome.failed_checks = std::move(failed);
 }
 
+// What the case did to the process that the runner undid (a descriptor of the runner's it closed,
+// a signal action it left changed) fails it, after its other failures.
+void add_damage_failure(const TestDescriptor& test, BodyEnding& ending) {
+  std::string message = platform::take_case_damage();
+  if (message.empty()) {
+    return;
+  }
+  FailedCheck damage{descriptor_position(test), std::move(message)};
+  if (!ending.outcome.failed_checks.empty()) {
+    ending.outcome.failed_checks.push_back(std::move(damage));
+  } else if (body_failed(ending.outcome)) {
+    ending.outcome.failed_checks.push_back(
+        FailedCheck{ending.position, report_message(ending.outcome)});
+    ending.outcome.failed_checks.push_back(std::move(damage));
+  } else {
+    ending.outcome.end = BodyEnd::failed;
+    ending.outcome.text = std::move(damage.message);
+    ending.position = damage.position;
+  }
+}
+
 // Writes the failure report into the case's output, or to standard error without capture. A
 // case that took all the memory there is and kept it leaves none to build the report with: the
 // memory set aside is given back for it, and should even that not do, the case goes back
@@ -168,6 +190,7 @@ void end_failed_try(const TestDescriptor& test, BodyEnding& ending,
 CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::size_t slot,
                  const CaseEdges& edges) {
   set_current_thread_label(test.name);
+  platform::runs_cases_on_this_thread();
   if (settings.name_system_thread) {
     platform::set_current_thread_name(test.name);
   }
@@ -198,6 +221,9 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::
       }
       ending_reported_after = checks.ending_reported_after();
       add_failed_checks(checks, ending);
+      if (platform::case_damage_noted()) {
+        add_damage_failure(test, ending);
+      }
       if (platform::fork_generation() != settings.fork_generation) {
         end_forked_copy(ending);
       }
