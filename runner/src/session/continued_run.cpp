@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/case_damage.hpp"
 #include "platform/child_process.hpp"
 #include "platform/native_output.hpp"
 #include "reports/output.hpp"
@@ -87,6 +88,8 @@ bool run_continued_part(const RunOptions& options, CaseList registry, std::strin
   std::vector<std::string_view> names(order->names.begin(), order->names.end());
   auto part = std::make_shared<const Selection>(part_of_selection(options, registry, order->names));
 
+  // The channel to the parent is the runner's: a case that closes it fails, as in one process.
+  platform::guard_descriptor(static_cast<int>(ends->to_parent));
   const std::unique_ptr<OutputStream> to_parent = open_native_output(ends->to_parent);
   const std::unique_ptr<Reporter> reporter = make_wire_reporter(*to_parent, names);
   RunGuards guards{.crashes = true, .after_ending = AfterEnding::hand_back};

@@ -1,9 +1,9 @@
 # Every case in a process of its own beside the one that reports (TESTRUN_ISOLATION=always):
 # a case that damages its process beyond what a handler inside it sees (fixture
-# damages_its_process: a stack overflow on a thread it started, a kill, its descriptors closed,
-# a crash after it reset the handler, an abort while it ignores the signal) costs that case
-# only, in every format, beside cases on four threads that all pass once; a passing run prints
-# what it prints in one process; --fail-fast stops at the first failure there too.
+# damages_its_process: a stack overflow on a thread it started, a kill, a crash after it reset
+# the handler, an abort while it ignores the signal) costs that case only, in every format,
+# beside cases on four threads that all pass once; a passing run prints what it prints in one
+# process; --fail-fast stops at the first failure there too.
 if(CMAKE_CXX_FLAGS MATCHES "sanitize=")
   # Sanitizers handle faults and set up threads of their own; a kill is the same under them.
   set(DAMAGE_ROWS "kills_its_process|crashed: killed (SIGKILL)")
@@ -15,7 +15,6 @@ else()
   set(DAMAGE_ROWS
     "crash_overflows_a_started_thread|crashed: segmentation fault (SIGSEGV)"
     "kills_its_process|crashed: killed (SIGKILL)"
-    "closes_every_descriptor|ended the process (exit status 101)"
     "crashes_after_resetting_its_handler|crashed: segmentation fault (SIGSEGV)"
     "aborts_while_ignoring_the_signal|crashed: aborted (SIGABRT)")
 endif()

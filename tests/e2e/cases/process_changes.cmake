@@ -38,18 +38,23 @@ add_e2e_test(process_changes.puts_back_what_it_set PROGRAM fixture_leaves_its_pr
   STDOUT_CONTAINS "test puts_back_what_it_set ... ok" "test result: ok. 3 passed"
   STATUS 0)
 
-# In the default mode as with every case in a process of its own: the crash after the default
-# action was set, and the abort while the signal is ignored, cost their case only.
-foreach(row IN ITEMS "crashes_after_resetting_its_handler|segmentation fault (SIGSEGV)"
-                     "aborts_while_ignoring_the_signal|aborted (SIGABRT)"
-                     "closes_every_descriptor|closed or replaced descriptor 3")
-  string(REPLACE "|" ";" fields "${row}")
-  list(GET fields 0 case)
-  list(GET fields 1 what)
-  add_e2e_test(process_changes.in_one_process.${case} PROGRAM fixture_damages_its_process
-    ARGS --test-threads 4 --exact a_passes ${case} sleeps_a_little z_passes
-    STDOUT_CONTAINS "test ${case} ... FAILED" "${what}" "test sleeps_a_little ... ok"
-                    "test result: FAILED. 3 passed"
-    STATUS 101
-    LABELS crash threads)
+# Whether the cases run in the program's own process or each in a process of its own: the crash
+# after the default action was set and the abort while the signal is ignored cost their case
+# only, and a case that closes every descriptor from 3 up fails alone (its process's channel to
+# the reporting process is kept open too).
+foreach(setting IN ITEMS after-crash always)
+  foreach(row IN ITEMS "crashes_after_resetting_its_handler|segmentation fault (SIGSEGV)"
+                       "aborts_while_ignoring_the_signal|aborted (SIGABRT)"
+                       "closes_every_descriptor|closed or replaced descriptor 3")
+    string(REPLACE "|" ";" fields "${row}")
+    list(GET fields 0 case)
+    list(GET fields 1 what)
+    add_e2e_test(process_changes.${setting}.${case} PROGRAM fixture_damages_its_process
+      ARGS --test-threads 4 --exact a_passes ${case} sleeps_a_little z_passes
+      ENV TESTRUN_ISOLATION=${setting}
+      STDOUT_CONTAINS "test ${case} ... FAILED" "${what}" "test sleeps_a_little ... ok"
+                      "test result: FAILED. 3 passed"
+      STATUS 101
+      LABELS crash threads)
+  endforeach()
 endforeach()
