@@ -13,8 +13,9 @@ if ! { cmake --preset windows >/dev/null && cmake --build --preset windows; }; t
   exit 1
 fi
 
-# Wine runs headless and quiet, in a prefix of this build's own.
-export WINEDEBUG=-all
+# Wine runs headless and quiet, in a prefix of this build's own. A WINEDEBUG of the caller's own
+# wins: with -all,err+all a program that Wine fails to start shows Wine's one error line.
+export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX="$PWD/build/windows/wineprefix"
 # Without a UTF-8 locale Wine garbles non-ASCII process arguments.
@@ -40,9 +41,12 @@ if [ -z "$summary" ]; then
   exit 1
 fi
 
-# Wine now and then ends a program from outside the program's own paths (status 1, no output
-# at all). A test that failed runs once more; one that then passes is named, so that the flake
-# stays visible, and counted as passed. A test that fails twice fails the leg.
+# Wine now and then fails to start a program (status 1, no output at all): before the program's
+# own code runs, Wine cannot map the shared user data at its fixed address, which something else
+# holds already ("failed to map the shared user data: c0000018", shown by err+all in WINEDEBUG).
+# The distribution's package lacks the preloader that would reserve that address first. A test
+# that failed runs once more; one that then passes is named, so that the flake stays visible,
+# and counted as passed. A test that fails twice fails the leg.
 if [ "$ctest_status" -ne 0 ]; then
   total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
   echo "=== windows: the failed tests once more"
