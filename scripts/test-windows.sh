@@ -44,7 +44,8 @@ fi
 # Wine now and then fails to start a program (status 1, no output at all): before the program's
 # own code runs, Wine cannot map the shared user data at its fixed address, which something else
 # holds already ("failed to map the shared user data: c0000018", shown by err+all in WINEDEBUG).
-# The distribution's package lacks the preloader that would reserve that address first. A test
+# (Debian's Wine ships no preloader, which would reserve that address first: the likely reason.)
+# Seen once in 249 starts of a trivial C program, so not the runner's. A test
 # that failed runs once more; one that then passes is named, so that the flake stays visible,
 # and counted as passed. A test that fails twice fails the leg.
 if [ "$ctest_status" -ne 0 ]; then
