@@ -23,6 +23,7 @@ The names are the targets of bench/runner/CMakeLists.txt.
 
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -186,9 +187,16 @@ def scaling_table(programs, cases, many_cases, rounds):
               f"{verdict(ok)}")
 
 
-def small_program_table(programs, rounds):
-    runs = [("hello", [programs["bench_hello"]], "/dev/null"),
-            ("five cases", [programs["bench_five_cases_ours"]], "/dev/null")]
+def small_program_table(programs, rounds, scratch):
+    # Both run from copies: the same bytes as the file the linker just wrote start about half a
+    # millisecond faster once copied (measured on the build machine, same page faults), which
+    # would otherwise weigh on the larger program only.
+    copies = {}
+    for name in ("bench_hello", "bench_five_cases_ours"):
+        copies[name] = os.path.join(scratch, name)
+        shutil.copy2(programs[name], copies[name])
+    runs = [("hello", [copies["bench_hello"]], "/dev/null"),
+            ("five cases", [copies["bench_five_cases_ours"]], "/dev/null")]
     medians = run_series(runs, rounds, measure_memory=False)
     ratio = medians["five cases"][0] / medians["hello"][0]
     print(f"\nfive cases against a C hello-world process, {rounds} rounds: "
@@ -273,7 +281,7 @@ def main():
         if "scaling" in sections:
             scaling_table(programs, arguments.cases, arguments.many_cases, arguments.rounds)
         if "small" in sections:
-            small_program_table(programs, arguments.rounds * 5)
+            small_program_table(programs, arguments.rounds * 5, scratch)
         if "sleeping" in sections:
             sleeping_table(programs, max(3, arguments.rounds // 2))
         if "registration" in sections and "bench_trivial_cases_macro" in programs:
