@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/fatal_events.hpp"
+#include "platform/own_process_calls.hpp"
 
 namespace testrun::platform {
 
@@ -77,17 +78,7 @@ std::string take_case_damage() {
   return message;
 }
 
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TESTRUN_SANITIZED_DESCRIPTORS
-#endif
-#endif
-#else
-#define TESTRUN_SANITIZED_DESCRIPTORS
-#endif
-
-#ifndef TESTRUN_SANITIZED_DESCRIPTORS
+#ifdef TESTRUN_OWN_PROCESS_CALLS
 
 namespace {
 

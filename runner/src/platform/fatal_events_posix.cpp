@@ -18,18 +18,7 @@
 #include "platform/case_damage.hpp"
 #include "platform/fatal_event_delivery.hpp"
 #include "platform/fatal_events.hpp"
-
-// The sanitizers intercept sigaction, signal, _exit and _Exit themselves: the runner then keeps
-// the library's.
-#if defined(__GLIBC__) && defined(SYS_exit_group) && !defined(__SANITIZE_ADDRESS__) && \
-    !defined(__SANITIZE_THREAD__)
-#define TESTRUN_OWN_PROCESS_CALLS
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#undef TESTRUN_OWN_PROCESS_CALLS
-#endif
-#endif
-#endif
+#include "platform/own_process_calls.hpp"
 
 #ifdef TESTRUN_OWN_PROCESS_CALLS
 // The C library's own, under the name it keeps beside the weak sigaction that a case's calls
@@ -254,10 +243,7 @@ std::string_view put_back_signal_actions() noexcept {
   std::string_view changed;
   const ActionsLock lock;
   const struct sigaction crash_action = runner_crash_action();
-  for (std::size_t i = 0; i < std::size(CRASH_SIGNALS); ++i) {
-    if (!crash_handlers_installed.load()) {
-      break;
-    }
+  for (std::size_t i = 0; i < std::size(CRASH_SIGNALS) && crash_handlers_installed.load(); ++i) {
     struct sigaction current {};
     const bool kept_back = std::exchange(keeping_back[i], false);
     if (kept_back || (system_sigaction(CRASH_SIGNALS[i], nullptr, &current) == 0 &&
