@@ -4,6 +4,7 @@
 
 #include "platform/plain_thread.hpp"
 #include "platform/platform.hpp"
+#include "platform/started_threads.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -95,7 +96,7 @@ void PlainThread::start(void (*body)(void*), void* context) {
   }
   body_ = body;
   context_ = context;
-  const int error = pthread_create(&thread_, nullptr, &PlainThread::run, this);
+  const int error = create_thread_directly(&thread_, nullptr, &PlainThread::run, this);
   if (error != 0) {
     throw std::system_error(error, std::generic_category(), "pthread_create");
   }
