@@ -187,8 +187,8 @@ std::optional<FinishedCase> collect(WorkerPool::Shared& shared) {
   if (!result.ready.load() || !shared.collected.compare_exchange_strong(place, place + 1)) {
     return std::nullopt;
   }
+  // Moved from, the place holds nothing to free: the worker that reuses it assigns over it.
   FinishedCase finished = std::move(result.finished);
-  result.finished = FinishedCase{};
   result.ready.store(false);
   return finished;
 }

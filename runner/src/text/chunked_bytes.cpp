@@ -18,25 +18,6 @@ constexpr std::size_t LARGEST_GROWN_CHUNK = std::size_t{1} << 20;
 
 }  // namespace
 
-ChunkedBytes::ChunkedBytes(ChunkedBytes&& other) noexcept
-    : head_(std::exchange(other.head_, nullptr)),
-      tail_(std::exchange(other.tail_, nullptr)),
-      size_(std::exchange(other.size_, 0)) {}
-
-ChunkedBytes& ChunkedBytes::operator=(ChunkedBytes&& other) noexcept {
-  if (this != &other) {
-    release();
-    head_ = std::exchange(other.head_, nullptr);
-    tail_ = std::exchange(other.tail_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-  }
-  return *this;
-}
-
-ChunkedBytes::~ChunkedBytes() {
-  release();
-}
-
 void ChunkedBytes::release() noexcept {
   while (head_ != nullptr) {
     Chunk* const next = head_->next;

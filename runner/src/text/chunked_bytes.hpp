@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace testrun {
 
@@ -14,12 +15,31 @@ class ChunkedBytes {
  public:
   ChunkedBytes() noexcept = default;
   explicit ChunkedBytes(std::string_view bytes) { append(bytes); }
-  ChunkedBytes(ChunkedBytes&& other) noexcept;
-  ChunkedBytes& operator=(ChunkedBytes&& other) noexcept;
+  // Moves and the end of an empty one are inline: a case's result, its output almost always
+  // empty, passes through several of each on its way to the reports.
+  ChunkedBytes(ChunkedBytes&& other) noexcept
+      : head_(std::exchange(other.head_, nullptr)),
+        tail_(std::exchange(other.tail_, nullptr)),
+        size_(std::exchange(other.size_, 0)) {}
+  ChunkedBytes& operator=(ChunkedBytes&& other) noexcept {
+    if (this != &other) {
+      if (head_ != nullptr) {
+        release();
+      }
+      head_ = std::exchange(other.head_, nullptr);
+      tail_ = std::exchange(other.tail_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+  }
   // A copy holds the bytes in one chunk.
   ChunkedBytes(const ChunkedBytes& other);
   ChunkedBytes& operator=(const ChunkedBytes& other);
-  ~ChunkedBytes();
+  ~ChunkedBytes() {
+    if (head_ != nullptr) {
+      release();
+    }
+  }
 
   void append(std::string_view bytes);
   void push_back(char byte) {
