@@ -30,10 +30,24 @@ count_summary() {
   [ "$leg_failed" -eq 0 ] || legs_failed+=("$leg")
 }
 
+# Builds what the preset's tests run: everything, but for the ThreadSanitizer leg, whose tests
+# (the threaded paths) run a few of the programs.
+build_preset() {
+  local preset=$1 targets
+  if [ "$preset" != tsan ]; then
+    cmake --build --preset "$preset"
+    return
+  fi
+  targets=$(ctest --preset "$preset" --show-only=json-v1 |
+    python3 scripts/programs_of_tests.py "build/$preset") || return
+  # shellcheck disable=SC2086 # one target a word
+  cmake --build --preset "$preset" --target $targets
+}
+
 run_preset_leg() {
   local preset=$1 log
   echo "=== ${preset}: configure and build"
-  if ! { cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset"; }; then
+  if ! { cmake --preset "$preset" >/dev/null && build_preset "$preset"; }; then
     echo "=== ${preset}: build FAILED"
     legs_failed+=("$preset (build)")
     failed=$((failed + 1))
