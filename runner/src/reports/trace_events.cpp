@@ -214,25 +214,36 @@ class TraceDocument::Writer {
   // Copies a text that needs no escapes (printable ASCII without a quotation mark or a
   // backslash, as names almost always are) as it goes; false, keeping nothing, when it needs some.
   bool copy_plain(std::string_view value) {
-    const char* in = value.data();
-    const char* const last = in + value.size();
-    char* out = end_;
-    // Eight bytes a look, as most names are longer than that.
-    for (; last - in >= 8; in += 8, out += 8) {
+    const char* const in = value.data();
+    const std::size_t size = value.size();
+    if (size < 8) {
+      for (std::size_t at = 0; at < size; ++at) {
+        if (ESCAPED_IN_JSON[static_cast<unsigned char>(in[at])]) {
+          return false;
+        }
+        end_[at] = in[at];
+      }
+      end_ += size;
+      return true;
+    }
+    // Eight bytes a look, as most names are longer than that; the last look ends at the last
+    // byte, over bytes already looked at when the size is not a multiple of eight.
+    const auto copy_word = [&](std::size_t at) {
       std::uint64_t word = 0;
-      std::memcpy(&word, in, 8);
-      if (holds_escaped_byte(word)) {
+      std::memcpy(&word, in + at, 8);
+      std::memcpy(end_ + at, &word, 8);
+      return !holds_escaped_byte(word);
+    };
+    std::size_t at = 0;
+    for (; at + 8 < size; at += 8) {
+      if (!copy_word(at)) {
         return false;
       }
-      std::memcpy(out, &word, 8);
     }
-    for (; in != last; ++in) {
-      if (ESCAPED_IN_JSON[static_cast<unsigned char>(*in)]) {
-        return false;
-      }
-      *out++ = *in;
+    if (!copy_word(size - 8)) {
+      return false;
     }
-    end_ = out;
+    end_ += size;
     return true;
   }
   void write_out() {
@@ -295,7 +306,9 @@ TraceDocument::TraceDocument(std::chrono::steady_clock::time_point origin, std::
 TraceDocument::~TraceDocument() = default;
 
 void TraceDocument::slice(const TimelineSlice& slice) {
-  name_track(slice.track);
+  if (slice.track >= named_tracks_.size() || named_tracks_[slice.track] == 0) {
+    name_track(slice.track);
+  }
   if (slice.outcome.empty()) {
     // A step of the runner: a slice without a case's outcome.
     writer_->open_event(slice.name, 'X', slice.track);
@@ -327,13 +340,13 @@ void TraceDocument::finish() {
 // Names a track, and gives its place (the runner's first, then the workers in their order),
 // before its first event.
 void TraceDocument::name_track(std::size_t track) {
-  if (track < named_tracks_.size() && named_tracks_[track]) {
+  if (track < named_tracks_.size() && named_tracks_[track] != 0) {
     return;
   }
   if (track >= named_tracks_.size()) {
     named_tracks_.resize(track + 1);
   }
-  named_tracks_[track] = true;
+  named_tracks_[track] = 1;
   writer_->open_event("thread_name", 'M', track);
   writer_->open_args();
   writer_->arg("name", track_name(track));

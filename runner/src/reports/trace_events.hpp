@@ -68,7 +68,7 @@ class TraceDocument {
   void name_track(std::size_t track);
 
   std::unique_ptr<Writer> writer_;
-  std::vector<bool> named_tracks_;
+  std::vector<char> named_tracks_;  // a byte a track: 1 once named
 };
 
 }  // namespace testrun

@@ -99,8 +99,9 @@ TESTRUN_CASE(trace_document_names_each_track_before_its_first_event) {
   check_row("document", out.text(), expected);
 }
 
-// Names are looked at eight bytes at a time and the rest one by one: a byte that needs an
-// escape is found at either end of a word, in the rest, and beside bytes that borrow.
+// Names are looked at eight bytes at a time, the last look ending at the last byte (over bytes
+// looked at before), and names under eight bytes one by one: a byte that needs an escape is
+// found at either end of a word, in the last look only, and beside bytes that borrow.
 TESTRUN_CASE(trace_names_are_escaped_wherever_the_byte_stands) {
   struct Row {
     std::string label;
@@ -112,6 +113,9 @@ TESTRUN_CASE(trace_names_are_escaped_wherever_the_byte_stands) {
       {"a backslash last in a word", "abcdefg\\_ijklmnop"},
       {"a line feed first in the second word", "abcdefgh\n_jklmnop"},
       {"a control byte in the rest", "abcdefgh_ijklmnop\x01"},
+      {"a quotation mark in the last look only", "abcdefgh\""},
+      {"exactly two words", "abcdefgh_ijklmno"},
+      {"exactly one word, a backslash last", "abcdefg\\"},
       {"a delete",
        "abc\x7F"
        "efgh"},
