@@ -95,13 +95,15 @@ class TraceDocument::Writer {
 
   // A case's slice whole, its track's part of the event made once for the track: the document
   // holds one per case.
+  // The process's name comes first, so a case's slice always follows another event.
   void case_slice(const TimelineSlice& slice) {
-    const std::string_view track_part = case_track_part(slice.track);
+    const TrackPart& track_part = case_track_part(slice.track);
     make_room();
-    bytes(first_ ? "\n{\"name\":\"" : ",\n{\"name\":\"");
-    first_ = false;
+    bytes(",\n{\"name\":\"");
     text(slice.name);
-    bytes(track_part);
+    // All of the part's room at once: a copy of a fixed size costs less than one of its length.
+    std::memcpy(end_, track_part.bytes.data(), track_part.bytes.size());
+    end_ += track_part.size;
     microseconds(slice.begin - origin_);
     bytes(",\"dur\":");
     microseconds(slice.end - slice.begin);
@@ -258,13 +260,21 @@ class TraceDocument::Writer {
   }
   // What follows a case's name in the slices of its track: the phase, process and track, and
   // the key of the start. Made when the track is first used.
-  std::string_view case_track_part(std::size_t track) {
+  struct TrackPart {
+    // At most 70 bytes: the fixed text, and 20 digits each for the process and the track.
+    std::array<char, 80> bytes{};
+    std::size_t size = 0;
+  };
+  const TrackPart& case_track_part(std::size_t track) {
     if (track >= case_track_parts_.size()) {
       case_track_parts_.resize(track + 1);
     }
-    std::string& part = case_track_parts_[track];
-    if (part.empty()) {
-      part = "\",\"ph\":\"X" + process_member_ + std::to_string(track) + ",\"ts\":";
+    TrackPart& part = case_track_parts_[track];
+    if (part.size == 0) {
+      const std::string text =
+          "\",\"ph\":\"X" + process_member_ + std::to_string(track) + ",\"ts\":";
+      part.size = text.size();
+      std::memcpy(part.bytes.data(), text.data(), part.size);
     }
     return part;
   }
@@ -277,7 +287,7 @@ class TraceDocument::Writer {
   char* end_;  // where the next byte goes
   bool first_ = true;
   bool first_arg_ = true;
-  std::vector<std::string> case_track_parts_;
+  std::vector<TrackPart> case_track_parts_;
 };
 
 namespace {
