@@ -99,9 +99,37 @@ std::optional<ContinuationOrder> decode_order(std::string_view text) {
 
 ChildOutcome run_in_child(const std::string& order, std::size_t cases, WireEvents& events,
                           platform::NativeFile output, platform::NativeFile error,
-                          const std::function<bool()>& interrupted) {
-  platform::ChildProcess child =
-      platform::start_program_again(CONTINUED_RUN_SETTING, {}, output, error);
+                          const ChildWatch& watch) {
+  std::optional<platform::PipeEnds> error_pipe;
+  if (watch.relayed_error != nullptr) {
+    error_pipe = platform::open_pipe();
+    error = error_pipe->write_end;
+  }
+  platform::ChildProcess child;
+  try {
+    child = platform::start_program_again(CONTINUED_RUN_SETTING, {}, output, error);
+  } catch (...) {
+    if (error_pipe.has_value()) {
+      platform::close_file(error_pipe->read_end);
+      platform::close_file(error_pipe->write_end);
+    }
+    throw;
+  }
+  std::string relayed(READ_SIZE, '\0');
+  // What the child has written to its standard error so far, passed on.
+  const auto relay_error = [&] {
+    while (error_pipe.has_value()) {
+      const std::ptrdiff_t count =
+          platform::read_within(error_pipe->read_end, relayed.data(), relayed.size(), 0);
+      if (count <= 0) {
+        return;
+      }
+      watch.relayed_error->write(std::string_view(relayed.data(), static_cast<std::size_t>(count)));
+    }
+  };
+  if (error_pipe.has_value()) {
+    platform::close_file(error_pipe->write_end);  // the child has its own
+  }
   ChildOutcome outcome;
   // The whole order, then the end of it, so that the child reads it to the end.
   try {
@@ -115,13 +143,17 @@ ChildOutcome run_in_child(const std::string& order, std::size_t cases, WireEvent
   WireReader reader(watched, cases);
   std::string buffer(READ_SIZE, '\0');
   while (true) {
-    if (interrupted()) {
+    if (watch.interrupted()) {
       outcome.interrupted = true;
       platform::stop_child(child);
       break;
     }
+    watch.between_reads();
     const std::ptrdiff_t count = platform::read_within(child.from_child, buffer.data(),
                                                        buffer.size(), LOOK_FOR_INTERRUPTS_EVERY_MS);
+    // Before the records read: the child writes a line to its standard error before what it
+    // sends after it, so the line is in the pipe by now.
+    relay_error();
     if (count == 0) {
       break;
     }
@@ -133,6 +165,11 @@ ChildOutcome run_in_child(const std::string& order, std::size_t cases, WireEvent
     }
   }
   outcome.end = platform::wait_for_child(child);
+  relay_error();
+  if (error_pipe.has_value()) {
+    // A process the child left behind that writes later finds the pipe closed.
+    platform::close_file(error_pipe->read_end);
+  }
   return outcome;
 }
 

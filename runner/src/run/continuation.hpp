@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/child_process.hpp"
+#include "reports/output.hpp"
 #include "reports/wire_reporter.hpp"
 
 namespace testrun {
@@ -41,12 +42,22 @@ struct ChildOutcome {
   bool interrupted = false;       // the parent was interrupted and stopped it
 };
 
+// What the parent does beside a child's events: interrupted is asked every few milliseconds
+// (once it says so the child is stopped), between_reads is called as often (a status line is
+// drawn there), and relayed_error, when given, takes what the child writes to its standard
+// error, which then goes through a pipe rather than to the error file: on a terminal with a
+// status line, the line is erased around it.
+struct ChildWatch {
+  std::function<bool()> interrupted;
+  std::function<void()> between_reads = [] {};
+  OutputStream* relayed_error = nullptr;
+};
+
 // Starts a child with the order, reports what it sends to events as it comes, and waits for
-// it to end. interrupted is asked every few milliseconds; once it says so the child is stopped.
-// output and error become the child's standard output and error. Throws std::system_error when
-// the child cannot be started.
+// it to end. output and error become the child's standard output and error. Throws
+// std::system_error when the child cannot be started.
 ChildOutcome run_in_child(const std::string& order, std::size_t cases, WireEvents& events,
                           platform::NativeFile output, platform::NativeFile error,
-                          const std::function<bool()>& interrupted);
+                          const ChildWatch& watch);
 
 }  // namespace testrun

@@ -114,8 +114,13 @@ class RunLoop {
   void warn_of_long_runs(Clock::time_point now);
   void name_threads_of_long_cases(Clock::time_point now);
   void draw_status_if_due(Clock::time_point now);
-  // The status line goes before an ending or the run's last reports write their lines.
+  // The status line's counts: cases done of the total, failures.
+  RunProgress progress_so_far() const;
+  // The status line goes before the run's last reports write their lines.
   void end_status();
+  // Off the terminal before an ending takes over, which draws it again while the run goes on in
+  // children and ends it before the summary.
+  void erase_status();
   // A case starts running with its time limit, the case's own or else the run's; only the
   // program's own run, whose guard can end it, keeps one.
   RunningCase start_running(std::size_t slot, Clock::time_point started) const;
@@ -470,14 +475,24 @@ void RunLoop::draw_status_if_due(Clock::time_point now) {
     return;
   }
   guards_.status->draw_if_due(now, [&] {
-    RunProgress progress{.done = tally_.passed + tally_.failed + tally_.ignored + tally_.measured,
-                         .total = tally_.total,
-                         .failed = tally_.failed};
+    RunProgress progress = progress_so_far();
     for (const RunningCase& entry : running_) {
       progress.running.push_back({tests_[entry.slot].name, now - entry.started});
     }
     return progress;
   });
+}
+
+RunProgress RunLoop::progress_so_far() const {
+  return RunProgress{.done = tally_.passed + tally_.failed + tally_.ignored + tally_.measured,
+                     .total = tally_.total,
+                     .failed = tally_.failed};
+}
+
+void RunLoop::erase_status() {
+  if (guards_.status != nullptr) {
+    guards_.status->erase();
+  }
 }
 
 void RunLoop::end_status() {
@@ -523,7 +538,7 @@ void RunLoop::end_if_past_time_limit(Clock::time_point now) {
       entry.limit_at = now + *entry.limit;
       continue;
     }
-    end_status();
+    erase_status();
     hold_.release();
     guard_->complete_timeout_and_end(entry.slot, time_limit_text(*entry.limit));
   }
@@ -574,7 +589,7 @@ void RunLoop::show() {
 
 void RunLoop::end_if_crash_recorded() {
   if (guard_ != nullptr && guard_->crash_recorded()) {
-    end_status();
+    erase_status();
     hold_.release();
     guard_->complete_crash_and_end();
   }
@@ -610,7 +625,12 @@ bool RunLoop::finish() {
 
 bool RunLoop::run_in_children() {
   const std::unique_ptr<OutputStream> errors = open_native_output(guards_.error_output);
-  continue_in_children({}, false, *errors);
+  std::optional<StatusGatedOutput> gated;
+  if (guards_.status != nullptr) {
+    gated.emplace(*errors, *guards_.status, true);
+  }
+  continue_in_children({}, false, gated.has_value() ? static_cast<OutputStream&>(*gated) : *errors);
+  end_status();
   // --fail-fast counts none as not run.
   if (!cut_short_) {
     tally_.not_run_tests = std::span(tests_.tests).subspan(next_);
@@ -654,8 +674,14 @@ std::optional<CaseSpan> RunLoop::span_until(const RunningCase& entry, Clock::tim
   return pool_.running_span(entry.slot, now);
 }
 
-void RunLoop::complete_after_ending(const RunEnding& ending, OutputStream& errors) {
-  end_status();
+void RunLoop::complete_after_ending(const RunEnding& ending, OutputStream& raw_errors) {
+  // The status line stays while the run goes on in children: the lines written to standard
+  // error meanwhile erase it first.
+  std::optional<StatusGatedOutput> gated;
+  if (guards_.status != nullptr) {
+    gated.emplace(raw_errors, *guards_.status, true);
+  }
+  OutputStream& errors = gated.has_value() ? static_cast<OutputStream&>(*gated) : raw_errors;
   for (FinishedCase& finished : std::exchange(early_, {})) {
     start_up_to(finished.slot);
     report_finished(std::move(finished));
@@ -737,6 +763,7 @@ void RunLoop::complete_after_ending(const RunEnding& ending, OutputStream& error
     return;
   }
   const bool reached_the_end = goes_on && continue_in_children(again, !culprit.has_value(), errors);
+  end_status();
   // Every case before `next_` has its result now; none after it has started.
   tally_.not_run_tests = std::span(tests_.tests).subspan(next_);
   tally_.not_run = tally_.not_run_tests.size();
@@ -771,7 +798,6 @@ void RunLoop::report_ended_child(std::size_t slot, const platform::ChildEnd& end
 bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, bool alone,
                                    OutputStream& errors) {
   CrashGuard::continue_in_children();
-  end_status();
   running_.clear();
   // A part of the run for one child: its cases in start order, and its worker count.
   struct Part {
@@ -806,9 +832,11 @@ bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, bool a
           part_(part),
           track_base_(track_base),
           started_(part.slots.size()),
-          done_(part.slots.size()) {}
+          done_(part.slots.size()),
+          started_at_(part.slots.size()) {}
     void started(std::size_t index) override {
       started_[index] = true;
+      started_at_[index] = Clock::now();
       if (part_.slots[index] >= loop_.next_) {
         loop_.start_up_to(part_.slots[index]);
         loop_.running_.clear();
@@ -864,6 +892,15 @@ bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, bool a
     bool is_started(std::size_t index) const { return started_[index]; }
     bool is_done(std::size_t index) const { return done_[index]; }
     std::size_t finished_count() const { return finished_; }
+    // The cases the child runs now, for the status line: since when this process knows.
+    void add_running(RunProgress& progress, Clock::time_point now) const {
+      for (std::size_t index = 0; index < started_.size(); ++index) {
+        if (started_[index] && !done_[index]) {
+          progress.running.push_back(
+              {loop_.tests_[part_.slots[index]].name, now - started_at_[index]});
+        }
+      }
+    }
 
    private:
     RunLoop& loop_;
@@ -871,6 +908,7 @@ bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, bool a
     std::size_t track_base_;
     std::vector<bool> started_;
     std::vector<bool> done_;
+    std::vector<Clock::time_point> started_at_;
     std::size_t finished_ = 0;
   };
 
@@ -888,10 +926,23 @@ bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, bool a
     track_base += part.workers;
     ChildOutcome outcome;
     try {
-      outcome = run_in_child(
-          encode_order(part.workers, names), part.slots.size(), events, guards_.child_output,
-          guards_.error_output,
-          [this] { return cut_short_ || CrashGuard::interrupt_while_continuing().has_value(); });
+      ChildWatch watch{.interrupted = [this] {
+        return cut_short_ || CrashGuard::interrupt_while_continuing().has_value();
+      }};
+      if (guards_.status != nullptr) {
+        watch.between_reads = [this, &events] {
+          const auto now = Clock::now();
+          guards_.status->draw_if_due(now, [&] {
+            RunProgress progress = progress_so_far();
+            events.add_running(progress, now);
+            return progress;
+          });
+        };
+        // Through errors, which erases the line around it.
+        watch.relayed_error = &errors;
+      }
+      outcome = run_in_child(encode_order(part.workers, names), part.slots.size(), events,
+                             guards_.child_output, guards_.error_output, watch);
     } catch (const std::system_error& error) {
       // No child to go on in: what started is owed a result, the rest is not run.
       errors.write(std::string("error: the rest of the run could not be started: ") + error.what() +
