@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/standard_streams.hpp"
@@ -64,19 +63,5 @@ std::optional<std::size_t> terminal_columns(NativeFile file);
 // Names the calling thread for debuggers and the system's tools, shortened where the platform
 // limits the length.
 void set_current_thread_name(std::string_view name);
-
-// Whether a worker takes each case's name as the case starts: on Windows, and on Linux under a
-// debugger that was there when the run began. Otherwise on Linux, where naming a thread costs a
-// system call that takes a good part of a short case's time, the runner's own thread names a
-// worker once its case has run a while (name_thread), which is when a debugger attached later,
-// `top` or a profiler sees it.
-bool name_threads_as_cases_start();
-
-// Names another thread of the process, as set_current_thread_name names the calling one (POSIX;
-// nothing elsewhere).
-void name_thread(std::thread& thread, std::string_view name);
-
-// The calling thread's name as the system keeps it (POSIX; empty elsewhere).
-std::string current_thread_name();
 
 }  // namespace testrun::platform

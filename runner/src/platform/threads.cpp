@@ -9,9 +9,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <fcntl.h>
 #include <pthread.h>
-#include <unistd.h>
 #endif
 
 namespace testrun::platform {
@@ -63,79 +61,6 @@ void set_current_thread_name(std::string_view name) {
   pthread_setname_np(pthread_self(), text.c_str());
 #endif
 }
-
-#ifdef _WIN32
-
-bool name_threads_as_cases_start() {
-  return true;
-}
-
-void name_thread(std::thread& /*thread*/, std::string_view /*name*/) {}
-
-std::string current_thread_name() {
-  return {};
-}
-
-#else
-
-namespace {
-
-// Whether a tracer (a debugger) holds the process: "TracerPid:" in its status is not 0.
-bool traced_now() {
-#ifdef __linux__
-  const int file = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-  if (file < 0) {
-    return false;
-  }
-  char text[4096];
-  std::size_t length = 0;
-  for (;;) {
-    const ssize_t got = read(file, text + length, sizeof text - 1 - length);
-    if (got <= 0) {
-      break;
-    }
-    length += static_cast<std::size_t>(got);
-  }
-  close(file);
-  const std::string_view status(text, length);
-  constexpr std::string_view KEY = "\nTracerPid:";
-  const std::size_t at = status.find(KEY);
-  if (at == std::string_view::npos) {
-    return false;
-  }
-  const std::size_t digit = status.find_first_not_of(" \t", at + KEY.size());
-  return digit != std::string_view::npos && status[digit] != '0';
-#else
-  return true;  // elsewhere threads take each case's name as it starts
-#endif
-}
-
-}  // namespace
-
-bool name_threads_as_cases_start() {
-  static const bool traced = traced_now();
-  return traced;
-}
-
-void name_thread(std::thread& thread, std::string_view name) {
-  name = name.substr(0, name.find('\0'));
-#ifdef __APPLE__
-  (void)thread;  // a thread names only itself there
-#else
-  const std::string text(utf8_prefix(name, 15));
-  pthread_setname_np(thread.native_handle(), text.c_str());
-#endif
-}
-
-std::string current_thread_name() {
-  char name[64] = {};
-  if (pthread_getname_np(pthread_self(), name, sizeof name) != 0) {
-    return {};
-  }
-  return name;
-}
-
-#endif
 
 PlainThread::~PlainThread() {
   if (joinable()) {

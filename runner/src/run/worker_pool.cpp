@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "base/internal_failure.hpp"
-#include "platform/platform.hpp"
 #include "run/crash_guard.hpp"
 #include "run/wait_spot.hpp"
 
@@ -37,10 +36,6 @@ struct WorkerPool::Worker {
   // When the case in running_slot began, as steady-clock ticks; kept only while spans are
   // recorded, for a run that ends while the case runs.
   std::atomic<Clock::rep> running_since{0};
-  // Whether the runner's thread gave this thread its case's name (name_thread_of), and the
-  // name it started with, which it takes back after that case.
-  std::atomic<bool> named{false};
-  std::string first_name;
 };
 
 // The counters only grow. Cases handed over: handed; taken by a worker: claimed; finished (a
@@ -204,9 +199,6 @@ std::optional<std::size_t> claim_case(WorkerPool::Shared& shared);
 
 void WorkerPool::work(Shared& shared, Worker& worker) {
   prepare_case_thread();
-  if (!shared.settings.name_system_thread) {
-    worker.first_name = platform::current_thread_name();
-  }
   struct Finish {
     ~Finish() { finish_case_thread(); }
   } finish;
@@ -245,9 +237,6 @@ void WorkerPool::work(Shared& shared, Worker& worker) {
     worker.running_slot.store(*slot);
     CaseRun run = run_case((*shared.tests)[*slot], shared.settings, *slot,
                            CaseEdges{.begun = begun, .take_next = &take_next});
-    if (worker.named.load(std::memory_order_relaxed) && worker.named.exchange(false)) {
-      platform::set_current_thread_name(worker.first_name);
-    }
     if (shared.settings.record_spans) {
       following_since = Clock::now();
       run.span = CaseSpan{worker.number, started, following_since};
@@ -314,19 +303,6 @@ bool WorkerPool::wait_for_finished(std::optional<Clock::time_point> deadline) {
       return false;
     }
   }
-}
-
-bool WorkerPool::name_thread_of(std::size_t slot, std::string_view name) {
-  const std::vector<std::unique_ptr<Worker>>& workers = shared_->workers;
-  for (std::size_t i = 0; i < workers.size() && i < threads_.size(); ++i) {
-    if (workers[i]->running_slot.load() == slot) {
-      // Said first: should the case end meanwhile, its worker takes its own name back.
-      workers[i]->named.store(true);
-      platform::name_thread(threads_[i], name);
-      return true;
-    }
-  }
-  return false;
 }
 
 std::vector<FinishedCase> WorkerPool::take_finished() {
