@@ -91,6 +91,10 @@ class DescriptorCapture {
   };
   std::optional<Remains> take_remains(std::chrono::milliseconds patience);
 
+  // While the lock is held no case edge puts the pipe back on a standard descriptor: a file the
+  // runner opens may take the number of one that a case closed, and move it up, meanwhile.
+  [[nodiscard]] std::unique_lock<std::mutex> hold_descriptors() { return std::unique_lock(mutex_); }
+
  private:
   struct RunningCase {
     std::size_t id = 0;

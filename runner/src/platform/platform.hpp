@@ -64,4 +64,35 @@ std::optional<std::size_t> terminal_columns(NativeFile file);
 // limits the length.
 void set_current_thread_name(std::string_view name);
 
+// Whether a worker takes each case's name as the case starts: on Windows, and on Linux under a
+// debugger that was there when the run began or where the thread's name file cannot be opened.
+// Otherwise on Linux, where naming a thread costs a system call that takes a good part of a
+// short case's time, the runner's own thread names a worker once its case has run a while
+// (rename_thread), which is when a debugger attached later, `top` or a profiler sees it.
+bool name_threads_as_cases_start();
+
+// The file through which another thread of the process renames the thread that opened it.
+struct ThreadNameFile {
+  int descriptor = -1;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
+// Opens the calling thread's name file (Linux: /proc/thread-self/comm) on a descriptor above
+// the three standard ones, closed on exec and guarded as the runner's own; none where the
+// platform has none or the system refuses. A case that closed a standard descriptor leaves its
+// number free, and the open takes the lowest free number: the file may stand there for a moment
+// before it moves up, so the caller holds back whatever puts the standard descriptors back.
+std::optional<ThreadNameFile> open_thread_name_file();
+
+// Gives the thread of the file the name, as set_current_thread_name names the calling one;
+// nothing when the descriptor no longer holds that file (a case closed it where the runner's
+// descriptors are not guarded, and the number went to another file).
+void rename_thread(const ThreadNameFile& file, std::string_view name);
+
+void close_thread_name_file(ThreadNameFile& file) noexcept;
+
+// The calling thread's name as the system keeps it (POSIX; empty elsewhere).
+std::string current_thread_name();
+
 }  // namespace testrun::platform

@@ -1,7 +1,9 @@
+#include <cerrno>
 #include <exception>
 #include <string>
 #include <system_error>
 
+#include "platform/case_damage.hpp"
 #include "platform/plain_thread.hpp"
 #include "platform/platform.hpp"
 #include "platform/started_threads.hpp"
@@ -9,7 +11,10 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace testrun::platform {
@@ -61,6 +66,147 @@ void set_current_thread_name(std::string_view name) {
   pthread_setname_np(pthread_self(), text.c_str());
 #endif
 }
+
+#ifdef _WIN32
+
+bool name_threads_as_cases_start() {
+  return true;
+}
+
+std::optional<ThreadNameFile> open_thread_name_file() {
+  return std::nullopt;
+}
+
+void rename_thread(const ThreadNameFile& /*file*/, std::string_view /*name*/) {}
+
+void close_thread_name_file(ThreadNameFile& /*file*/) noexcept {}
+
+std::string current_thread_name() {
+  return {};
+}
+
+#else
+
+namespace {
+
+// Whether a tracer (a debugger) holds the process: "TracerPid:" in its status is not 0.
+bool traced_now() {
+#ifdef __linux__
+  const int file = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (file < 0) {
+    return false;
+  }
+  char text[4096];
+  std::size_t length = 0;
+  for (;;) {
+    const ssize_t got = read(file, text + length, sizeof text - 1 - length);
+    if (got <= 0) {
+      break;
+    }
+    length += static_cast<std::size_t>(got);
+  }
+  close(file);
+  const std::string_view status(text, length);
+  constexpr std::string_view KEY = "\nTracerPid:";
+  const std::size_t at = status.find(KEY);
+  if (at == std::string_view::npos) {
+    return false;
+  }
+  const std::size_t digit = status.find_first_not_of(" \t", at + KEY.size());
+  return digit != std::string_view::npos && status[digit] != '0';
+#else
+  return true;  // elsewhere threads take each case's name as it starts
+#endif
+}
+
+#ifdef __linux__
+bool same_file(int descriptor, std::uint64_t device, std::uint64_t inode) {
+  struct stat status {};
+  return fstat(descriptor, &status) == 0 && static_cast<std::uint64_t>(status.st_dev) == device &&
+         static_cast<std::uint64_t>(status.st_ino) == inode;
+}
+#endif
+
+}  // namespace
+
+bool name_threads_as_cases_start() {
+#ifdef __linux__
+  static const bool as_cases_start = traced_now() || access("/proc/thread-self/comm", W_OK) != 0;
+#else
+  static const bool as_cases_start = traced_now();
+#endif
+  return as_cases_start;
+}
+
+std::optional<ThreadNameFile> open_thread_name_file() {
+#ifdef __linux__
+  int descriptor = open("/proc/thread-self/comm", O_WRONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    return std::nullopt;
+  }
+  constexpr int FIRST_AFTER_STANDARD = 3;
+  if (descriptor < FIRST_AFTER_STANDARD) {
+    // On a number a case freed, where a case's writes or the capture's dup2 would reach it.
+    const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, FIRST_AFTER_STANDARD);
+    close(descriptor);
+    if (moved < 0) {
+      return std::nullopt;
+    }
+    descriptor = moved;
+  }
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0) {
+    close(descriptor);
+    return std::nullopt;
+  }
+  guard_descriptor(descriptor);
+  return ThreadNameFile{descriptor, static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino)};
+#else
+  return std::nullopt;
+#endif
+}
+
+void rename_thread(const ThreadNameFile& file, std::string_view name) {
+#ifdef __linux__
+  name = name.substr(0, name.find('\0'));
+  const std::string_view text = utf8_prefix(name, 15);
+  if (file.descriptor < 0 || !same_file(file.descriptor, file.device, file.inode)) {
+    return;
+  }
+  // The system takes the name whole from one write; a name is only a help, so a refusal is
+  // left as it is.
+  while (write(file.descriptor, text.data(), text.size()) < 0 && errno == EINTR) {
+  }
+#else
+  (void)file;
+  (void)name;
+#endif
+}
+
+void close_thread_name_file(ThreadNameFile& file) noexcept {
+  if (file.descriptor < 0) {
+    return;
+  }
+  unguard_descriptor(file.descriptor);
+#ifdef __linux__
+  // A number that went to another file is that file's owner's to close.
+  if (same_file(file.descriptor, file.device, file.inode)) {
+    close(file.descriptor);
+  }
+#endif
+  file.descriptor = -1;
+}
+
+std::string current_thread_name() {
+  char name[64] = {};
+  if (pthread_getname_np(pthread_self(), name, sizeof name) != 0) {
+    return {};
+  }
+  return name;
+}
+
+#endif
 
 PlainThread::~PlainThread() {
   if (joinable()) {

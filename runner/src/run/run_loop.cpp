@@ -49,6 +49,9 @@ constexpr auto LOOK_FOR_CRASHES_EVERY = std::chrono::milliseconds(5);
 // The pipe of the captured descriptors gets its reader thread once a case has run this long;
 // until then the edges of cases empty it, and a case that writes more than it holds waits.
 constexpr auto START_READER_AFTER = std::chrono::milliseconds(2);
+// Where workers do not take each case's name as it starts, the runner's thread gives a worker
+// its case's name once the case has run this long.
+constexpr auto NAME_THREAD_AFTER = std::chrono::milliseconds(20);
 
 struct RunningCase {
   std::size_t slot = 0;
@@ -58,6 +61,8 @@ struct RunningCase {
   // The case's time limit, and when it is reached.
   std::optional<std::chrono::microseconds> limit = std::nullopt;
   std::optional<Clock::time_point> limit_at = std::nullopt;
+  // When its worker is due to be given the case's name, until it has been.
+  std::optional<Clock::time_point> name_at = std::nullopt;
 };
 
 OrderedCases order_cases(const RunOptions& options, CaseList registry) {
@@ -107,6 +112,7 @@ class RunLoop {
   Deadlines next_deadline();
   void start_reader_if_due(std::optional<Clock::time_point> due);
   void warn_of_long_runs(Clock::time_point now);
+  void name_threads_of_long_cases(Clock::time_point now);
   void draw_status_if_due(Clock::time_point now);
   // The status line's counts: cases done of the total, failures.
   RunProgress progress_so_far() const;
@@ -215,6 +221,7 @@ RunLoop::RunLoop(const RunOptions& options, OrderedCases cases, std::size_t filt
       report_times_(options.time_options.has_value()),
       worker_settings_{.capture = !options.no_capture,
                        .measure_benchmark = options.bench,
+                       .name_system_thread = platform::name_threads_as_cases_start(),
                        .measure_time = report_times_,
                        .record_spans = options.trace_file.has_value(),
                        .mark_for_crashes = guards.crashes,
@@ -367,6 +374,7 @@ void RunLoop::collect_results() {
   end_if_crash_recorded();
   const auto woke_at = Clock::now();
   end_if_past_time_limit(woke_at);
+  name_threads_of_long_cases(woke_at);
   draw_status_if_due(woke_at);
   // Taken only now that this thread holds the reports: a crash that completes the run in
   // the meantime takes the result from the pool itself and reports it.
@@ -400,6 +408,9 @@ Deadlines RunLoop::next_deadline() {
     }
     if (entry.limit_at.has_value()) {
       wake_by(*entry.limit_at);
+    }
+    if (entry.name_at.has_value()) {
+      wake_by(*entry.name_at);
     }
   }
   // Reports held back go out when they are due, even while the case runs on.
@@ -448,6 +459,17 @@ void RunLoop::warn_of_long_runs(Clock::time_point now) {
   }
 }
 
+void RunLoop::name_threads_of_long_cases(Clock::time_point now) {
+  for (RunningCase& entry : running_) {
+    if (entry.name_at.has_value() && *entry.name_at <= now) {
+      // A case handed ahead that no worker has taken yet is looked at again later.
+      entry.name_at = pool_.name_thread_of(entry.slot, tests_[entry.slot].name)
+                          ? std::nullopt
+                          : std::optional(now + NAME_THREAD_AFTER);
+    }
+  }
+}
+
 void RunLoop::draw_status_if_due(Clock::time_point now) {
   if (guards_.status == nullptr) {
     return;
@@ -481,6 +503,9 @@ void RunLoop::end_status() {
 
 RunningCase RunLoop::start_running(std::size_t slot, Clock::time_point started) const {
   RunningCase entry{slot, started, started + TIMEOUT_WARNING_AFTER};
+  if (!worker_settings_.name_system_thread) {
+    entry.name_at = started + NAME_THREAD_AFTER;
+  }
   if (guard_ == nullptr || !guard_->armed()) {
     return entry;
   }

@@ -4,11 +4,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "base/internal_failure.hpp"
+#include "capture/descriptor_capture.hpp"
+#include "platform/platform.hpp"
 #include "run/crash_guard.hpp"
 #include "run/wait_spot.hpp"
 
@@ -36,6 +39,14 @@ struct WorkerPool::Worker {
   // When the case in running_slot began, as steady-clock ticks; kept only while spans are
   // recorded, for a run that ends while the case runs.
   std::atomic<Clock::rep> running_since{0};
+  // Where workers do not take each case's name as it starts: the file through which the
+  // runner's thread names this one (name_thread_of), whether it did for the case now running,
+  // and the name the thread started with, which it takes back after that case. The lock keeps a
+  // naming and the worker's taking its name back apart, and the file open while it is named.
+  std::mutex naming;
+  std::optional<platform::ThreadNameFile> name_file;
+  std::atomic<bool> named{false};
+  std::string first_name;
 };
 
 // The counters only grow. Cases handed over: handed; taken by a worker: claimed; finished (a
@@ -199,9 +210,21 @@ std::optional<std::size_t> claim_case(WorkerPool::Shared& shared);
 
 void WorkerPool::work(Shared& shared, Worker& worker) {
   prepare_case_thread();
+  if (!shared.settings.name_system_thread) {
+    worker.first_name = platform::current_thread_name();
+    open_name_file(shared, worker);
+  }
   struct Finish {
-    ~Finish() { finish_case_thread(); }
-  } finish;
+    Worker& worker;
+    ~Finish() {
+      const std::lock_guard lock(worker.naming);
+      if (worker.name_file.has_value()) {
+        platform::close_thread_name_file(*worker.name_file);
+        worker.name_file.reset();
+      }
+      finish_case_thread();
+    }
+  } finish{worker};
   const auto has_case = [&] {
     return shared.claimed.load() < shared.handed.load() || shared.stopping.load();
   };
@@ -250,6 +273,13 @@ void WorkerPool::work(Shared& shared, Worker& worker) {
                                  std::memory_order_relaxed);
     }
     worker.running_slot.store(following.value_or(NO_SLOT));
+    // After that store, which a naming looks at again once it has said so: a naming either sees
+    // that the case ended or is seen here, and then ends before the old name is taken back.
+    if (worker.named.load()) {
+      const std::lock_guard lock(worker.naming);
+      platform::set_current_thread_name(worker.first_name);
+      worker.named.store(false);
+    }
     const bool many_waiting = shared.finished.load() - shared.collected.load() >= shared.places / 2;
     if (many_waiting || shared.claimed.load() >= shared.handed.load()) {
       shared.result_ready.wake();
@@ -303,6 +333,41 @@ bool WorkerPool::wait_for_finished(std::optional<Clock::time_point> deadline) {
       return false;
     }
   }
+}
+
+void WorkerPool::open_name_file(const Shared& shared, Worker& worker) {
+  // Opened while no case edge puts the capture's pipe back on a standard descriptor that a case
+  // closed, where the file may stand for a moment.
+  std::unique_lock<std::mutex> descriptors_held;
+  if (shared.settings.descriptors != nullptr) {
+    descriptors_held = shared.settings.descriptors->hold_descriptors();
+  }
+  std::optional<platform::ThreadNameFile> file = platform::open_thread_name_file();
+  descriptors_held = {};
+  const std::lock_guard lock(worker.naming);
+  worker.name_file = file;
+}
+
+bool WorkerPool::name_thread_of(std::size_t slot, std::string_view name) {
+  for (const std::unique_ptr<Worker>& worker : shared_->workers) {
+    if (worker->running_slot.load() != slot) {
+      continue;
+    }
+    const std::lock_guard lock(worker->naming);
+    if (!worker->name_file.has_value()) {
+      return true;  // not opened yet, or refused: this worker stays as it is
+    }
+    // Said before the case is looked at again: should it end meanwhile, either this sees it or
+    // its worker sees the naming and takes its own name back after it.
+    worker->named.store(true);
+    if (worker->running_slot.load() != slot) {
+      worker->named.store(false);
+      return true;
+    }
+    platform::rename_thread(*worker->name_file, name);
+    return true;
+  }
+  return false;
 }
 
 std::vector<FinishedCase> WorkerPool::take_finished() {

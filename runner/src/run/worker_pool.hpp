@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -90,6 +91,9 @@ class WorkerPool {
   // running on a worker now. Neither waits: a worker stopped by a crash holds nothing here.
   std::vector<FinishedCase> take_finished();
   std::vector<std::size_t> running_slots() const;
+  // Gives the thread running the case in slot the case's name (a case that has run a while,
+  // when threads do not take each case's name as it starts); false when no worker runs it yet.
+  bool name_thread_of(std::size_t slot, std::string_view name);
   // For such a run, when spans are recorded: the worker running the case in slot and when it
   // began it, ended now; none when no worker runs it.
   std::optional<CaseSpan> running_span(std::size_t slot,
@@ -100,6 +104,7 @@ class WorkerPool {
 
  private:
   static void work(Shared& shared, Worker& worker);
+  static void open_name_file(const Shared& shared, Worker& worker);
 
   // Cases handed over before a moment: the ones add_thread_if_cases_wait watches.
   struct WaitWatch {

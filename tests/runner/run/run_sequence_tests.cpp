@@ -3,12 +3,14 @@
 // inner cases through the run and records the events.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -299,10 +301,8 @@ TESTRUN_CASE(parallel_cases_each_capture_only_their_own_lines) {
 #if defined(__linux__) || defined(_WIN32)
 namespace {
 
-std::string recorded_thread_name;
-
 // The calling thread's name as the system keeps it.
-void record_thread_name() {
+std::string system_thread_name() {
 #ifdef _WIN32
   using GetThreadDescriptionFunction = HRESULT(WINAPI*)(HANDLE, PWSTR*);
   const auto get_description =
@@ -310,19 +310,43 @@ void record_thread_name() {
           GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
   PWSTR description = nullptr;
   if (get_description == nullptr || FAILED(get_description(GetCurrentThread(), &description))) {
-    recorded_thread_name = "<no thread description>";
-    return;
+    return "<no thread description>";
   }
   const int size = WideCharToMultiByte(CP_UTF8, 0, description, -1, nullptr, 0, nullptr, nullptr);
   std::string name(size > 0 ? static_cast<std::size_t>(size) : 1, '\0');
   WideCharToMultiByte(CP_UTF8, 0, description, -1, name.data(), size, nullptr, nullptr);
   name.resize(name.size() - 1);
   LocalFree(description);
-  recorded_thread_name = name;
+  return name;
 #else
+  std::string name;
   std::ifstream comm("/proc/thread-self/comm");
-  std::getline(comm, recorded_thread_name);
+  std::getline(comm, name);
+  return name;
 #endif
+}
+
+std::string awaited_thread_name;
+std::string recorded_thread_name;
+
+// Waits until the system holds awaited_thread_name for the calling thread, or five seconds
+// pass: a case that runs a while is given its name whether or not its thread took it as the
+// case started. Records the name it saw last.
+void record_thread_name_once_given() {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  recorded_thread_name = system_thread_name();
+  while (recorded_thread_name != awaited_thread_name &&
+         std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    recorded_thread_name = system_thread_name();
+  }
+}
+
+std::string name_of_next_case;
+
+// Records the name the calling thread has as its case starts.
+void record_thread_name_at_start() {
+  name_of_next_case = system_thread_name();
 }
 
 }  // namespace
@@ -340,15 +364,22 @@ TESTRUN_CASE(worker_threads_carry_the_case_name) {
       {"thread_name_\xc3\xa9\xc3\xa9", "thread_name_\xc3\xa9"},
   };
   for (const Row& row : rows) {
-    recorded_thread_name.clear();
-    const std::vector<TestDescriptor> registry{
-        inner(row.name, testrun::test_fn<&record_thread_name>())};
-    run({}, registry, 1);
 #ifdef _WIN32
-    check_row(row.name, recorded_thread_name, row.name);
+    awaited_thread_name = row.name;
 #else
-    check_row(row.name, recorded_thread_name, row.linux_name);
+    awaited_thread_name = row.linux_name;
 #endif
+    recorded_thread_name.clear();
+    name_of_next_case.clear();
+    // zz_next runs after the named case, on the same worker: the name is the case's only
+    // while it runs.
+    const std::vector<TestDescriptor> registry{
+        inner(row.name, testrun::test_fn<&record_thread_name_once_given>()),
+        inner("zz_next", testrun::test_fn<&record_thread_name_at_start>())};
+    run({}, registry, 1);
+    check_row(row.name, recorded_thread_name, awaited_thread_name);
+    check_row(std::string(row.name) + " then zz_next", name_of_next_case != awaited_thread_name,
+              true);
   }
 }
 #endif
