@@ -85,10 +85,12 @@ struct ThreadNameFile {
 // before it moves up, so the caller holds back whatever puts the standard descriptors back.
 std::optional<ThreadNameFile> open_thread_name_file();
 
-// Gives the thread of the file the name, as set_current_thread_name names the calling one;
-// nothing when the descriptor no longer holds that file (a case closed it where the runner's
-// descriptors are not guarded, and the number went to another file).
-void rename_thread(const ThreadNameFile& file, std::string_view name);
+// Gives the thread of the file the name, as set_current_thread_name names the calling one, when
+// the thread still has the name it had before (from: a case that named its own thread keeps
+// that name); returns whether it did. Nothing when the descriptor no longer holds that file (a
+// case closed it where the runner's descriptors are not guarded, and the number went to
+// another file).
+bool rename_thread(const ThreadNameFile& file, std::string_view from, std::string_view to);
 
 void close_thread_name_file(ThreadNameFile& file) noexcept;
 

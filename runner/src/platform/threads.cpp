@@ -77,7 +77,10 @@ std::optional<ThreadNameFile> open_thread_name_file() {
   return std::nullopt;
 }
 
-void rename_thread(const ThreadNameFile& /*file*/, std::string_view /*name*/) {}
+bool rename_thread(const ThreadNameFile& /*file*/, std::string_view /*from*/,
+                   std::string_view /*to*/) {
+  return false;
+}
 
 void close_thread_name_file(ThreadNameFile& /*file*/) noexcept {}
 
@@ -140,7 +143,7 @@ bool name_threads_as_cases_start() {
 
 std::optional<ThreadNameFile> open_thread_name_file() {
 #ifdef __linux__
-  int descriptor = open("/proc/thread-self/comm", O_WRONLY | O_CLOEXEC);
+  int descriptor = open("/proc/thread-self/comm", O_RDWR | O_CLOEXEC);
   if (descriptor < 0) {
     return std::nullopt;
   }
@@ -167,20 +170,35 @@ std::optional<ThreadNameFile> open_thread_name_file() {
 #endif
 }
 
-void rename_thread(const ThreadNameFile& file, std::string_view name) {
+bool rename_thread(const ThreadNameFile& file, std::string_view from, std::string_view to) {
 #ifdef __linux__
-  name = name.substr(0, name.find('\0'));
-  const std::string_view text = utf8_prefix(name, 15);
   if (file.descriptor < 0 || !same_file(file.descriptor, file.device, file.inode)) {
-    return;
+    return false;
   }
-  // The system takes the name whole from one write; a name is only a help, so a refusal is
-  // left as it is.
-  while (write(file.descriptor, text.data(), text.size()) < 0 && errno == EINTR) {
+  // The system gives the name with a line break after it.
+  char current[64];
+  ssize_t got = 0;
+  while ((got = pread(file.descriptor, current, sizeof current, 0)) < 0 && errno == EINTR) {
   }
+  std::string_view now(current, got > 0 ? static_cast<std::size_t>(got) : 0);
+  if (now.ends_with('\n')) {
+    now.remove_suffix(1);
+  }
+  if (got < 0 || now != from) {
+    return false;
+  }
+  to = to.substr(0, to.find('\0'));
+  const std::string_view text = utf8_prefix(to, 15);
+  // The system takes the name whole from one write.
+  ssize_t written = 0;
+  while ((written = write(file.descriptor, text.data(), text.size())) < 0 && errno == EINTR) {
+  }
+  return written >= 0;
 #else
   (void)file;
-  (void)name;
+  (void)from;
+  (void)to;
+  return false;
 #endif
 }
 

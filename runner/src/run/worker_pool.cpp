@@ -277,8 +277,10 @@ void WorkerPool::work(Shared& shared, Worker& worker) {
     // that the case ended or is seen here, and then ends before the old name is taken back.
     if (worker.named.load()) {
       const std::lock_guard lock(worker.naming);
-      platform::set_current_thread_name(worker.first_name);
-      worker.named.store(false);
+      if (worker.named.load()) {
+        platform::set_current_thread_name(worker.first_name);
+        worker.named.store(false);
+      }
     }
     const bool many_waiting = shared.finished.load() - shared.collected.load() >= shared.places / 2;
     if (many_waiting || shared.claimed.load() >= shared.handed.load()) {
@@ -364,7 +366,9 @@ bool WorkerPool::name_thread_of(std::size_t slot, std::string_view name) {
       worker->named.store(false);
       return true;
     }
-    platform::rename_thread(*worker->name_file, name);
+    // A case that named its thread itself keeps that name; either way the worker takes its
+    // first name back after the case, for the cases after it.
+    platform::rename_thread(*worker->name_file, worker->first_name, name);
     return true;
   }
   return false;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/platform.hpp"
+#include "row_check.hpp"
 #include "testrun/check.hpp"
 #include "testrun/temp_dir.hpp"
 #include "testrun/testrun.hpp"
@@ -38,25 +39,49 @@ TESTRUN_CASE(name_file_moves_off_a_freed_standard_descriptor) {
   TESTRUN_ASSERT(saved_input >= 0);
   TESTRUN_ASSERT_EQ(close(0), 0);
   std::optional<platform::ThreadNameFile> file;
-  std::string name_after;
-  std::thread named([&] {
-    file = platform::open_thread_name_file();
-    if (file.has_value()) {
-      platform::rename_thread(*file, "renamed_thread_of_the_test");
-      name_after = system_name_of_this_thread();
-    }
-  });
-  named.join();
+  std::thread opening([&] { file = platform::open_thread_name_file(); });
+  opening.join();
   const bool input_still_free = fcntl(0, F_GETFD) < 0;
   TESTRUN_ASSERT_EQ(dup2(saved_input, 0), 0);
   close(saved_input);
   TESTRUN_ASSERT(file.has_value());
   TESTRUN_ASSERT(file->descriptor >= 3);
   TESTRUN_ASSERT_AS(input_still_free, "descriptor 0 is free again once the file has moved up");
-  // Linux keeps 15 bytes.
-  TESTRUN_ASSERT_EQ(name_after, std::string("renamed_thread_"));
   TESTRUN_ASSERT_EQ(fcntl(file->descriptor, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
   platform::close_thread_name_file(*file);
+}
+
+TESTRUN_CASE(a_thread_is_renamed_only_from_the_name_it_started_with) {
+  const struct Row {
+    std::string label;
+    std::string own_name;  // what the thread names itself first; empty: nothing
+    std::string to;
+    bool renamed;
+    std::string name_after;  // Linux keeps 15 bytes
+  } rows[] = {
+      {"first name", "", "renamed_thread_of_the_test", true, "renamed_thread_"},
+      {"named itself meanwhile", "its_own_name", "renamed_thread", false, "its_own_name"},
+  };
+  for (const Row& row : rows) {
+    bool renamed = false;
+    std::string name_after;
+    std::thread named([&] {
+      const std::string first_name = platform::current_thread_name();
+      std::optional<platform::ThreadNameFile> file = platform::open_thread_name_file();
+      if (!file.has_value()) {
+        return;
+      }
+      if (!row.own_name.empty()) {
+        platform::set_current_thread_name(row.own_name);
+      }
+      renamed = platform::rename_thread(*file, first_name, row.to);
+      name_after = system_name_of_this_thread();
+      platform::close_thread_name_file(*file);
+    });
+    named.join();
+    check_row(row.label + ": renamed", renamed, row.renamed);
+    check_row(row.label + ": name after", name_after, row.name_after);
+  }
 }
 
 TESTRUN_CASE(renaming_through_a_number_another_file_took_writes_nothing) {
@@ -77,7 +102,8 @@ TESTRUN_CASE(renaming_through_a_number_another_file_took_writes_nothing) {
     platform::ThreadNameFile stale = *file;
     platform::close_thread_name_file(*file);
     other = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    platform::rename_thread(stale, "must_not_be_written");
+    const std::string first_name = platform::current_thread_name();
+    platform::rename_thread(stale, first_name, "must_not_be_written");
     name_after = system_name_of_this_thread();
   });
   named.join();
