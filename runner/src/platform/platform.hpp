@@ -79,10 +79,13 @@ struct ThreadNameFile {
 };
 
 // Opens the calling thread's name file (Linux: /proc/thread-self/comm) on a descriptor above
-// the three standard ones, closed on exec and guarded as the runner's own; none where the
-// platform has none or the system refuses. A case that closed a standard descriptor leaves its
-// number free, and the open takes the lowest free number: the file may stand there for a moment
-// before it moves up, so the caller holds back whatever puts the standard descriptors back.
+// the three standard ones, closed on exec; none where the platform has none or the system
+// refuses, or when the number is past the few a run may spend on names (256, or a quarter of
+// the process's limit on descriptors). Not guarded as the runner's other descriptors are (a worker
+// each would fill their table): each use first checks that the number still holds the file. A case
+// that closed a standard descriptor leaves its number free, and the open takes the lowest free
+// number: the file may stand there for a moment before it moves up, so the caller holds back
+// whatever puts the standard descriptors back.
 std::optional<ThreadNameFile> open_thread_name_file();
 
 // Gives the thread of the file the name, as set_current_thread_name names the calling one, when

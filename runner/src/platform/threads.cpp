@@ -1,9 +1,9 @@
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <string>
 #include <system_error>
 
-#include "platform/case_damage.hpp"
 #include "platform/plain_thread.hpp"
 #include "platform/platform.hpp"
 #include "platform/started_threads.hpp"
@@ -13,6 +13,7 @@
 #else
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -128,6 +129,18 @@ bool same_file(int descriptor, std::uint64_t device, std::uint64_t inode) {
   return fstat(descriptor, &status) == 0 && static_cast<std::uint64_t>(status.st_dev) == device &&
          static_cast<std::uint64_t>(status.st_ino) == inode;
 }
+// Name files take descriptors only below this: 256, or a quarter of the process's limit.
+int plentiful_descriptors_below() {
+  static const int below = [] {
+    constexpr rlim_t AT_MOST = 256;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+      return static_cast<int>(AT_MOST);
+    }
+    return static_cast<int>(std::min(AT_MOST, limit.rlim_cur / 4));
+  }();
+  return below;
+}
 #endif
 
 }  // namespace
@@ -157,12 +170,16 @@ std::optional<ThreadNameFile> open_thread_name_file() {
     }
     descriptor = moved;
   }
+  if (descriptor >= plentiful_descriptors_below()) {
+    // A run of many threads would spend the numbers its cases open files with.
+    close(descriptor);
+    return std::nullopt;
+  }
   struct stat status {};
   if (fstat(descriptor, &status) != 0) {
     close(descriptor);
     return std::nullopt;
   }
-  guard_descriptor(descriptor);
   return ThreadNameFile{descriptor, static_cast<std::uint64_t>(status.st_dev),
                         static_cast<std::uint64_t>(status.st_ino)};
 #else
@@ -206,7 +223,6 @@ void close_thread_name_file(ThreadNameFile& file) noexcept {
   if (file.descriptor < 0) {
     return;
   }
-  unguard_descriptor(file.descriptor);
 #ifdef __linux__
   // A number that went to another file is that file's owner's to close.
   if (same_file(file.descriptor, file.device, file.inode)) {

@@ -210,9 +210,16 @@ std::optional<std::size_t> claim_case(WorkerPool::Shared& shared);
 
 void WorkerPool::work(Shared& shared, Worker& worker) {
   prepare_case_thread();
+  // A worker that no other thread can name takes each case's name as the case starts.
+  const CaseSettings* settings = &shared.settings;
+  std::optional<CaseSettings> naming_itself;
   if (!shared.settings.name_system_thread) {
     worker.first_name = platform::current_thread_name();
-    open_name_file(shared, worker);
+    if (!open_name_file(shared, worker)) {
+      naming_itself = shared.settings;
+      naming_itself->name_system_thread = true;
+      settings = &*naming_itself;
+    }
   }
   struct Finish {
     Worker& worker;
@@ -258,7 +265,7 @@ void WorkerPool::work(Shared& shared, Worker& worker) {
       worker.running_since.store(started.time_since_epoch().count(), std::memory_order_relaxed);
     }
     worker.running_slot.store(*slot);
-    CaseRun run = run_case((*shared.tests)[*slot], shared.settings, *slot,
+    CaseRun run = run_case((*shared.tests)[*slot], *settings, *slot,
                            CaseEdges{.begun = begun, .take_next = &take_next});
     if (shared.settings.record_spans) {
       following_since = Clock::now();
@@ -337,7 +344,7 @@ bool WorkerPool::wait_for_finished(std::optional<Clock::time_point> deadline) {
   }
 }
 
-void WorkerPool::open_name_file(const Shared& shared, Worker& worker) {
+bool WorkerPool::open_name_file(const Shared& shared, Worker& worker) {
   // Opened while no case edge puts the capture's pipe back on a standard descriptor that a case
   // closed, where the file may stand for a moment.
   std::unique_lock<std::mutex> descriptors_held;
@@ -348,6 +355,7 @@ void WorkerPool::open_name_file(const Shared& shared, Worker& worker) {
   descriptors_held = {};
   const std::lock_guard lock(worker.naming);
   worker.name_file = file;
+  return file.has_value();
 }
 
 bool WorkerPool::name_thread_of(std::size_t slot, std::string_view name) {

@@ -104,7 +104,7 @@ class WorkerPool {
 
  private:
   static void work(Shared& shared, Worker& worker);
-  static void open_name_file(const Shared& shared, Worker& worker);
+  static bool open_name_file(const Shared& shared, Worker& worker);
 
   // Cases handed over before a moment: the ones add_thread_if_cases_wait watches.
   struct WaitWatch {
