@@ -64,29 +64,35 @@ std::optional<std::size_t> terminal_columns(NativeFile file);
 // limits the length.
 void set_current_thread_name(std::string_view name);
 
-// Whether a worker takes each case's name as the case starts: on Windows, and on Linux under a
-// debugger that was there when the run began or where the thread's name file cannot be opened.
-// Otherwise on Linux, where naming a thread costs a system call that takes a good part of a
-// short case's time, the runner's own thread names a worker once its case has run a while
+// Whether a worker takes each case's name as the case starts: on Windows and on POSIX systems
+// other than Linux. On Linux, where naming a thread costs a system call that takes a good part
+// of a short case's time, the runner's own thread names a worker once its case has run a while
 // (rename_thread), which is when a debugger attached later, `top` or a profiler sees it.
 bool name_threads_as_cases_start();
 
-// The file through which another thread of the process renames the thread that opened it.
+// The system's number of the calling thread (Linux; 0 elsewhere).
+int current_system_thread_id() noexcept;
+
+// The file through which another thread of the process renames a thread.
 struct ThreadNameFile {
   int descriptor = -1;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
 };
 
-// Opens the calling thread's name file (Linux: /proc/thread-self/comm) on a descriptor above
-// the three standard ones, closed on exec; none where the platform has none or the system
-// refuses, or when the number is past the few a run may spend on names (256, or a quarter of
-// the process's limit on descriptors). Not guarded as the runner's other descriptors are (a worker
-// each would fill their table): each use first checks that the number still holds the file. A case
+// Opens the name file of the process's thread with that number (Linux:
+// /proc/self/task/{id}/comm) on a descriptor above the three standard ones, closed on exec;
+// none where the platform has none or the system refuses, or when the number is past the few
+// a run may spend on names (256, or a quarter of the process's limit on descriptors). A case
 // that closed a standard descriptor leaves its number free, and the open takes the lowest free
 // number: the file may stand there for a moment before it moves up, so the caller holds back
-// whatever puts the standard descriptors back.
-std::optional<ThreadNameFile> open_thread_name_file();
+// whatever puts the standard descriptors back. Not guarded as the runner's other descriptors
+// are (a worker each would fill their table): each use first checks that the number still
+// holds the file.
+std::optional<ThreadNameFile> open_thread_name_file(int system_thread_id);
+
+// The name of the file's thread (empty when it cannot be read).
+std::string thread_name(const ThreadNameFile& file);
 
 // Gives the thread of the file the name, as set_current_thread_name names the calling one, when
 // the thread still has the name it had before (from: a case that named its own thread keeps

@@ -74,8 +74,16 @@ bool name_threads_as_cases_start() {
   return true;
 }
 
-std::optional<ThreadNameFile> open_thread_name_file() {
+int current_system_thread_id() noexcept {
+  return 0;
+}
+
+std::optional<ThreadNameFile> open_thread_name_file(int /*system_thread_id*/) {
   return std::nullopt;
+}
+
+std::string thread_name(const ThreadNameFile& /*file*/) {
+  return {};
 }
 
 bool rename_thread(const ThreadNameFile& /*file*/, std::string_view /*from*/,
@@ -92,36 +100,6 @@ std::string current_thread_name() {
 #else
 
 namespace {
-
-// Whether a tracer (a debugger) holds the process: "TracerPid:" in its status is not 0.
-bool traced_now() {
-#ifdef __linux__
-  const int file = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-  if (file < 0) {
-    return false;
-  }
-  char text[4096];
-  std::size_t length = 0;
-  for (;;) {
-    const ssize_t got = read(file, text + length, sizeof text - 1 - length);
-    if (got <= 0) {
-      break;
-    }
-    length += static_cast<std::size_t>(got);
-  }
-  close(file);
-  const std::string_view status(text, length);
-  constexpr std::string_view KEY = "\nTracerPid:";
-  const std::size_t at = status.find(KEY);
-  if (at == std::string_view::npos) {
-    return false;
-  }
-  const std::size_t digit = status.find_first_not_of(" \t", at + KEY.size());
-  return digit != std::string_view::npos && status[digit] != '0';
-#else
-  return true;  // elsewhere threads take each case's name as it starts
-#endif
-}
 
 #ifdef __linux__
 bool same_file(int descriptor, std::uint64_t device, std::uint64_t inode) {
@@ -147,16 +125,24 @@ int plentiful_descriptors_below() {
 
 bool name_threads_as_cases_start() {
 #ifdef __linux__
-  static const bool as_cases_start = traced_now() || access("/proc/thread-self/comm", W_OK) != 0;
+  return false;
 #else
-  static const bool as_cases_start = traced_now();
+  return true;
 #endif
-  return as_cases_start;
 }
 
-std::optional<ThreadNameFile> open_thread_name_file() {
+int current_system_thread_id() noexcept {
 #ifdef __linux__
-  int descriptor = open("/proc/thread-self/comm", O_RDWR | O_CLOEXEC);
+  return static_cast<int>(gettid());
+#else
+  return 0;
+#endif
+}
+
+std::optional<ThreadNameFile> open_thread_name_file(int system_thread_id) {
+#ifdef __linux__
+  const std::string path = "/proc/self/task/" + std::to_string(system_thread_id) + "/comm";
+  int descriptor = open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (descriptor < 0) {
     return std::nullopt;
   }
@@ -187,21 +173,45 @@ std::optional<ThreadNameFile> open_thread_name_file() {
 #endif
 }
 
-bool rename_thread(const ThreadNameFile& file, std::string_view from, std::string_view to) {
+namespace {
+
 #ifdef __linux__
+// The name through the file, when it still holds that file.
+std::optional<std::string> name_through(const ThreadNameFile& file) {
   if (file.descriptor < 0 || !same_file(file.descriptor, file.device, file.inode)) {
-    return false;
+    return std::nullopt;
   }
-  // The system gives the name with a line break after it.
   char current[64];
   ssize_t got = 0;
   while ((got = pread(file.descriptor, current, sizeof current, 0)) < 0 && errno == EINTR) {
   }
-  std::string_view now(current, got > 0 ? static_cast<std::size_t>(got) : 0);
-  if (now.ends_with('\n')) {
-    now.remove_suffix(1);
+  if (got < 0) {
+    return std::nullopt;
   }
-  if (got < 0 || now != from) {
+  std::string_view name(current, static_cast<std::size_t>(got));
+  // The system gives the name with a line break after it.
+  if (name.ends_with('\n')) {
+    name.remove_suffix(1);
+  }
+  return std::string(name);
+}
+#endif
+
+}  // namespace
+
+std::string thread_name(const ThreadNameFile& file) {
+#ifdef __linux__
+  return name_through(file).value_or(std::string());
+#else
+  (void)file;
+  return {};
+#endif
+}
+
+bool rename_thread(const ThreadNameFile& file, std::string_view from, std::string_view to) {
+#ifdef __linux__
+  const std::optional<std::string> now = name_through(file);
+  if (!now.has_value() || *now != from) {
     return false;
   }
   to = to.substr(0, to.find('\0'));

@@ -221,7 +221,9 @@ RunLoop::RunLoop(const RunOptions& options, OrderedCases cases, std::size_t filt
       report_times_(options.time_options.has_value()),
       worker_settings_{.capture = !options.no_capture,
                        .measure_benchmark = options.bench,
-                       .name_system_thread = platform::name_threads_as_cases_start(),
+                       // Under the debugging setting, from each case's start.
+                       .name_system_thread = options.isolation == Isolation::none ||
+                                             platform::name_threads_as_cases_start(),
                        .measure_time = report_times_,
                        .record_spans = options.trace_file.has_value(),
                        .mark_for_crashes = guards.crashes,

@@ -39,13 +39,17 @@ struct WorkerPool::Worker {
   // When the case in running_slot began, as steady-clock ticks; kept only while spans are
   // recorded, for a run that ends while the case runs.
   std::atomic<Clock::rep> running_since{0};
-  // Where workers do not take each case's name as it starts: the file through which the
-  // runner's thread names this one (name_thread_of), whether it did for the case now running,
-  // and the name the thread started with, which it takes back after that case. The lock keeps a
-  // naming and the worker's taking its name back apart, and the file open while it is named.
+  // Where workers do not take each case's name as it starts: the thread's number in the
+  // system; the file through which the runner's thread names it (name_thread_of), opened there
+  // at the first naming; whether it named it for the case now running; and the name the thread
+  // started with, which it takes back after that case. The lock keeps a naming and the worker's
+  // taking its name back apart, and the file open while it is used. A worker whose file could
+  // not be opened takes each case's name as it starts from then on.
+  std::atomic<int> system_thread_id{0};
   std::mutex naming;
   std::optional<platform::ThreadNameFile> name_file;
   std::atomic<bool> named{false};
+  std::atomic<bool> names_itself{false};
   std::string first_name;
 };
 
@@ -62,6 +66,11 @@ struct WorkerPool::Shared {
         results(std::make_unique<ResultPlace[]>(ring_places)) {}
 
   const CaseSettings settings;
+  const CaseSettings settings_naming_each_case = [this] {
+    CaseSettings naming = settings;
+    naming.name_system_thread = true;
+    return naming;
+  }();
   const std::shared_ptr<const Selection> tests;
   const std::size_t places;                      // in each ring
   std::vector<std::unique_ptr<Worker>> workers;  // grown by the main thread only
@@ -210,16 +219,8 @@ std::optional<std::size_t> claim_case(WorkerPool::Shared& shared);
 
 void WorkerPool::work(Shared& shared, Worker& worker) {
   prepare_case_thread();
-  // A worker that no other thread can name takes each case's name as the case starts.
-  const CaseSettings* settings = &shared.settings;
-  std::optional<CaseSettings> naming_itself;
   if (!shared.settings.name_system_thread) {
-    worker.first_name = platform::current_thread_name();
-    if (!open_name_file(shared, worker)) {
-      naming_itself = shared.settings;
-      naming_itself->name_system_thread = true;
-      settings = &*naming_itself;
-    }
+    worker.system_thread_id.store(platform::current_system_thread_id(), std::memory_order_relaxed);
   }
   struct Finish {
     Worker& worker;
@@ -265,7 +266,10 @@ void WorkerPool::work(Shared& shared, Worker& worker) {
       worker.running_since.store(started.time_since_epoch().count(), std::memory_order_relaxed);
     }
     worker.running_slot.store(*slot);
-    CaseRun run = run_case((*shared.tests)[*slot], *settings, *slot,
+    const CaseSettings& settings = worker.names_itself.load(std::memory_order_relaxed)
+                                       ? shared.settings_naming_each_case
+                                       : shared.settings;
+    CaseRun run = run_case((*shared.tests)[*slot], settings, *slot,
                            CaseEdges{.begun = begun, .take_next = &take_next});
     if (shared.settings.record_spans) {
       following_since = Clock::now();
@@ -344,18 +348,24 @@ bool WorkerPool::wait_for_finished(std::optional<Clock::time_point> deadline) {
   }
 }
 
-bool WorkerPool::open_name_file(const Shared& shared, Worker& worker) {
+bool WorkerPool::open_name_file(Worker& worker) {
   // Opened while no case edge puts the capture's pipe back on a standard descriptor that a case
   // closed, where the file may stand for a moment.
   std::unique_lock<std::mutex> descriptors_held;
-  if (shared.settings.descriptors != nullptr) {
-    descriptors_held = shared.settings.descriptors->hold_descriptors();
+  if (shared_->settings.descriptors != nullptr) {
+    descriptors_held = shared_->settings.descriptors->hold_descriptors();
   }
-  std::optional<platform::ThreadNameFile> file = platform::open_thread_name_file();
+  worker.name_file =
+      platform::open_thread_name_file(worker.system_thread_id.load(std::memory_order_relaxed));
   descriptors_held = {};
-  const std::lock_guard lock(worker.naming);
-  worker.name_file = file;
-  return file.has_value();
+  if (!worker.name_file.has_value()) {
+    worker.names_itself.store(true, std::memory_order_relaxed);
+    return false;
+  }
+  // The name it has at its first naming, which is the one it started with unless its first
+  // case long enough to be named named its thread itself (that case's name then stands in).
+  worker.first_name = platform::thread_name(*worker.name_file);
+  return true;
 }
 
 bool WorkerPool::name_thread_of(std::size_t slot, std::string_view name) {
@@ -364,8 +374,9 @@ bool WorkerPool::name_thread_of(std::size_t slot, std::string_view name) {
       continue;
     }
     const std::lock_guard lock(worker->naming);
-    if (!worker->name_file.has_value()) {
-      return true;  // not opened yet, or refused: this worker stays as it is
+    if (worker->names_itself.load(std::memory_order_relaxed) ||
+        (!worker->name_file.has_value() && !open_name_file(*worker))) {
+      return true;
     }
     // Said before the case is looked at again: should it end meanwhile, either this sees it or
     // its worker sees the naming and takes its own name back after it.

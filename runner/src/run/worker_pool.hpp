@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -104,7 +105,8 @@ class WorkerPool {
 
  private:
   static void work(Shared& shared, Worker& worker);
-  static bool open_name_file(const Shared& shared, Worker& worker);
+  // On the runner's thread, with the worker's naming lock held.
+  bool open_name_file(Worker& worker);
 
   // Cases handed over before a moment: the ones add_thread_if_cases_wait watches.
   struct WaitWatch {
