@@ -382,4 +382,30 @@ TESTRUN_CASE(worker_threads_carry_the_case_name) {
               true);
   }
 }
+
+// Where a case has its name from its start: on Windows always; on Linux under the debugging
+// setting only, as a short case would otherwise pay for the naming.
+TESTRUN_CASE(workers_take_the_case_name_as_it_starts_where_the_setting_asks) {
+  const struct {
+    std::string label;
+    testrun::Isolation isolation;
+    bool named_at_start;
+  } rows[] = {
+      {"debugging setting", testrun::Isolation::none, true},
+#ifdef _WIN32
+      {"default", testrun::Isolation::after_crash, true},
+#else
+      {"default", testrun::Isolation::after_crash, false},
+#endif
+  };
+  for (const auto& row : rows) {
+    name_of_next_case.clear();
+    testrun::RunOptions options;
+    options.isolation = row.isolation;
+    const std::vector<TestDescriptor> registry{
+        inner("named_at_start", testrun::test_fn<&record_thread_name_at_start>())};
+    run(options, registry, 1);
+    check_row(row.label, name_of_next_case == "named_at_start", row.named_at_start);
+  }
+}
 #endif
