@@ -383,6 +383,17 @@ TESTRUN_CASE(worker_threads_carry_the_case_name) {
   }
 }
 
+namespace {
+
+// Apart from the names above, which a case beside this one records.
+std::string name_at_start;
+
+void record_name_at_start() {
+  name_at_start = system_thread_name();
+}
+
+}  // namespace
+
 // Where a case has its name from its start: on Windows always; on Linux under the debugging
 // setting only, as a short case would otherwise pay for the naming.
 TESTRUN_CASE(workers_take_the_case_name_as_it_starts_where_the_setting_asks) {
@@ -399,13 +410,13 @@ TESTRUN_CASE(workers_take_the_case_name_as_it_starts_where_the_setting_asks) {
 #endif
   };
   for (const auto& row : rows) {
-    name_of_next_case.clear();
+    name_at_start.clear();
     testrun::RunOptions options;
     options.isolation = row.isolation;
     const std::vector<TestDescriptor> registry{
-        inner("named_at_start", testrun::test_fn<&record_thread_name_at_start>())};
+        inner("named_at_start", testrun::test_fn<&record_name_at_start>())};
     run(options, registry, 1);
-    check_row(row.label, name_of_next_case == "named_at_start", row.named_at_start);
+    check_row(row.label, name_at_start == "named_at_start", row.named_at_start);
   }
 }
 #endif
