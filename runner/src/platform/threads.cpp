@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <exception>
 #include <string>
 #include <system_error>
@@ -141,8 +142,15 @@ int current_system_thread_id() noexcept {
 
 std::optional<ThreadNameFile> open_thread_name_file(int system_thread_id) {
 #ifdef __linux__
-  const std::string path = "/proc/self/task/" + std::to_string(system_thread_id) + "/comm";
-  int descriptor = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  // Put together without allocating: a case may have taken all the memory there is.
+  constexpr std::string_view PREFIX = "/proc/self/task/";
+  constexpr std::string_view SUFFIX = "/comm";
+  char path[PREFIX.size() + 12 + SUFFIX.size() + 1];
+  char* end = std::copy(PREFIX.begin(), PREFIX.end(), path);
+  end = std::to_chars(end, end + 12, system_thread_id).ptr;
+  end = std::copy(SUFFIX.begin(), SUFFIX.end(), end);
+  *end = '\0';
+  int descriptor = open(path, O_RDWR | O_CLOEXEC);
   if (descriptor < 0) {
     return std::nullopt;
   }
