@@ -86,8 +86,19 @@ void on_crash_signal(int number, siginfo_t* info, void* /*context*/) {
   raise(number);
 }
 
-void on_interrupt_signal(int number) {
+// Whether a thread of this process sent the signal to one of its threads (raise,
+// pthread_kill), as a case that ends itself by a signal does: not an interrupt from outside.
+bool raised_in_this_process(const siginfo_t* info) noexcept {
+  return info != nullptr && info->si_code == SI_TKILL && info->si_pid == getpid();
+}
+
+void on_interrupt_signal(int number, siginfo_t* info, void* /*context*/) {
   const int saved_errno = errno;
+  if (raised_in_this_process(info)) {
+    // The case's own end, as a crash; left to the platform, it is an interrupt as any other.
+    deliver_crash(
+        FatalEvent{.kind = FatalKind::signal, .code = static_cast<std::uint32_t>(number)});
+  }
   if (!deliver_interrupt(
           FatalEvent{.kind = FatalKind::interrupt, .code = static_cast<std::uint32_t>(number)})) {
     end_as_interrupted(static_cast<std::uint32_t>(number));
@@ -105,14 +116,14 @@ struct sigaction runner_crash_action() noexcept {
 
 struct sigaction runner_interrupt_action() noexcept {
   struct sigaction action {};
-  action.sa_handler = on_interrupt_signal;
+  action.sa_sigaction = on_interrupt_signal;
   sigemptyset(&action.sa_mask);
   // Every interrupt is held off while one is handled, so that the second finds the first's
   // record complete.
   for (const int other : INTERRUPT_SIGNALS) {
     sigaddset(&action.sa_mask, other);
   }
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = SA_SIGINFO | SA_RESTART | SA_ONSTACK;
   return action;
 }
 
@@ -430,6 +441,12 @@ std::string_view crash_name(const FatalEvent& event, char (&buffer)[80]) noexcep
       return "illegal instruction (SIGILL)";
     case SIGABRT:
       return "aborted (SIGABRT)";
+    case SIGTERM:
+      return "terminated (SIGTERM)";
+    case SIGINT:
+      return "interrupted (SIGINT)";
+    case SIGHUP:
+      return "hangup (SIGHUP)";
     default:
       break;
   }
