@@ -45,6 +45,21 @@ constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // The action of each crash signal before install_crash_handlers, in the order of CRASH_SIGNALS.
 struct sigaction previous_actions[std::size(CRASH_SIGNALS)];
 
+// The other signals whose default action ends the process, which a case meets through a timer
+// (alarm, setitimer), a limit (RLIMIT_CPU, RLIMIT_FSIZE), a trap, a system call filter or its
+// own raise: handled where the program left them at that default, so that they cost the case,
+// not the run. Not watched as the crash signals are: a case may install its own handler for
+// them and leave it.
+constexpr int ENDING_SIGNALS[] = {
+    SIGQUIT,   SIGTRAP, SIGSYS,    SIGXCPU, SIGXFSZ, SIGALRM,
+    SIGUSR1,   SIGUSR2, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+// Whether install_crash_handlers put the runner's handler on each.
+bool ending_signal_handled[std::size(ENDING_SIGNALS)] = {};
+
 constexpr int INTERRUPT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 // The action of each interrupt before install_interrupt_handlers; whether it was replaced.
 struct sigaction previous_interrupt_actions[std::size(INTERRUPT_SIGNALS)];
@@ -104,6 +119,61 @@ void on_interrupt_signal(int number, siginfo_t* info, void* /*context*/) {
     end_as_interrupted(static_cast<std::uint32_t>(number));
   }
   errno = saved_errno;
+}
+
+// Whether another process sent the signal (kill, sigqueue, tgkill), or the terminal did for
+// SIGQUIT (Ctrl-\\): a request from outside, not the doing of a case.
+bool sent_from_outside(int number, const siginfo_t* info) noexcept {
+  if (info == nullptr) {
+    return true;
+  }
+  if (number == SIGQUIT && info->si_code == SI_KERNEL) {
+    return true;
+  }
+  return info->si_code <= 0 && info->si_pid != getpid();
+}
+
+// Whether the signal is aimed at the thread it arrived on: a thread of the process raised it
+// there (raise, pthread_kill), or the thread's own instruction or system call caused it (a
+// breakpoint trap, a filtered system call). Otherwise it went to the process as a whole (a
+// timer, a CPU limit, a kill of its own process) and says nothing of the thread it arrived on.
+bool aimed_at_this_thread(int number, const siginfo_t* info) noexcept {
+  if (info->si_code == SI_TKILL) {
+    return true;
+  }
+  // The kernel sends these only for what the thread did (a breakpoint instruction gives
+  // SI_KERNEL, a filtered call SYS_SECCOMP).
+  return (number == SIGTRAP || number == SIGSYS) && info->si_code > 0;
+}
+
+void on_ending_signal(int number, siginfo_t* info, void* /*context*/) {
+  const int saved_errno = errno;
+  const auto code = static_cast<std::uint32_t>(number);
+  if (sent_from_outside(number, info)) {
+    // As an interrupt: the reports are completed, then the process ends by the signal.
+    if (!deliver_interrupt(FatalEvent{.kind = FatalKind::interrupt, .code = code})) {
+      end_as_interrupted(code);
+    }
+  } else if (aimed_at_this_thread(number, info)) {
+    // The crash of the thread's case; left to the platform, the process ends as it would have.
+    deliver_crash(FatalEvent{.kind = FatalKind::signal, .code = code});
+    end_as_interrupted(code);
+  } else {
+    // A crash whose case is not known, recorded as an interrupt is: it may have stopped the
+    // runner's own thread, which must not wait here.
+    if (!deliver_interrupt(FatalEvent{.kind = FatalKind::signal, .code = code})) {
+      end_as_interrupted(code);
+    }
+  }
+  errno = saved_errno;
+}
+
+struct sigaction runner_ending_action() noexcept {
+  struct sigaction action {};
+  action.sa_sigaction = on_ending_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO | SA_RESTART | SA_ONSTACK;
+  return action;
 }
 
 struct sigaction runner_crash_action() noexcept {
@@ -239,6 +309,13 @@ void install_crash_handlers(FatalHandler handler) {
       previous_actions[i] = kept_back_actions[i];
     }
   }
+  const struct sigaction ending_action = runner_ending_action();
+  for (std::size_t i = 0; i < std::size(ENDING_SIGNALS); ++i) {
+    struct sigaction current {};
+    ending_signal_handled[i] = system_sigaction(ENDING_SIGNALS[i], nullptr, &current) == 0 &&
+                               is_handler(current, SIG_DFL) &&
+                               system_sigaction(ENDING_SIGNALS[i], &ending_action, nullptr) == 0;
+  }
   crash_handlers_installed.store(true);
 }
 
@@ -246,6 +323,18 @@ void remove_crash_handlers() {
   crash_handlers_installed.store(false);
   for (std::size_t i = 0; i < std::size(CRASH_SIGNALS); ++i) {
     system_sigaction(CRASH_SIGNALS[i], &previous_actions[i], nullptr);
+  }
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  for (std::size_t i = 0; i < std::size(ENDING_SIGNALS); ++i) {
+    struct sigaction current {};
+    // A handler a case installed meanwhile stays.
+    if (std::exchange(ending_signal_handled[i], false) &&
+        system_sigaction(ENDING_SIGNALS[i], nullptr, &current) == 0 &&
+        is_handler(current, on_ending_signal)) {
+      system_sigaction(ENDING_SIGNALS[i], &default_action, nullptr);
+    }
   }
   set_crash_handler(nullptr);
 }
@@ -354,6 +443,31 @@ std::string_view interrupt_name(std::uint32_t code) noexcept {
       return "SIGTERM";
     case SIGHUP:
       return "SIGHUP";
+    // A signal of ENDING_SIGNALS another process sent.
+    case SIGQUIT:
+      return "SIGQUIT";
+    case SIGTRAP:
+      return "SIGTRAP";
+    case SIGSYS:
+      return "SIGSYS";
+    case SIGXCPU:
+      return "SIGXCPU";
+    case SIGXFSZ:
+      return "SIGXFSZ";
+    case SIGALRM:
+      return "SIGALRM";
+    case SIGUSR1:
+      return "SIGUSR1";
+    case SIGUSR2:
+      return "SIGUSR2";
+    case SIGVTALRM:
+      return "SIGVTALRM";
+    case SIGPROF:
+      return "SIGPROF";
+    case SIGIO:
+      return "SIGIO";
+    case SIGPWR:
+      return "SIGPWR";
     default:
       return "interrupt";
   }
@@ -447,6 +561,30 @@ std::string_view crash_name(const FatalEvent& event, char (&buffer)[80]) noexcep
       return "interrupted (SIGINT)";
     case SIGHUP:
       return "hangup (SIGHUP)";
+    case SIGQUIT:
+      return "quit (SIGQUIT)";
+    case SIGTRAP:
+      return "trace or breakpoint trap (SIGTRAP)";
+    case SIGSYS:
+      return "bad system call (SIGSYS)";
+    case SIGXCPU:
+      return "CPU time limit exceeded (SIGXCPU)";
+    case SIGXFSZ:
+      return "file size limit exceeded (SIGXFSZ)";
+    case SIGALRM:
+      return "alarm clock (SIGALRM)";
+    case SIGUSR1:
+      return "user signal 1 (SIGUSR1)";
+    case SIGUSR2:
+      return "user signal 2 (SIGUSR2)";
+    case SIGVTALRM:
+      return "virtual timer expired (SIGVTALRM)";
+    case SIGPROF:
+      return "profiling timer expired (SIGPROF)";
+    case SIGIO:
+      return "I/O possible (SIGIO)";
+    case SIGPWR:
+      return "power failure (SIGPWR)";
     default:
       break;
   }

@@ -1,7 +1,8 @@
 # A case that damages its process beyond what a handler on its own thread sees (fixture
 # damages_its_process: a stack overflow on a thread it started, a kill, a crash after it reset
 # the handler, an abort while it ignores the signal, a SIGTERM it raises itself, which is no
-# interrupt of the run) costs that case only, in every format,
+# interrupt of the run, a timer's SIGALRM, a breakpoint trap) costs that case only, in every
+# format,
 # beside cases on four threads that all pass once: in the program's own process (the default)
 # for all but the kill, and with every case in a process of its own (TESTRUN_ISOLATION=always)
 # for all. A passing run prints what it prints in one process; --fail-fast stops at the first
@@ -9,7 +10,9 @@
 if(CMAKE_CXX_FLAGS MATCHES "sanitize=")
   # Sanitizers handle faults and set up threads of their own; a kill is the same under them.
   set(DAMAGE_ROWS "kills_its_process|crashed: killed (SIGKILL)|always"
-    "raises_sigterm|crashed: terminated (SIGTERM)|after-crash,always")
+    "raises_sigterm|crashed: terminated (SIGTERM)|after-crash,always"
+    "sets_a_timer|crashed: alarm clock (SIGALRM)|after-crash,always"
+    "traps|crashed: trace or breakpoint trap (SIGTRAP)|after-crash,always")
 elseif(WIN32)
   # Wine ends a thread whose stack overflows without a crash of its process; a process that
   # terminates itself ends with the status it gives.
@@ -20,7 +23,9 @@ else()
     "kills_its_process|crashed: killed (SIGKILL)|always"
     "crashes_after_resetting_its_handler|crashed: segmentation fault (SIGSEGV)|after-crash,always"
     "aborts_while_ignoring_the_signal|crashed: aborted (SIGABRT)|after-crash,always"
-    "raises_sigterm|crashed: terminated (SIGTERM)|after-crash,always")
+    "raises_sigterm|crashed: terminated (SIGTERM)|after-crash,always"
+    "sets_a_timer|crashed: alarm clock (SIGALRM)|after-crash,always"
+    "traps|crashed: trace or breakpoint trap (SIGTRAP)|after-crash,always")
 endif()
 foreach(row IN LISTS DAMAGE_ROWS)
   string(REPLACE "|" ";" fields "${row}")
