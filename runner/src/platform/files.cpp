@@ -80,6 +80,33 @@ OutputTarget resolve_output_target(const std::string& path) {
   return OutputTarget{.path = path, .replaced_in_one_step = !folder};
 }
 
+std::string absolute_path(const std::string& path) {
+  if (path.empty()) {
+    return path;
+  }
+  const std::wstring wide = widen(path);
+  const DWORD room = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (room == 0) {
+    return path;
+  }
+  std::wstring full(room, L'\0');
+  const DWORD length = GetFullPathNameW(wide.c_str(), room, full.data(), nullptr);
+  // A device (NUL, CON) comes back in the device namespace: it stays as it was named.
+  if (length == 0 || length >= room || full.starts_with(L"\\\\.\\")) {
+    return path;
+  }
+  full.resize(length);
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, full.data(), static_cast<int>(length), nullptr,
+                                        0, nullptr, nullptr);
+  if (bytes <= 0) {
+    return path;
+  }
+  std::string text(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, full.data(), static_cast<int>(length), text.data(), bytes,
+                      nullptr, nullptr);
+  return text;
+}
+
 void replace_file(const std::string& from, const std::string& to) {
   if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
     throw last_error();
@@ -129,6 +156,24 @@ std::string link_text(const std::string& link, std::size_t size_hint) {
 }
 
 }  // namespace
+
+std::string absolute_path(const std::string& path) {
+  if (path.empty() || path.front() == '/') {
+    return path;
+  }
+  std::string folder(256, '\0');
+  while (::getcwd(folder.data(), folder.size()) == nullptr) {
+    if (errno != ERANGE) {
+      return path;  // no working folder to name (it was removed, say)
+    }
+    folder.resize(folder.size() * 2);
+  }
+  folder.resize(std::char_traits<char>::length(folder.c_str()));
+  if (!folder.ends_with('/')) {
+    folder += '/';
+  }
+  return folder + path;
+}
 
 OutputTarget resolve_output_target(const std::string& path) {
   struct stat reached {};

@@ -23,6 +23,11 @@ IoError errno_error(int code);
 // UTF-8 on Windows, bytes elsewhere. Throws IoError.
 void touch_file(const std::string& path);
 
+// The path as the working folder now makes it, so that it names the same file after a case
+// changed the working folder (chdir); taken as it is when it is absolute, names a device, or
+// the working folder cannot be told.
+std::string absolute_path(const std::string& path);
+
 // Where a report file named by a path is written.
 struct OutputTarget {
   // The file the path leads to once symbolic links are followed; for a link that leads nowhere

@@ -22,9 +22,11 @@ std::string temporary_path_beside(const platform::OutputTarget& target) {
 }  // namespace
 
 // A link is followed, so that the report replaces the file the link leads to and the link
-// stays: renamed over, the link itself would be replaced.
+// stays: renamed over, the link itself would be replaced. A relative path is made absolute
+// first: the report is put in place after the cases ran, and a case may change the working
+// folder.
 ReportFile::ReportFile(const std::string& path)
-    : target_(platform::resolve_output_target(path)),
+    : target_(platform::resolve_output_target(platform::absolute_path(path))),
       temporary_path_(temporary_path_beside(target_)),
       file_(create_output_file(target_.replaced_in_one_step ? temporary_path_ : target_.path)) {}
 

@@ -9,8 +9,9 @@ FleetFiles::FleetFiles(const FleetSettings& settings) {
     platform::touch_file(*settings.shard_status_file);
   }
   if (settings.premature_exit_file.has_value()) {
-    platform::touch_file(*settings.premature_exit_file);
-    premature_exit_file_ = settings.premature_exit_file;
+    // Removed after the cases ran, which may have changed the working folder.
+    premature_exit_file_ = platform::absolute_path(*settings.premature_exit_file);
+    platform::touch_file(*premature_exit_file_);
   }
 }
 

@@ -120,6 +120,16 @@ if(NOT CMAKE_CXX_FLAGS MATCHES "sanitize=")
     STATUS 101
     LABELS fleet)
 endif()
+# Files named by relative paths are put in place, or removed, where they were named, also after
+# a case changed the working folder.
+add_e2e_test(fleet.files_in_place_after_a_case_changed_the_working_folder
+  PROGRAM fixture_fleet_probe
+  ARGS --test-threads 1 --exact changes_the_working_folder passing
+  ENV TEST_PREMATURE_EXIT_FILE=premature XML_OUTPUT_FILE=test.xml
+  STDOUT_CONTAINS "test result: ok. 2 passed"
+  ABSENT premature
+  FILES test.xml=fleet/after_a_change_of_folder.xml
+  LABELS fleet)
 add_e2e_test(fleet.no_premature_exit_file_after_a_passing_run PROGRAM fixture_mixed_outcomes
   ARGS --test-threads 1 passing
   ENV TEST_PREMATURE_EXIT_FILE=premature
