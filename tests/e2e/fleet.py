@@ -8,7 +8,7 @@ files together hold every case that ran exactly once; with 1, 2 and 4 worker thr
 without a shuffle seed, and as a listing.
 
 temp-dir: the folder that testrun::temp_dir gives test code: TEST_TMPDIR when set, else a
-fresh folder that is gone once the program ends, whether the run passed or failed.
+fresh folder that is gone once the program ends, whether the run passed, failed or crashed.
 
 Usage: fleet.py shards|temp-dir --program=PATH [--emulator=WORD]... [--quick] -- [ARGS...]
 """
@@ -228,7 +228,8 @@ def host_path(options, printed):
 
 def check_temp_dir(options, problems):
     printed = re.compile(r"^temp dir: (.*)$", re.MULTILINE)
-    for case, status in (("uses_temp_dir", 0), ("uses_temp_dir_then_fails", 101)):
+    for case, status in (("uses_temp_dir", 0), ("uses_temp_dir_then_fails", 101),
+                         ("uses_temp_dir_then_crashes", 101)):
         arguments = ["--exact", case, "--show-output", "--test-threads", "1"]
         with tempfile.TemporaryDirectory() as folder:
             code, stdout, stderr = finish(start(options, arguments, {}, folder))

@@ -10,6 +10,7 @@
 #include "capture/capture.hpp"
 #include "platform/fatal_events.hpp"
 #include "run/ending_steps.hpp"
+#include "run/temp_dir.hpp"
 
 namespace testrun {
 
@@ -165,6 +166,8 @@ void show_held_reports(const GuardState& state) noexcept {
     show_held_reports(state);
     write_error(state, COMPLETION_FAILED_WITHOUT_TEXT);
   }
+  // Not on a signal's stack here: the folder of testrun::temp_dir() goes, as at a normal end.
+  remove_fresh_temp_dir();
   end_process(state, kind);
 }
 
