@@ -60,6 +60,18 @@ constexpr int ENDING_SIGNALS[] = {
 // Whether install_crash_handlers put the runner's handler on each.
 bool ending_signal_handled[std::size(ENDING_SIGNALS)] = {};
 
+// SIGCHLD ignored (or with SA_NOCLDWAIT) has the system reap children itself, and the runner
+// then cannot learn how its own children ended (a death check's statement, the rest of a run
+// after a crash): with the crash handlers in place, the action the runner keeps for it, which
+// such a setting of a case's is noted against and put back to.
+struct sigaction child_action_kept {};
+bool child_action_watched = false;
+
+bool loses_child_statuses(const struct sigaction& action) noexcept {
+  return ((action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN) ||
+         (action.sa_flags & SA_NOCLDWAIT) != 0;
+}
+
 constexpr int INTERRUPT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 // The action of each interrupt before install_interrupt_handlers; whether it was replaced.
 struct sigaction previous_interrupt_actions[std::size(INTERRUPT_SIGNALS)];
@@ -309,6 +321,16 @@ void install_crash_handlers(FatalHandler handler) {
       previous_actions[i] = kept_back_actions[i];
     }
   }
+  // A program started with SIGCHLD ignored gets its default: the runner waits for children.
+  if (system_sigaction(SIGCHLD, nullptr, &child_action_kept) == 0) {
+    if (loses_child_statuses(child_action_kept)) {
+      child_action_kept = {};
+      child_action_kept.sa_handler = SIG_DFL;
+      sigemptyset(&child_action_kept.sa_mask);
+      system_sigaction(SIGCHLD, &child_action_kept, nullptr);
+    }
+    child_action_watched = true;
+  }
   const struct sigaction ending_action = runner_ending_action();
   for (std::size_t i = 0; i < std::size(ENDING_SIGNALS); ++i) {
     struct sigaction current {};
@@ -321,6 +343,7 @@ void install_crash_handlers(FatalHandler handler) {
 
 void remove_crash_handlers() {
   crash_handlers_installed.store(false);
+  child_action_watched = false;
   for (std::size_t i = 0; i < std::size(CRASH_SIGNALS); ++i) {
     system_sigaction(CRASH_SIGNALS[i], &previous_actions[i], nullptr);
   }
@@ -352,6 +375,12 @@ std::string_view put_back_signal_actions() noexcept {
       system_sigaction(CRASH_SIGNALS[i], &crash_action, nullptr);
     }
   }
+  struct sigaction child_now {};
+  if (child_action_watched && crash_handlers_installed.load() &&
+      system_sigaction(SIGCHLD, nullptr, &child_now) == 0 && loses_child_statuses(child_now)) {
+    changed = changed.empty() ? std::string_view("SIGCHLD") : changed;
+    system_sigaction(SIGCHLD, &child_action_kept, nullptr);
+  }
   const struct sigaction interrupt_action = runner_interrupt_action();
   for (std::size_t i = 0; i < std::size(INTERRUPT_SIGNALS); ++i) {
     struct sigaction current {};
@@ -374,7 +403,9 @@ int set_signal_action(int number, const struct sigaction* action,
       interrupt != std::end(INTERRUPT_SIGNALS) &&
       interrupt_replaced[static_cast<std::size_t>(interrupt - std::begin(INTERRUPT_SIGNALS))];
   if (!watched_crash) {
-    if (watched_interrupt && action != nullptr) {
+    const bool child_statuses_lost = number == SIGCHLD && child_action_watched &&
+                                     action != nullptr && loses_child_statuses(*action);
+    if ((watched_interrupt || child_statuses_lost) && action != nullptr) {
       note_signal_action_changed();
     }
     return system_sigaction(number, action, previous);

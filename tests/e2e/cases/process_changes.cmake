@@ -12,6 +12,8 @@ set(CHANGE_ROWS
   "replaces_a_runner_descriptor|the test closed or replaced descriptor 3, which the test runner uses"
   "leaves_a_handler_of_its_own|the test left the action of SIGSEGV changed"
   "ignores_sigterm|the test left the action of SIGTERM changed"
+  "ignores_sigchld|the test left the action of SIGCHLD changed"
+  "keeps_its_children_from_waiting|the test left the action of SIGCHLD changed"
   "falls_back_from_its_handler|the test crashed: segmentation fault (SIGSEGV)")
 foreach(row IN LISTS CHANGE_ROWS)
   string(REPLACE "|" ";" fields "${row}")
@@ -32,6 +34,22 @@ foreach(row IN LISTS CHANGE_ROWS)
       LABELS crash)
   endforeach()
 endforeach()
+
+# With SIGCHLD ignored the system reaps children itself, and no one learns how they ended: a
+# death check after a case that left it so still sees its statement's status, and so does one
+# in a program started with it ignored (as a shell's trap '' CHLD leaves it).
+foreach(case IN ITEMS ignores_sigchld keeps_its_children_from_waiting)
+  add_e2e_test(process_changes.death_check_after.${case} PROGRAM fixture_leaves_its_process_changed
+    ARGS --test-threads 1 --exact ${case} zz_checks_an_exit
+    STDOUT_CONTAINS "test ${case} ... FAILED" "test zz_checks_an_exit ... ok"
+    STATUS 101)
+endforeach()
+add_test(NAME e2e.process_changes.death_check_started_with_sigchld_ignored
+  COMMAND bash -c "trap '' CHLD && exec \"$@\"" bash
+          $<TARGET_FILE:fixture_leaves_its_process_changed> --test-threads 1 --exact
+          zz_checks_an_exit)
+set_tests_properties(e2e.process_changes.death_check_started_with_sigchld_ignored PROPERTIES
+  PASS_REGULAR_EXPRESSION "test zz_checks_an_exit \\.\\.\\. ok" LABELS "e2e")
 
 add_e2e_test(process_changes.puts_back_what_it_set PROGRAM fixture_leaves_its_process_changed
   ARGS --test-threads 1 --exact a_passes puts_back_what_it_set z_passes
