@@ -218,21 +218,47 @@ bool is_handler(const struct sigaction& action, Handler handler) noexcept {
   }
 }
 
-std::string_view signal_name(int number) noexcept {
-  switch (number) {
-    case SIGSEGV:
-      return "SIGSEGV";
-    case SIGBUS:
-      return "SIGBUS";
-    case SIGFPE:
-      return "SIGFPE";
-    case SIGILL:
-      return "SIGILL";
-    case SIGABRT:
-      return "SIGABRT";
-    default:
-      return interrupt_name(static_cast<std::uint32_t>(number));
+// Each signal the runner handles, by name and by what it did, as the reports say it.
+struct SignalText {
+  int number;
+  std::string_view name;
+  std::string_view what;
+};
+constexpr SignalText SIGNAL_TEXTS[] = {
+    {SIGSEGV, "SIGSEGV", "segmentation fault (SIGSEGV)"},
+    {SIGBUS, "SIGBUS", "bus error (SIGBUS)"},
+    {SIGFPE, "SIGFPE", "arithmetic error (SIGFPE)"},
+    {SIGILL, "SIGILL", "illegal instruction (SIGILL)"},
+    {SIGABRT, "SIGABRT", "aborted (SIGABRT)"},
+    {SIGTERM, "SIGTERM", "terminated (SIGTERM)"},
+    {SIGINT, "SIGINT", "interrupted (SIGINT)"},
+    {SIGHUP, "SIGHUP", "hangup (SIGHUP)"},
+    {SIGQUIT, "SIGQUIT", "quit (SIGQUIT)"},
+    {SIGTRAP, "SIGTRAP", "trace or breakpoint trap (SIGTRAP)"},
+    {SIGSYS, "SIGSYS", "bad system call (SIGSYS)"},
+    {SIGXCPU, "SIGXCPU", "CPU time limit exceeded (SIGXCPU)"},
+    {SIGXFSZ, "SIGXFSZ", "file size limit exceeded (SIGXFSZ)"},
+    {SIGALRM, "SIGALRM", "alarm clock (SIGALRM)"},
+    {SIGUSR1, "SIGUSR1", "user signal 1 (SIGUSR1)"},
+    {SIGUSR2, "SIGUSR2", "user signal 2 (SIGUSR2)"},
+    {SIGVTALRM, "SIGVTALRM", "virtual timer expired (SIGVTALRM)"},
+    {SIGPROF, "SIGPROF", "profiling timer expired (SIGPROF)"},
+    {SIGIO, "SIGIO", "I/O possible (SIGIO)"},
+    {SIGPWR, "SIGPWR", "power failure (SIGPWR)"},
+};
+
+const SignalText* signal_text(std::uint32_t number) noexcept {
+  for (const SignalText& text : SIGNAL_TEXTS) {
+    if (static_cast<std::uint32_t>(text.number) == number) {
+      return &text;
+    }
   }
+  return nullptr;
+}
+
+std::string_view signal_name(int number) noexcept {
+  const SignalText* const text = signal_text(static_cast<std::uint32_t>(number));
+  return text != nullptr ? text->name : "a signal";
 }
 
 std::atomic<bool> crash_handlers_installed{false};
@@ -376,8 +402,8 @@ std::string_view put_back_signal_actions() noexcept {
     }
   }
   struct sigaction child_now {};
-  if (child_action_watched && crash_handlers_installed.load() &&
-      system_sigaction(SIGCHLD, nullptr, &child_now) == 0 && loses_child_statuses(child_now)) {
+  if (child_action_watched && system_sigaction(SIGCHLD, nullptr, &child_now) == 0 &&
+      loses_child_statuses(child_now)) {
     changed = changed.empty() ? std::string_view("SIGCHLD") : changed;
     system_sigaction(SIGCHLD, &child_action_kept, nullptr);
   }
@@ -467,41 +493,8 @@ void remove_interrupt_handlers() {
 }
 
 std::string_view interrupt_name(std::uint32_t code) noexcept {
-  switch (code) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGHUP:
-      return "SIGHUP";
-    // A signal of ENDING_SIGNALS another process sent.
-    case SIGQUIT:
-      return "SIGQUIT";
-    case SIGTRAP:
-      return "SIGTRAP";
-    case SIGSYS:
-      return "SIGSYS";
-    case SIGXCPU:
-      return "SIGXCPU";
-    case SIGXFSZ:
-      return "SIGXFSZ";
-    case SIGALRM:
-      return "SIGALRM";
-    case SIGUSR1:
-      return "SIGUSR1";
-    case SIGUSR2:
-      return "SIGUSR2";
-    case SIGVTALRM:
-      return "SIGVTALRM";
-    case SIGPROF:
-      return "SIGPROF";
-    case SIGIO:
-      return "SIGIO";
-    case SIGPWR:
-      return "SIGPWR";
-    default:
-      return "interrupt";
-  }
+  const SignalText* const text = signal_text(code);
+  return text != nullptr ? text->name : "interrupt";
 }
 
 void end_as_interrupted(std::uint32_t code) noexcept {
@@ -575,49 +568,14 @@ std::string_view crash_name(const FatalEvent& event, char (&buffer)[80]) noexcep
   if (event.kind != FatalKind::signal) {
     return "crash";
   }
-  switch (event.code) {
-    case SIGSEGV:
-      return event.stack_overflow ? "stack overflow (SIGSEGV)" : "segmentation fault (SIGSEGV)";
-    case SIGBUS:
-      return "bus error (SIGBUS)";
-    case SIGFPE:
-      return event.divide_by_zero ? "integer divide by zero (SIGFPE)" : "arithmetic error (SIGFPE)";
-    case SIGILL:
-      return "illegal instruction (SIGILL)";
-    case SIGABRT:
-      return "aborted (SIGABRT)";
-    case SIGTERM:
-      return "terminated (SIGTERM)";
-    case SIGINT:
-      return "interrupted (SIGINT)";
-    case SIGHUP:
-      return "hangup (SIGHUP)";
-    case SIGQUIT:
-      return "quit (SIGQUIT)";
-    case SIGTRAP:
-      return "trace or breakpoint trap (SIGTRAP)";
-    case SIGSYS:
-      return "bad system call (SIGSYS)";
-    case SIGXCPU:
-      return "CPU time limit exceeded (SIGXCPU)";
-    case SIGXFSZ:
-      return "file size limit exceeded (SIGXFSZ)";
-    case SIGALRM:
-      return "alarm clock (SIGALRM)";
-    case SIGUSR1:
-      return "user signal 1 (SIGUSR1)";
-    case SIGUSR2:
-      return "user signal 2 (SIGUSR2)";
-    case SIGVTALRM:
-      return "virtual timer expired (SIGVTALRM)";
-    case SIGPROF:
-      return "profiling timer expired (SIGPROF)";
-    case SIGIO:
-      return "I/O possible (SIGIO)";
-    case SIGPWR:
-      return "power failure (SIGPWR)";
-    default:
-      break;
+  if (event.code == SIGSEGV && event.stack_overflow) {
+    return "stack overflow (SIGSEGV)";
+  }
+  if (event.code == SIGFPE && event.divide_by_zero) {
+    return "integer divide by zero (SIGFPE)";
+  }
+  if (const SignalText* const text = signal_text(event.code)) {
+    return text->what;
   }
   constexpr std::string_view prefix = "signal ";
   char* const end = buffer + sizeof buffer;

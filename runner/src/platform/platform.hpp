@@ -103,7 +103,4 @@ bool rename_thread(const ThreadNameFile& file, std::string_view from, std::strin
 
 void close_thread_name_file(ThreadNameFile& file) noexcept;
 
-// The calling thread's name as the system keeps it (POSIX; empty elsewhere).
-std::string current_thread_name();
-
 }  // namespace testrun::platform

@@ -94,10 +94,6 @@ bool rename_thread(const ThreadNameFile& /*file*/, std::string_view /*from*/,
 
 void close_thread_name_file(ThreadNameFile& /*file*/) noexcept {}
 
-std::string current_thread_name() {
-  return {};
-}
-
 #else
 
 namespace {
@@ -248,14 +244,6 @@ void close_thread_name_file(ThreadNameFile& file) noexcept {
   }
 #endif
   file.descriptor = -1;
-}
-
-std::string current_thread_name() {
-  char name[64] = {};
-  if (pthread_getname_np(pthread_self(), name, sizeof name) != 0) {
-    return {};
-  }
-  return name;
 }
 
 #endif
