@@ -20,6 +20,14 @@
 
 namespace testrun::platform {
 
+namespace {
+
+// The description of the I/O error line for a marker path that names a device, a FIFO or a
+// folder, which the runner must neither write a marker into nor remove.
+constexpr const char* NOT_A_REGULAR_FILE = "the path names something other than a regular file";
+
+}  // namespace
+
 #ifdef _WIN32
 
 IoError last_error() {
@@ -54,7 +62,10 @@ IoError errno_error(int code) {
 
 #ifdef _WIN32
 
-void touch_file(const std::string& path) {
+namespace {
+
+// Opens or creates the file and stamps it; gives the open handle, which the caller closes.
+HANDLE open_and_stamp(const std::string& path) {
   const HANDLE handle =
       CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -63,11 +74,51 @@ void touch_file(const std::string& path) {
   }
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
-  const bool stamped = SetFileTime(handle, nullptr, &now, &now) != 0;
-  const IoError error = stamped ? IoError{} : last_error();
-  CloseHandle(handle);
-  if (!stamped) {
+  if (GetFileType(handle) == FILE_TYPE_DISK && SetFileTime(handle, nullptr, &now, &now) == 0) {
+    const IoError error = last_error();
+    CloseHandle(handle);
     throw error;
+  }
+  return handle;
+}
+
+}  // namespace
+
+void touch_file(const std::string& path) {
+  CloseHandle(open_and_stamp(path));
+}
+
+FileIdentity touch_regular_file(const std::string& path) {
+  const HANDLE handle = open_and_stamp(path);
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool regular = GetFileType(handle) == FILE_TYPE_DISK &&
+                       GetFileInformationByHandle(handle, &information) != 0 &&
+                       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  CloseHandle(handle);
+  if (!regular) {
+    throw IoError{NOT_A_REGULAR_FILE};
+  }
+  return FileIdentity{
+      .device = information.dwVolumeSerialNumber,
+      .file = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
+
+void remove_file_of_identity(const std::string& path, const FileIdentity& identity) noexcept {
+  const HANDLE handle =
+      CreateFileW(widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool same = GetFileType(handle) == FILE_TYPE_DISK &&
+                    GetFileInformationByHandle(handle, &information) != 0 &&
+                    information.dwVolumeSerialNumber == identity.device &&
+                    ((std::uint64_t{information.nFileIndexHigh} << 32) |
+                     information.nFileIndexLow) == identity.file;
+  CloseHandle(handle);
+  if (same) {
+    DeleteFileW(widen(path).c_str());
   }
 }
 
@@ -119,19 +170,50 @@ void remove_file(const std::string& path) noexcept {
 
 #else
 
-void touch_file(const std::string& path) {
+namespace {
+
+// Opens or creates the file and stamps it; gives the open descriptor, which the caller closes.
+// Without blocking: a FIFO nobody reads would hold the open for ever (ENXIO instead).
+int open_and_stamp(const std::string& path) {
   int descriptor = -1;
   do {
-    descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) {
     throw errno_error(errno);
   }
-  const bool stamped = ::futimens(descriptor, nullptr) == 0;
-  const int code = errno;
-  ::close(descriptor);
-  if (!stamped) {
+  if (::futimens(descriptor, nullptr) != 0) {
+    const int code = errno;
+    ::close(descriptor);
     throw errno_error(code);
+  }
+  return descriptor;
+}
+
+}  // namespace
+
+void touch_file(const std::string& path) {
+  ::close(open_and_stamp(path));
+}
+
+FileIdentity touch_regular_file(const std::string& path) {
+  const int descriptor = open_and_stamp(path);
+  struct stat status {};
+  const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+  ::close(descriptor);
+  if (!regular) {
+    throw IoError{NOT_A_REGULAR_FILE};
+  }
+  return FileIdentity{.device = static_cast<std::uint64_t>(status.st_dev),
+                      .file = static_cast<std::uint64_t>(status.st_ino)};
+}
+
+void remove_file_of_identity(const std::string& path, const FileIdentity& identity) noexcept {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+      static_cast<std::uint64_t>(status.st_dev) == identity.device &&
+      static_cast<std::uint64_t>(status.st_ino) == identity.file) {
+    ::unlink(path.c_str());
   }
 }
 

@@ -19,9 +19,25 @@ std::wstring widen(const std::string& text);
 IoError errno_error(int code);
 #endif
 
+// Which file a path named when the runner made it, so that the runner removes only that file.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+};
+
 // Creates the file, empty, or sets its modification time to now when it exists. Paths are
-// UTF-8 on Windows, bytes elsewhere. Throws IoError.
+// UTF-8 on Windows, bytes elsewhere. A FIFO without a reader is refused rather than waited
+// for. Throws IoError.
 void touch_file(const std::string& path);
+
+// Touches the file as touch_file does, for a marker that the runner removes again: the path
+// must name a regular file or nothing yet (a device, a FIFO or a folder is refused with
+// IoError). Gives the identity of the file it touched.
+FileIdentity touch_regular_file(const std::string& path);
+
+// Removes the file the path names when it is still the regular file of that identity;
+// anything else there is left as it is.
+void remove_file_of_identity(const std::string& path, const FileIdentity& identity) noexcept;
 
 // The path as the working folder now makes it, so that it names the same file after a case
 // changed the working folder (chdir); taken as it is when it is absolute, names a device, or

@@ -95,10 +95,18 @@ void write_all(NativeFile file, std::string_view bytes) {
 NativeFile create_file_for_writing(const std::string& path) {
   int descriptor = -1;
   do {
-    descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Without blocking: a FIFO nobody reads would hold the open for ever (ENXIO instead).
+    descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) {
     throw errno_error(errno);
+  }
+  // Writes wait for a slow reader as they would on any file.
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    const int code = errno;
+    ::close(descriptor);
+    throw errno_error(code);
   }
   guard_descriptor(descriptor);
   return descriptor;

@@ -10,22 +10,21 @@ FleetFiles::FleetFiles(const FleetSettings& settings) {
   }
   if (settings.premature_exit_file.has_value()) {
     // Removed after the cases ran, which may have changed the working folder.
-    premature_exit_file_ = platform::absolute_path(*settings.premature_exit_file);
-    platform::touch_file(*premature_exit_file_);
+    const std::string path = platform::absolute_path(*settings.premature_exit_file);
+    const platform::FileIdentity identity = platform::touch_regular_file(path);
+    premature_exit_file_ = PrematureExitFile{.path = path, .identity = identity};
   }
 }
 
 void FleetFiles::run_reached_its_end() noexcept {
   if (premature_exit_file_.has_value()) {
-    platform::remove_file(*premature_exit_file_);
+    platform::remove_file_of_identity(premature_exit_file_->path, premature_exit_file_->identity);
     premature_exit_file_.reset();
   }
 }
 
 FleetFiles::~FleetFiles() {
-  if (premature_exit_file_.has_value()) {
-    platform::remove_file(*premature_exit_file_);
-  }
+  run_reached_its_end();
 }
 
 }  // namespace testrun

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/fleet_settings.hpp"
+#include "platform/files.hpp"
 
 namespace testrun {
 
@@ -18,16 +19,21 @@ namespace testrun {
 class FleetFiles {
  public:
   // Touches the shard status file, when the settings name one, and creates the premature-exit
-  // file. Throws IoError when either cannot be written (a missing folder, for one).
+  // file. Throws IoError when either cannot be written (a missing folder, for one), or when the
+  // premature-exit path names a device, a FIFO or a folder, which its removal must not touch.
   explicit FleetFiles(const FleetSettings& settings);
   FleetFiles(const FleetFiles&) = delete;
   FleetFiles& operator=(const FleetFiles&) = delete;
-  // Removes the premature-exit file.
+  // Removes the premature-exit file, when the path still names the file it created.
   ~FleetFiles();
   void run_reached_its_end() noexcept;
 
  private:
-  std::optional<std::string> premature_exit_file_;
+  struct PrematureExitFile {
+    std::string path;
+    platform::FileIdentity identity;
+  };
+  std::optional<PrematureExitFile> premature_exit_file_;
 };
 
 }  // namespace testrun
