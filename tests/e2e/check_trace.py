@@ -12,7 +12,7 @@ For a run: the document is an object of exactly traceEvents and displayTimeUnit 
 event has a name, a phase, the process and a track; every track is named; every case with a
 result in the JSON report is exactly one slice, named as the case, with the report's outcome,
 on a worker track when it ran and a slice of no length on the runner's track when it did not;
-slices of one track come in the order they began and never overlap; the runner's start-up and
+slices of one track come in the order they began and never touch; the runner's start-up and
 set-up slices and the run's markers are there and in order.
 
 usage: check_trace.py --run=outcomes|crash|paths --program=PATH [--emulator=WORD]...
@@ -111,8 +111,8 @@ def check_document(trace_text, results, problems):
             if after["ts"] < before["ts"]:
                 problems.append(f"track {tid}: {after['name']!r} written after {before['name']!r}"
                                 f" began later")
-            if before["ts"] + before["dur"] > after["ts"]:
-                problems.append(f"track {tid}: {before['name']!r} and {after['name']!r} overlap")
+            if before["ts"] + before["dur"] >= after["ts"]:
+                problems.append(f"track {tid}: {before['name']!r} and {after['name']!r} touch")
 
     case_slices = {}
     for event in slices:
@@ -144,7 +144,9 @@ def check_document(trace_text, results, problems):
     first_case = min((event["ts"] for event in case_slices.values()), default=None)
     moments = [start_up["ts"], start_up["ts"] + start_up["dur"], marks["run start"]["ts"],
                set_up["ts"], set_up["ts"] + set_up["dur"], marks["selection done"]["ts"]]
-    if start_up["ts"] != 0 or len(set(moments[1:4])) != 1 or moments[4] != moments[5] or \
+    # Set-up begins as start-up ends, written one unit (a nanosecond) later so as not to touch.
+    if start_up["ts"] != 0 or moments[1] != moments[2] or \
+            moments[3] - moments[2] != decimal.Decimal("0.001") or moments[4] != moments[5] or \
             (first_case is not None and first_case < moments[5]):
         problems.append(f"the start-up, set-up and markers are out of order: {moments}, first "
                         f"case at {first_case}")

@@ -96,7 +96,9 @@ class TraceDocument::Writer {
   // A case's slice whole, its track's part of the event made once for the track: the document
   // holds one per case.
   // The process's name comes first, so a case's slice always follows another event.
-  void case_slice(const TimelineSlice& slice) {
+  // begin and end: the slice's times as written.
+  void case_slice(const TimelineSlice& slice, std::chrono::steady_clock::time_point begin,
+                  std::chrono::steady_clock::time_point end) {
     const TrackPart& track_part = case_track_part(slice.track);
     make_room();
     bytes(",\n{\"name\":\"");
@@ -104,9 +106,9 @@ class TraceDocument::Writer {
     // All of the part's room at once: a copy of a fixed size costs less than one of its length.
     std::memcpy(end_, track_part.bytes.data(), track_part.bytes.size());
     end_ += track_part.size;
-    microseconds(slice.begin - origin_);
+    microseconds(begin - origin_);
     bytes(",\"dur\":");
-    microseconds(slice.end - slice.begin);
+    microseconds(end - begin);
     bytes(",\"args\":{\"outcome\":\"");
     bytes(slice.outcome);
     *end_++ = '"';
@@ -319,14 +321,18 @@ void TraceDocument::slice(const TimelineSlice& slice) {
   if (slice.track >= named_tracks_.size() || named_tracks_[slice.track] == 0) {
     name_track(slice.track);
   }
+  std::chrono::steady_clock::time_point& free_from = track_free_from_[slice.track];
+  const std::chrono::steady_clock::time_point begin = std::max(slice.begin, free_from);
+  const std::chrono::steady_clock::time_point end = std::max(slice.end, begin);
+  free_from = end + DOCUMENT_UNIT;
   if (slice.outcome.empty()) {
     // A step of the runner: a slice without a case's outcome.
     writer_->open_event(slice.name, 'X', slice.track);
-    writer_->time_member("ts", slice.begin);
-    writer_->duration_member(slice.end - slice.begin);
+    writer_->time_member("ts", begin);
+    writer_->duration_member(end - begin);
     writer_->close_event();
   } else {
-    writer_->case_slice(slice);
+    writer_->case_slice(slice, begin, end);
   }
 }
 
@@ -355,6 +361,7 @@ void TraceDocument::name_track(std::size_t track) {
   }
   if (track >= named_tracks_.size()) {
     named_tracks_.resize(track + 1);
+    track_free_from_.resize(track + 1, std::chrono::steady_clock::time_point::min());
   }
   named_tracks_[track] = 1;
   writer_->open_event("thread_name", 'M', track);

@@ -42,6 +42,9 @@ struct TimelineMarker {
   std::string_view case_name = {};  // the case it concerns, if any
 };
 
+// The document's resolution: a nanosecond, the last of the three decimals of its microseconds.
+inline constexpr std::chrono::nanoseconds DOCUMENT_UNIT{1};
+
 // Microseconds since the origin with three decimals ("0.000", "1234.567"), as the format takes
 // its times; a moment before the origin is written as 0.
 std::string trace_microseconds(std::chrono::nanoseconds since_origin);
@@ -50,6 +53,13 @@ std::string trace_microseconds(std::chrono::nanoseconds since_origin);
 // cases for it: the process's name first, each track's name and place before its first event,
 // then the events in the order they are given (viewers order them by time). A worker gives its
 // cases in the order it ran them, so each track's slices come in the order they began.
+//
+// A track's slices never touch: viewers find a slice's end as ts + dur in floating point and
+// nest a slice that begins at that sum (or at one that rounds past it) inside the one before,
+// which draws the earlier case to the end of the run. A case taken as the one before it ended
+// begins at that very moment, so a slice that begins before the last one of its track ended, or
+// when it ended, is written as beginning DOCUMENT_UNIT after that end (and lasting the rest of
+// its time, or no time).
 class TraceDocument {
  public:
   TraceDocument(std::chrono::steady_clock::time_point origin, std::uint64_t process_id,
@@ -69,6 +79,9 @@ class TraceDocument {
 
   std::unique_ptr<Writer> writer_;
   std::vector<char> named_tracks_;  // a byte a track: 1 once named
+  // A track's next slice begins at this moment at the earliest: DOCUMENT_UNIT past the end of its
+  // last one.
+  std::vector<std::chrono::steady_clock::time_point> track_free_from_;
 };
 
 }  // namespace testrun
