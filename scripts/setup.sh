@@ -26,3 +26,24 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
     "${missing[@]}" >/dev/null
 fi
+
+# The timeline's viewers for the e2e suite (tests/e2e/trace_readers): Node.js with npm and
+# Chromium, then the packages its package-lock.json pins, again whenever the lock changes.
+if [ $# -eq 0 ] || [ "$*" = bench ]; then
+  viewer_tools=()
+  command -v node >/dev/null 2>&1 || viewer_tools+=(nodejs)
+  command -v npm >/dev/null 2>&1 || viewer_tools+=(npm)
+  command -v chromium >/dev/null 2>&1 || viewer_tools+=(chromium)
+  if [ ${#viewer_tools[@]} -gt 0 ]; then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+      "${viewer_tools[@]}" >/dev/null
+  fi
+  viewers="$(cd "$(dirname "$0")/../tests/e2e/trace_readers" && pwd)"
+  if ! cmp -s "$viewers/package-lock.json" "$viewers/node_modules/.installed-lock.json"; then
+    (cd "$viewers" && npm ci --no-audit --no-fund --loglevel=error >/dev/null &&
+      cp package-lock.json node_modules/.installed-lock.json)
+  fi
+fi

@@ -4,9 +4,16 @@
 
 --run=outcomes  a run of a fixture with every outcome on four threads, JSON report beside it
 --run=crash     a run that a crashing case ends while another case runs
+--run=retries   a run with retries on four threads: flaky cases, a case that skips itself on
+                its second try, and a crash on a second try, after which the run goes on
 --run=paths     the trace path as a hostile user gives it: a missing folder, a folder, the
                 empty value, the JUnit file's path, a FIFO, a link, a file that exists (the last
                 three POSIX only)
+--viewers       also loads the run's timeline with speedscope (in headless Chromium) and the
+                performance panel's trace engine (trace_readers/read_timeline.mjs, installed by
+                scripts/setup.sh): neither may print a warning or an error, and each must show
+                every slice of a track on its own, not nested in another, from its start to its
+                end (speedscope leaves slices of no length out)
 
 For a run: the document is an object of exactly traceEvents and displayTimeUnit "ms"; every
 event has a name, a phase, the process and a track; every track is named; every case with a
@@ -15,13 +22,15 @@ on a worker track when it ran and a slice of no length on the runner's track whe
 slices of one track come in the order they began and never touch; the runner's start-up and
 set-up slices and the run's markers are there and in order.
 
-usage: check_trace.py --run=outcomes|crash|paths --program=PATH [--emulator=WORD]...
+usage: check_trace.py --run=outcomes|crash|retries|paths --program=PATH [--viewers]
+                      [--emulator=WORD]...
 """
 
 import argparse
 import decimal
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -52,8 +61,15 @@ def read_strictly(text):
                       parse_float=decimal.Decimal)
 
 
-def run_program(emulator, program, arguments, folder, trace_setting, junit_file=None):
-    environment = dict(os.environ, TESTRUN_UNSTABLE="1", TESTRUN_TRACE_FILE=trace_setting)
+# Half the document's unit (a nanosecond): a viewer's time that far from the document's is its.
+VIEWER_TOLERANCE = 0.0005
+READERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "trace_readers")
+
+
+def run_program(emulator, program, arguments, folder, trace_setting, junit_file=None,
+                settings=None):
+    environment = dict(os.environ, TESTRUN_UNSTABLE="1", TESTRUN_TRACE_FILE=trace_setting,
+                       **(settings or {}))
     environment.pop("XML_OUTPUT_FILE", None)
     if junit_file is not None:
         environment["XML_OUTPUT_FILE"] = junit_file
@@ -62,14 +78,63 @@ def run_program(emulator, program, arguments, folder, trace_setting, junit_file=
         capture_output=True, env=environment, cwd=folder, timeout=120)
 
 
-def reported_results(stdout):
-    """{case name: outcome word} of the JSON report's results."""
-    results = {}
+def reported_events(stdout):
+    """{case name: its result event} of the JSON report."""
+    events = {}
     for line in stdout.decode("utf-8").splitlines():
         event = json.loads(line)
         if event.get("type") == "test" and event["event"] in TRACE_OUTCOMES:
-            results[event["name"]] = event["event"]
-    return results
+            events[event["name"]] = event
+    return events
+
+
+def reported_results(stdout):
+    """{case name: outcome word} of the JSON report's results."""
+    return {name: event["event"] for name, event in reported_events(stdout).items()}
+
+
+def check_in_viewers(trace_path, problems):
+    """The timeline as speedscope and the trace engine show it: no warnings, and each track's
+    slices one after another, where the document puts them."""
+    node = shutil.which("node")
+    if node is None or not os.path.isdir(os.path.join(READERS, "node_modules")):
+        problems.append(f"the viewers are not installed (node: {node}; {READERS}/node_modules): "
+                        f"scripts/setup.sh installs them")
+        return
+    reading = subprocess.run([node, os.path.join(READERS, "read_timeline.mjs"), trace_path],
+                             capture_output=True, timeout=120)
+    if reading.returncode != 0:
+        problems.append(f"the viewers could not read the timeline: status {reading.returncode}\n"
+                        f"{reading.stderr.decode(errors='replace')}")
+        return
+    with open(trace_path, encoding="utf-8") as trace:
+        events = json.load(trace)["traceEvents"]
+    by_track = {}
+    for event in events:
+        if event.get("ph") == "X":
+            by_track.setdefault(event["tid"], []).append(
+                (event["name"], event["ts"], event["ts"] + event["dur"]))
+    for viewer, seen in json.loads(reading.stdout).items():
+        for message in seen["messages"]:
+            problems.append(f"{viewer}: {message}")
+        if not set(seen["tracks"]) <= {str(tid) for tid in by_track}:
+            problems.append(f"{viewer} shows tracks {sorted(seen['tracks'])}, the timeline "
+                            f"{sorted(by_track)}")
+        for tid, track in by_track.items():
+            expected = sorted(track, key=lambda piece: piece[1])
+            if viewer == "speedscope":
+                expected = [piece for piece in expected if piece[2] > piece[1]]
+            shown = seen["tracks"].get(str(tid), [])
+            shown_pieces = [(piece["name"], piece["begin"], piece.get("end")) for piece in shown]
+            nested = [piece["name"] for piece in shown if piece["depth"] != 0]
+            if nested or len(shown_pieces) != len(expected) or any(
+                    name != shown_name or shown_end is None or
+                    abs(begin - shown_begin) > VIEWER_TOLERANCE or
+                    abs(end - shown_end) > VIEWER_TOLERANCE
+                    for (name, begin, end), (shown_name, shown_begin, shown_end)
+                    in zip(expected, shown_pieces)):
+                problems.append(f"{viewer} shows track {tid} as {shown_pieces} (nested: {nested}),"
+                                f" the timeline holds {expected}")
 
 
 def check_document(trace_text, results, problems):
@@ -176,6 +241,24 @@ def check_outcomes_run(emulator, program, folder, problems):
         problems.append(f"wrong outcomes: {slices}")
 
 
+def check_retries_run(emulator, program, folder, problems):
+    """Flaky cases, a skip on a second try and a crash on one, after which the run goes on in a
+    new process: each case one slice, with its tries."""
+    run = run_program(emulator, program, ["--test-threads", "4"], folder, "trace.json",
+                      settings={"TESTRUN_RETRIES": "1"})
+    events = reported_events(run.stdout)
+    if run.returncode != 101 or events.get("crashes_on_its_second_try", {}).get("event") != \
+            "failed" or not any("flaky" in event for event in events.values()):
+        problems.append(f"the run ended with {run.returncode} and results {events}:\n"
+                        f"{run.stderr.decode(errors='replace')}")
+    with open(os.path.join(folder, "trace.json"), encoding="utf-8") as trace:
+        slices = check_document(trace.read(), reported_results(run.stdout), problems)
+    for name, event in events.items():
+        tries = slices.get(name, {}).get("args", {}).get("tries", 1)
+        if "flaky" in event and tries != event["flaky"] + 1:
+            problems.append(f"{name!r}: {tries} tries in the timeline, reported {event}")
+
+
 def check_crash_run(emulator, program, folder, problems):
     """A crash ends the run while another case sleeps: the trace is complete all the same."""
     run = run_program(
@@ -250,14 +333,19 @@ def check_paths(emulator, program, folder, problems):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--run", required=True, choices=["outcomes", "crash", "paths"])
+    parser.add_argument("--run", required=True,
+                        choices=["outcomes", "crash", "retries", "paths"])
     parser.add_argument("--program", required=True)
+    parser.add_argument("--viewers", action="store_true")
     parser.add_argument("--emulator", action="append", default=[])
     arguments = parser.parse_args()
-    checks = {"outcomes": check_outcomes_run, "crash": check_crash_run, "paths": check_paths}
+    checks = {"outcomes": check_outcomes_run, "crash": check_crash_run,
+              "retries": check_retries_run, "paths": check_paths}
     problems = []
     with tempfile.TemporaryDirectory() as folder:
         checks[arguments.run](arguments.emulator, arguments.program, folder, problems)
+        if arguments.viewers and os.path.exists(os.path.join(folder, "trace.json")):
+            check_in_viewers(os.path.join(folder, "trace.json"), problems)
     for problem in problems:
         print(problem, file=sys.stderr)
     return 1 if problems else 0
