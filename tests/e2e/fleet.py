@@ -128,7 +128,8 @@ def check_sharded_run(options, arguments, settings, label, problems):
                         f"{whole.stderr}")
         return
     expected = sorted(whole.names)
-    expected_in_junit = sorted(name for name, word in whole.results if word != "ignored")
+    # Every case has its element, an ignored one too.
+    expected_in_junit = sorted(name for name, _ in whole.results)
     registry_size = whole.registry_size()
     for total in SHARD_COUNTS:
         shard_label = f"{label}, {total} shards"

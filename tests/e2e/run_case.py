@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Runs one test program from outside and compares what it did with what is expected.
 
-Standard output and standard error are compared byte for byte with golden files after elapsed
-times are masked; the exit status must match. With E2E_UPDATE=1 the golden files are written.
+Standard output and standard error are compared byte for byte with golden files, or searched
+for the texts expected, after elapsed times are masked; the exit status must match. With E2E_UPDATE=1 the golden files are written.
 """
 
 import argparse
@@ -595,7 +595,7 @@ def check_junit_document(stdout, problems):
     cases = children[:-2]
     failures = 0
     not_run = 0
-    skipped_at_run_time = 0
+    skipped = 0
     for case in cases:
         label = f"junit: testcase {case.get('name')!r}"
         if case.tag != "testcase":
@@ -630,27 +630,28 @@ def check_junit_document(stdout, problems):
                     element.get("message") != "time limit exceeded"):
                 problems.append(f"{label} has an unexpected flakyFailure element")
         if tags and tags[0] == "skipped":
+            # Ignored, skipped as it ran (with the reason, when there is one), or never started
+            # because a crash or an exit ended the run.
+            skipped += 1
             skip = case[0]
             if list(skip.attrib) not in ([], ["message"]) or len(skip) or skip.text:
                 problems.append(f"{label} has an unexpected skipped element")
             elif skip.get("message") == "not run: the run ended early":
-                # A case that never started because a crash or an exit ended the run.
                 not_run += 1
                 if case.get("time") != "0" or len(tags) > 1:
                     problems.append(f"{label} was not run but has a time or output")
-            else:
-                # A case that skipped itself as it ran, with its reason.
-                skipped_at_run_time += 1
         if tags and tags[0] == "failure":
             failures += 1
             failure = case[0]
             kind = failure.get("type")
-            # A case that went on after a failed check lists each one, with its position, as
-            # the element's text; the first one's message is the message.
+            # A case that failed at a check or an exception lists each failure, with its
+            # position, as the element's text; the first one's first line is the message.
             listed = failure.text is not None and "message" in failure.attrib
-            if listed and not re.match(r"[^\n]+:\d+:\d+: " + re.escape(failure.get("message")),
-                                       failure.text):
+            if listed and ("\n" in failure.get("message") or not re.match(
+                    r"[^\n]+:\d+:\d+: " + re.escape(failure.get("message")), failure.text)):
                 problems.append(f"{label} lists failed checks that do not begin with its message")
+            if kind == "assert" and not failure.get("message"):
+                problems.append(f"{label} has a failure without a message")
             if kind not in ("assert", "timeout") or len(failure) or (failure.text and not listed):
                 problems.append(f"{label} has an unexpected failure element")
             # Past the time options' critical threshold: neither output nor a message, unless
@@ -668,22 +669,19 @@ def check_junit_document(stdout, problems):
         problems.append(f"junit: failures={suite.get('failures')!r}, "
                         f"but {failures} testcases hold a failure")
     try:
-        tests, skipped = int(suite.get("tests")), int(suite.get("skipped"))
+        tests, skipped_attribute = int(suite.get("tests")), int(suite.get("skipped"))
     except (TypeError, ValueError):
         problems.append("junit: tests or skipped is not a number")
         return
-    # Ignored tests are counted in tests and skipped but get no element; a case that skipped
-    # itself, or one never started because the run ended early, gets a skipped element and is
-    # counted in both. Only a run stopped at a failure (--fail-fast) has fewer elements; one
-    # that ended early accounts for every case.
-    ignored = skipped - not_run - skipped_at_run_time
-    expected_elements = tests - ignored
-    if ignored < 0 or len(cases) > expected_elements:
+    # Every case counted in tests has its element, and each one counted in skipped a skipped
+    # element: ignored, skipped as it ran, or never started because the run ended early. Only
+    # a run stopped at a failure (--fail-fast) may have fewer elements.
+    if skipped != skipped_attribute or len(cases) > tests:
+        problems.append(f"junit: {len(cases)} testcase elements ({skipped} skipped) for "
+                        f"tests={tests} skipped={skipped_attribute}")
+    elif (failures == 0 or not_run > 0) and len(cases) != tests:
         problems.append(f"junit: {len(cases)} testcase elements ({not_run} not run) for "
-                        f"tests={tests} skipped={skipped}")
-    elif (failures == 0 or not_run > 0) and len(cases) != expected_elements:
-        problems.append(f"junit: {len(cases)} testcase elements ({not_run} not run) for "
-                        f"tests={tests} skipped={skipped}")
+                        f"tests={tests} skipped={skipped_attribute}")
     if not_run > 0 and failures == 0:
         problems.append("junit: cases not run without a failure that ended the run")
 
@@ -710,13 +708,18 @@ def main():
     if options.stderr:
         compare("standard error", stderr, options.stderr, options.golden_dir, problems,
                 paths_form(options.stderr, False))
+    # A text is found as it stands, or with times masked on both sides: time="0" in a text
+    # stands for any time.
+    def contains(output, text):
+        return text in output or mask(text) in mask(output)
+
     for text in options.stdout_contains:
         text = expected_text(text, json_output)
-        if text.encode("utf-8") not in stdout:
+        if not contains(stdout, text.encode("utf-8")):
             problems.append(f"standard output lacks {text!r}")
     for text in options.stderr_contains:
         text = expected_text(text, False)
-        if text.encode("utf-8") not in stderr:
+        if not contains(stderr, text.encode("utf-8")):
             problems.append(f"standard error lacks {text!r}")
     if "json" in options.check:
         check_json_lines(stdout, problems)

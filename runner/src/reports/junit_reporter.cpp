@@ -50,12 +50,18 @@ void write_failure(XmlWriter& xml, std::optional<std::string_view> message, std:
   xml.close_element();
 }
 
-// A case that went on after a failed check: the first failure's message, and every failure
-// with its position as the element's text, which CI servers show as the failure's details.
+// The headline CI servers show for a failure: the first line of its report. The whole report
+// follows as the element's text.
+std::string_view first_line(std::string_view text) {
+  return text.substr(0, text.find('\n'));
+}
+
+// A case whose checks failed: the first failure's first line as message, and every failure with
+// its position as the element's text, which CI servers show as the failure's details.
 void write_failed_checks(XmlWriter& xml, const std::vector<FailedCheck>& checks,
                          const std::optional<std::string>& last_line) {
   xml.open_element("failure");
-  xml.attribute("message", checks.front().message);
+  xml.attribute("message", first_line(checks.front().message));
   xml.attribute("type", "assert");
   xml.cdata(last_line.has_value() ? failed_checks_text(checks) + "\n" + *last_line
                                   : failed_checks_text(checks));
@@ -63,24 +69,38 @@ void write_failed_checks(XmlWriter& xml, const std::vector<FailedCheck>& checks,
 }
 
 // A try that failed before the case passed, in the form CI servers read as a flaky test's:
-// the first failure's message, and every failure with its position as the element's text.
+// the first failure's first line as message, and every failure with its position as the text.
 void write_flaky_failure(XmlWriter& xml, const FailedTry& failed) {
   xml.open_element("flakyFailure");
   if (failed.failures.empty()) {
     xml.attribute("message", "time limit exceeded");
     xml.attribute("type", "timeout");
   } else {
-    xml.attribute("message", failed.failures.front().message);
+    xml.attribute("message", first_line(failed.failures.front().message));
     xml.attribute("type", "assert");
     xml.cdata(failed_checks_text(failed.failures));
   }
   xml.close_element();
 }
 
-// The test case element of one stored result; nothing for an ignored test.
+// A skip with its reason; none when there is no reason.
+void write_skipped(XmlWriter& xml, std::string_view reason) {
+  xml.open_element("skipped");
+  if (!reason.empty()) {
+    xml.attribute("message", reason);
+  }
+  xml.close_element();
+}
+
+// The test case element of one stored result.
 void write_testcase(XmlWriter& xml, const StoredResult& result, bool show_output) {
   switch (result.outcome) {
     case TestOutcome::Ignored:
+      // An element of its own, so that a reader who counts the elements, or merges documents,
+      // counts it as the tests attribute does.
+      open_testcase(xml, result);
+      write_skipped(xml, result.descriptor.ignore_message.value_or(""));
+      xml.close_element();
       return;
     case TestOutcome::Ok:
       open_testcase(xml, result);
@@ -94,11 +114,7 @@ void write_testcase(XmlWriter& xml, const StoredResult& result, bool show_output
       return;
     case TestOutcome::Skipped:
       open_testcase(xml, result);
-      xml.open_element("skipped");
-      if (!result.message.empty()) {
-        xml.attribute("message", result.message);
-      }
-      xml.close_element();
+      write_skipped(xml, result.message);
       if (!result.captured_output.empty() && show_output) {
         write_system_out(xml, result.captured_output);
       }
@@ -107,21 +123,23 @@ void write_testcase(XmlWriter& xml, const StoredResult& result, bool show_output
     case TestOutcome::Failed:
     case TestOutcome::FailedWithMessage: {
       // A case that failed every one of several tries says so in the message, or in a last line
-      // of the text that lists its failed checks.
+      // of the text that lists its failures.
       const std::optional<std::string> tries =
           every_try_failed_text(result.outcome, result.failed_tries);
-      std::optional<std::string> message;
-      if (result.outcome == TestOutcome::FailedWithMessage) {
-        message = result.message;
-      }
-      if (tries.has_value() && result.failed_checks.empty()) {
-        message = message.has_value() ? *message + "\n" + *tries : *tries;
-      }
       open_testcase(xml, result);
-      if (result.failed_checks.empty()) {
-        write_failure(xml, message, result.timed_out ? "timeout" : "assert");
-      } else {
+      if (!result.failed_checks.empty()) {
         write_failed_checks(xml, result.failed_checks, tries);
+      } else if (result.outcome == TestOutcome::Failed && result.failure.has_value()) {
+        write_failed_checks(xml, {*result.failure}, tries);
+      } else {
+        std::optional<std::string> message;
+        if (result.outcome == TestOutcome::FailedWithMessage) {
+          message = result.message;
+        }
+        if (tries.has_value()) {
+          message = message.has_value() ? *message + "\n" + *tries : *tries;
+        }
+        write_failure(xml, message, result.timed_out ? "timeout" : "assert");
       }
       if (!result.captured_output.empty()) {
         write_system_out(xml, result.captured_output);
@@ -142,9 +160,7 @@ void write_testcase(XmlWriter& xml, const StoredResult& result, bool show_output
 // takes the cases without a failure or a skip as passed counts only those that passed.
 void write_not_run(XmlWriter& xml, const TestDescriptor& test) {
   open_testcase(xml, test, std::chrono::nanoseconds{0});
-  xml.open_element("skipped");
-  xml.attribute("message", NOT_RUN_MESSAGE);
-  xml.close_element();
+  write_skipped(xml, NOT_RUN_MESSAGE);
   xml.close_element();
 }
 
@@ -185,11 +201,12 @@ void JunitReporter::test_result(const CompletedTest& result, const RunTally& /*t
   results_.push_back({.descriptor = result.descriptor,
                       .outcome = result.outcome,
                       .message = result.message,
-                      .duration = result.exec_time.value_or(std::chrono::nanoseconds{0}),
+                      .duration = result.measured_time,
                       .captured_output = result.captured_output,
                       .failed_checks = result.failed_checks,
                       .timed_out = result.timed_out,
-                      .failed_tries = result.failed_tries});
+                      .failed_tries = result.failed_tries,
+                      .failure = result.failure});
 }
 
 bool JunitReporter::run_finish(const RunTally& tally) {
@@ -204,7 +221,7 @@ bool JunitReporter::run_finish(const RunTally& tally) {
   xml.attribute("errors", "0");
   xml.attribute("failures", tally.failed);
   xml.attribute("tests", tally.total);
-  // An ignored case is counted but has no element; a case not run has both.
+  // Every case counted here has an element: ignored, skipped as it ran, or never started.
   xml.attribute("skipped", tally.ignored + tally.not_run);
   for (const StoredResult& result : results_) {
     write_testcase(xml, result, tally.display_output);

@@ -15,11 +15,12 @@ struct StoredResult {
   TestDescriptor descriptor = {};
   TestOutcome outcome = TestOutcome::Ok;
   std::string message = {};              // FailedWithMessage: the failure; Skipped: the reason
-  std::chrono::nanoseconds duration{0};  // zero when the result carried no execution time
+  std::chrono::nanoseconds duration{0};  // as measured, whether or not the console shows times
   CapturedOutput captured_output = {};   // shared with the result, not copied
   std::vector<FailedCheck> failed_checks = {};  // Failed after a check that let it go on
   bool timed_out = false;                       // stopped past its time limit
   std::vector<FailedTry> failed_tries = {};     // tries that failed before the one reported
+  std::optional<FailedCheck> failure = {};      // Failed where the body ended, without checks
 };
 
 class JunitReporter final : public Reporter {
@@ -43,7 +44,7 @@ class JunitReporter final : public Reporter {
   std::vector<StoredResult, platform::LargeBufferAllocator<StoredResult>> results_;
 };
 
-// The test case element of one stored result; empty for an ignored test.
+// The test case element of one stored result.
 std::string junit_testcase_element(const StoredResult& result, bool show_output);
 
 }  // namespace testrun

@@ -65,7 +65,10 @@ struct CompletedTest {
   TestOutcome outcome = TestOutcome::Ok;
   std::string message = {};  // FailedWithMessage: the failure; Skipped: the reason
   std::optional<std::chrono::nanoseconds> exec_time = {};  // only when time reporting is on
-  CapturedOutput captured_output = {};                     // bytes, possibly empty
+  // How long it ran, whenever a report writes it (time reporting, a JUnit document); zero when
+  // no report does, as the clock is then not read, and for a case that never ran.
+  std::chrono::nanoseconds measured_time{0};
+  CapturedOutput captured_output = {};  // bytes, possibly empty
   // Failed after a check that let the case go on: every failed check of the case, in order.
   std::vector<FailedCheck> failed_checks = {};
   // A case that ran again after a failure: the tries that failed before the one reported, in

@@ -151,9 +151,9 @@ class WireReporter final : public Reporter {
     record.number(index_of(result.descriptor.name));
     record.number(static_cast<std::uint64_t>(result.outcome));
     record.text(result.message);
+    // The time as measured, and whether the console shows it.
     record.number(result.exec_time.has_value() ? 1 : 0);
-    record.number(
-        static_cast<std::uint64_t>(result.exec_time.value_or(std::chrono::nanoseconds(0)).count()));
+    record.number(static_cast<std::uint64_t>(result.measured_time.count()));
     record.chunks(result.captured_output.bytes());
     record.checks(result.failed_checks);
     record.number(result.failed_tries.size());
@@ -281,9 +281,9 @@ bool WireReader::read_record(char tag, std::string_view payload) {
       result.outcome = static_cast<TestOutcome>(outcome);
       result.message = record.text();
       const bool timed = record.number() != 0;
-      const auto nanoseconds = static_cast<std::int64_t>(record.number());
+      result.measured_time = std::chrono::nanoseconds(static_cast<std::int64_t>(record.number()));
       if (timed) {
-        result.exec_time = std::chrono::nanoseconds(nanoseconds);
+        result.exec_time = result.measured_time;
       }
       result.output.append(record.bytes());
       result.failed_checks = record.checks();

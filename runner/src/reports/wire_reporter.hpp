@@ -38,6 +38,7 @@ struct WireResult {
   TestOutcome outcome = TestOutcome::Ok;
   std::string message;
   std::optional<std::chrono::nanoseconds> exec_time;
+  std::chrono::nanoseconds measured_time{0};
   ChunkedBytes output;
   std::vector<WireCheck> failed_checks;
   std::vector<std::vector<WireCheck>> failed_tries;

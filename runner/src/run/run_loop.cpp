@@ -53,6 +53,13 @@ constexpr auto START_READER_AFTER = std::chrono::milliseconds(2);
 // its case's name once the case has run this long.
 constexpr auto NAME_THREAD_AFTER = std::chrono::milliseconds(20);
 
+// A JUnit document, printed or in its own file, gives every case its time whether or not the
+// console shows times; without one, and without time reporting, no case reads the clock.
+bool writes_case_times(const RunOptions& options) {
+  return options.time_options.has_value() || options.format == OutputFormat::junit ||
+         options.xml_output_file.has_value();
+}
+
 struct RunningCase {
   std::size_t slot = 0;
   Clock::time_point started;
@@ -129,9 +136,10 @@ class RunLoop {
   void end_if_past_time_limit(Clock::time_point now);
 
   // Reports one result: the log line, then the reporters, then the tally. Returns true when
-  // --fail-fast ends the run here.
+  // --fail-fast ends the run here. measured_time: how long it ran, none when it did not run;
+  // an ignored case shows no time.
   bool report(const TestDescriptor& test, const Judgement& judgement,
-              std::optional<std::chrono::nanoseconds> exec_time, ChunkedBytes captured_output,
+              std::optional<std::chrono::nanoseconds> measured_time, ChunkedBytes captured_output,
               bool timed_out = false, std::vector<FailedTry> failed_tries = {},
               const std::optional<CaseSpan>& span = std::nullopt);
   bool report_finished(FinishedCase finished);
@@ -224,7 +232,7 @@ RunLoop::RunLoop(const RunOptions& options, OrderedCases cases, std::size_t filt
                        // Under the debugging setting, from each case's start.
                        .name_system_thread = options.isolation == Isolation::none ||
                                              platform::name_threads_as_cases_start(),
-                       .measure_time = report_times_,
+                       .measure_time = writes_case_times(options),
                        .record_spans = options.trace_file.has_value(),
                        .mark_for_crashes = guards.crashes,
                        .descriptors = guards.descriptors,
@@ -547,13 +555,16 @@ void RunLoop::end_if_past_time_limit(Clock::time_point now) {
 }
 
 bool RunLoop::report(const TestDescriptor& test, const Judgement& judgement,
-                     std::optional<std::chrono::nanoseconds> exec_time,
+                     std::optional<std::chrono::nanoseconds> measured_time,
                      ChunkedBytes captured_output, bool timed_out,
                      std::vector<FailedTry> failed_tries, const std::optional<CaseSpan>& span) {
   CompletedTest completed{.descriptor = test,
                           .outcome = judgement.outcome,
                           .message = judgement.message,
-                          .exec_time = exec_time,
+                          .exec_time = report_times_ && judgement.outcome != TestOutcome::Ignored
+                                           ? measured_time
+                                           : std::nullopt,
+                          .measured_time = measured_time.value_or(std::chrono::nanoseconds(0)),
                           .captured_output = CapturedOutput(std::move(captured_output)),
                           .failed_checks = judgement.failed_checks,
                           .failed_tries = std::move(failed_tries),
@@ -579,7 +590,7 @@ bool RunLoop::report_finished(FinishedCase finished) {
   const std::optional<std::chrono::nanoseconds> exec_time =
       report_times_ ? std::optional(finished.run.exec_time) : std::nullopt;
   return report(test, judge_outcome(test, finished.run.body, exec_time, options_.time_options),
-                exec_time, std::move(finished.run.captured_output), false,
+                finished.run.exec_time, std::move(finished.run.captured_output), false,
                 std::move(finished.run.failed_tries), finished.run.span);
 }
 
@@ -747,14 +758,12 @@ void RunLoop::complete_after_ending(const RunEnding& ending, OutputStream& raw_e
         }
       }
     }
-    const std::optional<std::chrono::nanoseconds> exec_time =
-        report_times_ ? std::optional(now - entry.started) : std::nullopt;
     report(
         tests_[entry.slot],
         Judgement{TestOutcome::FailedWithMessage,
                   ending_case_message(ending.kind, ending.description, culprit_name, is_culprit)},
-        exec_time, std::move(output), is_culprit && ending.kind == EndingKind::timeout, {},
-        span_until(entry, now));
+        now - entry.started, std::move(output), is_culprit && ending.kind == EndingKind::timeout,
+        {}, span_until(entry, now));
   }
   if (remains.has_value()) {
     tally_.stray_output = std::move(remains->stray);
@@ -785,7 +794,7 @@ FailedCheck RunLoop::failed_check(WireCheck check) {
 
 bool RunLoop::report_unfinished(std::size_t slot, const std::string& message) {
   return report(tests_[slot], Judgement{TestOutcome::FailedWithMessage, message},
-                report_times_ ? std::optional(std::chrono::nanoseconds(0)) : std::nullopt, {});
+                std::chrono::nanoseconds(0), {});
 }
 
 void RunLoop::report_ended_child(std::size_t slot, const platform::ChildEnd& end,
@@ -875,8 +884,8 @@ bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, bool a
       if (result.span.has_value()) {
         result.span->worker += track_base_;
       }
-      if (loop_.report(loop_.tests_[slot], judgement, result.exec_time, std::move(result.output),
-                       result.timed_out, std::move(tries), result.span)) {
+      if (loop_.report(loop_.tests_[slot], judgement, result.measured_time,
+                       std::move(result.output), result.timed_out, std::move(tries), result.span)) {
         loop_.cut_short_ = true;
       }
       loop_.show();

@@ -204,7 +204,8 @@ set(PRINTED_FAILURE_CONTAINS_json
 # (An expected text can hold neither a semicolon nor an unmatched bracket, so the character
 # references between CDATA sections are left out.)
 set(PRINTED_FAILURE_CONTAINS_junit
-  "<failure type=\"assert\"/><system-out><![CDATA[print_then_fails: 0]]>"
+  "<failure message=\"assertion `left == right` failed\" type=\"assert\">"
+  "</failure><system-out><![CDATA[print_then_fails: 0]]>"
   "<![CDATA[assertion `left == right` failed]]>")
 foreach(format IN LISTS E2E_FORMATS)
   set(labels "")

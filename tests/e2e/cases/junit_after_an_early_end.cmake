@@ -1,8 +1,8 @@
 # With TESTRUN_ISOLATION=none a crash ends the run with cases never started (fixture_ends_early
 # on one thread: a_passes, b_ignored, c_aborts, then d_ignored and e_passes never start). The JUnit document, printed or
 # written to XML_OUTPUT_FILE, gives every case never started an element of its own, skipped
-# with "not run: the run ended early", and counts it in tests and skipped; the ignored case
-# that was reached keeps its rule of no element.
+# with "not run: the run ended early", and counts it in tests and skipped, as it does the
+# ignored case that was reached, skipped without a reason.
 set(EARLY_END_ERROR "error: test `c_aborts` crashed: aborted (SIGABRT)\n")
 add_e2e_test(junit_after_an_early_end.printed PROGRAM fixture_ends_early
   ARGS --test-threads 1 -Z unstable-options --format junit
@@ -21,7 +21,8 @@ add_e2e_test(junit_after_an_early_end.file PROGRAM fixture_ends_early
   STATUS 101
   LABELS crash reports fleet)
 
-# Without it the run goes on after the crash: every case has its element, none skipped.
+# Without it the run goes on after the crash: every case has its element, only the ignored
+# ones skipped.
 add_e2e_test(junit_after_an_early_end.goes_on PROGRAM fixture_ends_early
   ARGS --test-threads 1
   ENV XML_OUTPUT_FILE=test.xml

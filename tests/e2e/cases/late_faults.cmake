@@ -62,7 +62,7 @@ foreach(case IN ITEMS memory_kept memory_released_when_thrown)
     ":\\nstd::bad_alloc\\nnote: run the test program under a debugger")
   set(contains_junit
     "failures=\"1\" tests=\"3\""
-    "<testcase classname=\"integration\" name=\"${case}\" time=\"0\"><failure type=\"assert\"/>"
+    "<testcase classname=\"integration\" name=\"${case}\" time=\"0\"><failure message=\"std::bad_alloc\" type=\"assert\">"
     "<![CDATA[std::bad_alloc]]>")
   foreach(format IN ITEMS pretty json junit)
     add_e2e_test(late_faults.${case}.${format} PROGRAM fixture_late_faults

@@ -77,7 +77,7 @@ add_e2e_test(machine_reports.json_fail_fast PROGRAM fixture_mixed_outcomes
   STATUS 101
   CHECKS json
   STDOUT_CONTAINS
-    "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 0, \"failed\": 1, \"ignored\": 0, \"measured\": 0, \"filtered_out\": 0, \"exec_time\": "
+    "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 0, \"failed\": 1, \"ignored\": 0, \"measured\": 0, \"filtered_out\": 0, \"not_run\": 14, \"exec_time\": "
   LABELS reports)
 add_e2e_test(machine_reports.json_fail_fast_threads PROGRAM fixture_mixed_outcomes
   ARGS ${JSON_FORMAT} --test-threads 4 --fail-fast
@@ -116,7 +116,9 @@ add_e2e_test(machine_reports.junit_mixed_outcomes PROGRAM fixture_mixed_outcomes
   STDOUT_CONTAINS
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"7\" tests=\"15\" skipped=\"2\" >"
     "<testcase classname=\"integration\" name=\"passing_with_output\" time=\"0\"/>"
-    "<testcase classname=\"integration\" name=\"failing_after_output\" time=\"0\"><failure type=\"assert\"/><system-out><![CDATA[to standard output]]>"
+    "<testcase classname=\"integration\" name=\"failing_after_output\" time=\"0\"><failure message=\"assertion `left == right` failed\" type=\"assert\">"
+    "</failure><system-out><![CDATA[to standard output]]>"
+    "<testcase classname=\"integration\" name=\"ignored_with_reason\" time=\"0\"><skipped message=\"waits for the new parser\"/></testcase>"
     "<failure message=\"test did not panic as expected at tests/fixtures/mixed_outcomes.cpp:"
     "<failure message=\"panic did not contain expected string&#10"
     "</testcase><system-out/><system-err/></testsuite></testsuites>\n"
@@ -157,8 +159,8 @@ add_e2e_test(machine_reports.junit_fail_fast PROGRAM fixture_mixed_outcomes
   STATUS 101
   CHECKS junit
   STDOUT_CONTAINS
-    "failures=\"1\" tests=\"15\" skipped=\"0\" ><testcase classname=\"integration\" name=\"failing_after_output\" time=\"0\"><failure type=\"assert\"/>"
-    "</testcase><system-out/><system-err/></testsuite></testsuites>\n"
+    "failures=\"1\" tests=\"15\" skipped=\"14\" ><testcase classname=\"integration\" name=\"failing_after_output\" time=\"0\"><failure message=\"assertion `left == right` failed\" type=\"assert\">"
+    "<skipped message=\"not run: the run ended early\"/></testcase><system-out/><system-err/></testsuite></testsuites>\n"
   LABELS reports)
 
 # A listing in this format is the human-readable list.

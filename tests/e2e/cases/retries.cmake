@@ -69,7 +69,7 @@ set(RETRIES_THREADS_CONTAINS_json
   "{ \"type\": \"test\", \"name\": \"fails_twice_then_passes\", \"event\": \"ok\", \"flaky\": 2 }\n"
   "\"passed\": 5, \"failed\": 3, \"ignored\": 1, \"measured\": 0, \"filtered_out\": 1, \"flaky\": 4, ")
 set(RETRIES_THREADS_CONTAINS_junit
-  "<testcase classname=\"main\" name=\"fails_on_first_try_only\" time=\"0\"><flakyFailure message=\"assertion `left == right` failed&#10;  left: 1&#10; right: 2\" type=\"assert\">")
+  "<testcase classname=\"main\" name=\"fails_on_first_try_only\" time=\"0\"><flakyFailure message=\"assertion `left == right` failed\" type=\"assert\">")
 foreach(format IN ITEMS json junit)
   add_e2e_test(retries.four_threads.${format} PROGRAM fixture_retried_cases
     ARGS --test-threads 4 --skip crashes_on_its_second_try ${E2E_FORMAT_ARGS_${format}}

@@ -79,8 +79,10 @@ struct Result {
   TestOutcome outcome = TestOutcome::Ok;
   std::string message = {};
   std::optional<std::chrono::nanoseconds> exec_time = {};
+  std::chrono::nanoseconds measured_time{0};
   std::string captured_output = {};
   std::vector<testrun::FailedTry> failed_tries = {};
+  std::optional<testrun::FailedCheck> failure = {};
 
   CompletedTest record() const {
     CompletedTest result;
@@ -88,8 +90,10 @@ struct Result {
     result.outcome = outcome;
     result.message = message;
     result.exec_time = exec_time;
+    result.measured_time = measured_time;
     result.captured_output = testrun::CapturedOutput(captured_output);
     result.failed_tries = failed_tries;
+    result.failure = failure;
     return result;
   }
 };
@@ -99,6 +103,10 @@ const testrun::FailedTry FAILED_CHECK_TRY{{{{"a.cpp", 3, 5}, "assertion failed: 
 const testrun::FailedTry TWO_CHECKS_TRY{
     {{{"a.cpp", 4, 1}, "first & <one>"}, {{"b.cpp", 5, 2}, "second"}}};
 const testrun::FailedTry TIMED_OUT_TRY{};
+
+// A failure whose report runs over several lines, with markup in its text.
+const testrun::FailedCheck MULTI_LINE_FAILURE{
+    {"a.cpp", 7, 3}, "assertion `left == right` failed\n  left: 1\n right: <2>"};
 
 // The counts of a RunTally, every member defaulted.
 struct Counts {
@@ -350,16 +358,21 @@ TESTRUN_CASE(junit_reporter_writes_declaration_first_and_whole_document_last) {
 
   reporter.test_start(PLAIN_TEST);
   reporter.test_timeout(PLAIN_TEST);
-  // Completion order, not registry order.
+  // Completion order, not registry order; the measured time whether or not the console shows it.
   reporter.test_result(Result{.descriptor = MARKUP_TEST,
                               .outcome = TestOutcome::Failed,
-                              .exec_time = milliseconds(250),
-                              .captured_output = "one\ntwo\n"}
+                              .measured_time = milliseconds(250),
+                              .captured_output = "one\ntwo\n",
+                              .failure = testrun::FailedCheck{{"a.cpp", 7, 3}, "wrong\nsum"}}
                            .record(),
                        RunTally{});
   reporter.test_result(Result{.descriptor = IGNORED_TEST, .outcome = TestOutcome::Ignored}.record(),
                        RunTally{});
-  reporter.test_result(Result{.descriptor = PLAIN_TEST, .captured_output = "hidden"}.record(),
+  reporter.test_result(Result{.descriptor = PLAIN_TEST,
+                              .exec_time = milliseconds(4),
+                              .measured_time = milliseconds(4),
+                              .captured_output = "hidden"}
+                           .record(),
                        RunTally{});
   check_row("while tests run", out.calls_text(), "");
 
@@ -377,10 +390,13 @@ TESTRUN_CASE(junit_reporter_writes_declaration_first_and_whole_document_last) {
           R"(<testsuites><testsuite name="test" package="test" id="0" errors="0" )"
           R"(failures="1" tests="4" skipped="1" >)"
           R"(<testcase classname="names" name="a &amp; &lt;b&gt; &quot;c&quot;" time="0.25">)"
-          R"(<failure type="assert"/>)"
+          R"(<failure message="wrong" type="assert">)"
+          R"(<![CDATA[a.cpp:7:3: wrong]]>&#xA;<![CDATA[sum]]></failure>)"
           R"(<system-out><![CDATA[one]]>&#xA;<![CDATA[two]]>&#xA;<![CDATA[]]></system-out>)"
           R"(</testcase>)"
-          R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="0"/>)"
+          R"(<testcase classname="main" name="slow &quot;case&quot;" time="0">)"
+          R"(<skipped message="needs&#9;a network"/></testcase>)"
+          R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="0.004"/>)"
           R"(<system-out/><system-err/></testsuite></testsuites>)"
           "\n"));
   TESTRUN_ASSERT(!success);
@@ -397,8 +413,8 @@ TESTRUN_CASE(junit_reporter_writes_declaration_first_and_whole_document_last) {
 }
 
 // After a crash or an exit ended the run, the cases it never started are skipped elements of
-// their own, named by the class-name rule, and counted in skipped; the ignored case that was
-// reported keeps its rule of no element.
+// their own, named by the class-name rule, and counted in skipped, as the ignored case that was
+// reported is: every case counted in tests has its element.
 TESTRUN_CASE(junit_reporter_gives_each_case_not_run_an_element) {
   testrun::StringOutput out;
   testrun::JunitReporter reporter(out);
@@ -419,6 +435,8 @@ TESTRUN_CASE(junit_reporter_gives_each_case_not_run_an_element) {
       "document", out.text(),
       R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test" )"
       R"(id="0" errors="0" failures="1" tests="4" skipped="3" >)"
+      R"(<testcase classname="main" name="slow &quot;case&quot;" time="0">)"
+      R"(<skipped message="needs&#9;a network"/></testcase>)"
       R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="0">)"
       R"x(<failure message="the test crashed: aborted (SIGABRT)" type="assert"/></testcase>)x"
       R"(<testcase classname="names" name="a &amp; &lt;b&gt; &quot;c&quot;" time="0">)"
@@ -483,20 +501,33 @@ TESTRUN_CASE(junit_testcase_element_depends_on_outcome_and_output) {
           {.descriptor = PLAIN_TEST},
           true,
           R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="0"/>)"},
-      Row{"failed without output",
+      Row{"failed without output: the failure's first line as message, all of it as text",
           {.descriptor = PLAIN_TEST,
            .outcome = TestOutcome::Failed,
-           .duration = std::chrono::nanoseconds{1}},
+           .duration = std::chrono::nanoseconds{1},
+           .failure = MULTI_LINE_FAILURE},
           false,
           R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="0.000000001">)"
-          R"(<failure type="assert"/></testcase>)"},
+          R"(<failure message="assertion `left == right` failed" type="assert">)"
+          R"(<![CDATA[a.cpp:7:3: assertion `left == right` failed]]>&#xA;<![CDATA[  left: 1]]>&#xA;)"
+          R"(<![CDATA[ right: <2>]]></failure></testcase>)"},
       Row{"failed with output, shown whatever the option",
           {.descriptor = PLAIN_TEST,
            .outcome = TestOutcome::Failed,
-           .captured_output = testrun::CapturedOutput("<?x")},
+           .captured_output = testrun::CapturedOutput("<?x"),
+           .failure = testrun::FailedCheck{{"a.cpp", 3, 5}, "assertion failed: x < 2"}},
           false,
           R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="0">)"
-          R"(<failure type="assert"/><system-out><![CDATA[<]]><![CDATA[?x]]></system-out></testcase>)"},
+          R"(<failure message="assertion failed: x &lt; 2" type="assert">)"
+          R"(<![CDATA[a.cpp:3:5: assertion failed: x < 2]]></failure>)"
+          R"(<system-out><![CDATA[<]]><![CDATA[?x]]></system-out></testcase>)"},
+      Row{"failed with an empty failure message",
+          {.descriptor = PLAIN_TEST,
+           .outcome = TestOutcome::Failed,
+           .failure = testrun::FailedCheck{{"a.cpp", 3, 5}, ""}},
+          false,
+          R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="0">)"
+          R"(<failure message="" type="assert"><![CDATA[a.cpp:3:5: ]]></failure></testcase>)"},
       Row{"failed with a message",
           {.descriptor = PLAIN_TEST,
            .outcome = TestOutcome::FailedWithMessage,
@@ -533,13 +564,32 @@ TESTRUN_CASE(junit_testcase_element_depends_on_outcome_and_output) {
           R"(<![CDATA[a.cpp:4:1: first & <one>]]>&#xA;<![CDATA[b.cpp:5:2: second]]></flakyFailure>)"
           R"(<flakyFailure message="time limit exceeded" type="timeout"/>)"
           R"(<system-out><![CDATA[last]]></system-out></testcase>)"},
-      Row{"failed every try",
+      Row{"failed every try: the count ends the text",
           {.descriptor = PLAIN_TEST,
            .outcome = TestOutcome::Failed,
-           .failed_tries = {FAILED_CHECK_TRY, FAILED_CHECK_TRY}},
+           .failed_tries = {FAILED_CHECK_TRY, FAILED_CHECK_TRY},
+           .failure = MULTI_LINE_FAILURE},
           false,
           R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="0">)"
-          R"(<failure message="failed 3 of 3 tries" type="assert"/></testcase>)"},
+          R"(<failure message="assertion `left == right` failed" type="assert">)"
+          R"(<![CDATA[a.cpp:7:3: assertion `left == right` failed]]>&#xA;<![CDATA[  left: 1]]>&#xA;)"
+          R"(<![CDATA[ right: <2>]]>&#xA;<![CDATA[failed 3 of 3 tries]]></failure></testcase>)"},
+      Row{"failed checks with a multi-line first one: its first line as message",
+          {.descriptor = PLAIN_TEST,
+           .outcome = TestOutcome::Failed,
+           .failed_checks = {MULTI_LINE_FAILURE, {{"b.cpp", 5, 2}, "second"}}},
+          false,
+          R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="0">)"
+          R"(<failure message="assertion `left == right` failed" type="assert">)"
+          R"(<![CDATA[a.cpp:7:3: assertion `left == right` failed]]>&#xA;<![CDATA[  left: 1]]>&#xA;)"
+          R"(<![CDATA[ right: <2>]]>&#xA;<![CDATA[b.cpp:5:2: second]]></failure></testcase>)"},
+      Row{"passed after a try with a multi-line failure",
+          {.descriptor = PLAIN_TEST, .failed_tries = {testrun::FailedTry{{MULTI_LINE_FAILURE}}}},
+          false,
+          R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="0">)"
+          R"(<flakyFailure message="assertion `left == right` failed" type="assert">)"
+          R"(<![CDATA[a.cpp:7:3: assertion `left == right` failed]]>&#xA;<![CDATA[  left: 1]]>&#xA;)"
+          R"(<![CDATA[ right: <2>]]></flakyFailure></testcase>)"},
       Row{"failed checks every try: the count ends the list",
           {.descriptor = PLAIN_TEST,
            .outcome = TestOutcome::Failed,
@@ -557,12 +607,25 @@ TESTRUN_CASE(junit_testcase_element_depends_on_outcome_and_output) {
           false,
           R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="0">)"
           R"(<failure message="failed 3 of 3 tries" type="timeout"/></testcase>)"},
-      Row{"ignored has no element",
+      Row{"ignored: skipped with its reason, never with output",
           {.descriptor = IGNORED_TEST,
            .outcome = TestOutcome::Ignored,
            .captured_output = testrun::CapturedOutput("x")},
           true,
-          ""},
+          R"(<testcase classname="main" name="slow &quot;case&quot;" time="0">)"
+          R"(<skipped message="needs&#9;a network"/></testcase>)"},
+      Row{"ignored without a reason",
+          {.descriptor = IGNORED_WITHOUT_MESSAGE, .outcome = TestOutcome::Ignored},
+          false,
+          R"(<testcase classname="integration" name="later" time="0"><skipped/></testcase>)"},
+      Row{"skipped as it ran, with its reason and time",
+          {.descriptor = PLAIN_TEST,
+           .outcome = TestOutcome::Skipped,
+           .message = "no network",
+           .duration = milliseconds(3)},
+          false,
+          R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="0.003">)"
+          R"(<skipped message="no network"/></testcase>)"},
       Row{"unit test without a path",
           {.descriptor = IGNORED_TEST, .duration = milliseconds(20)},
           false,

@@ -36,6 +36,7 @@ class EventLog final : public testrun::WireEvents {
     if (result.exec_time.has_value()) {
       line += " time " + std::to_string(result.exec_time->count());
     }
+    line += " measured " + std::to_string(result.measured_time.count());
     for (const testrun::WireCheck& check : result.failed_checks) {
       line += " check " + check.file + ":" + std::to_string(check.line) + ":" +
               std::to_string(check.column) + " " + check.message;
@@ -81,6 +82,7 @@ std::string written_run() {
   reporter->test_result(testrun::CompletedTest{.descriptor = FIRST,
                                                .outcome = testrun::TestOutcome::Ok,
                                                .exec_time = std::chrono::nanoseconds(1500),
+                                               .measured_time = std::chrono::nanoseconds(1500),
                                                .captured_output = testrun::CapturedOutput(
                                                    std::string_view("line\n\0zero", 10)),
                                                .span = &span},
@@ -90,6 +92,8 @@ std::string written_run() {
           .descriptor = SECOND,
           .outcome = testrun::TestOutcome::FailedWithMessage,
           .message = "the test crashed: aborted (SIGABRT)",
+          // Measured for a JUnit document, with no time shown on the console.
+          .measured_time = std::chrono::nanoseconds(700),
           .failed_checks = {{{"a.cpp", 3, 5}, "assertion failed: x"}},
           .failed_tries = {testrun::FailedTry{}, testrun::FailedTry{{{{"b.cpp", 1, 1}, "y"}}}},
           .timed_out = true,
@@ -107,8 +111,9 @@ const std::vector<std::string> WRITTEN_EVENTS{
     "started 1",
     "warned 1",
     "finished 0 outcome 0 message  output " + std::string("line\n\0zero", 10) +
-        " time 1500 on worker 3 for 250",
-    "finished 1 outcome 2 message the test crashed: aborted (SIGABRT) output  check a.cpp:3:5 "
+        " time 1500 measured 1500 on worker 3 for 250",
+    "finished 1 outcome 2 message the test crashed: aborted (SIGABRT) output  measured 700 check "
+    "a.cpp:3:5 "
     "assertion failed: x try of 0 try of 1 timed out failure c.cpp ended",
     "stray of 2 both\n",
     "run finished",

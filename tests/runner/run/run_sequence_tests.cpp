@@ -242,6 +242,48 @@ TESTRUN_CASE(benchmarks_run_once_as_tests_or_are_measured) {
   }
 }
 
+namespace {
+
+constexpr auto SLEEP_OF_TIMED_CASE = std::chrono::milliseconds(2);
+
+void inner_sleep() {
+  std::this_thread::sleep_for(SLEEP_OF_TIMED_CASE);
+}
+
+}  // namespace
+
+// A JUnit document, printed or in its own file, writes every case's time whether or not the
+// console shows times; a run that shows none and writes no such document does not read the clock.
+TESTRUN_CASE(cases_are_timed_when_a_report_writes_their_times) {
+  const struct {
+    std::string_view label;
+    testrun::OutputFormat format;
+    std::optional<std::string> xml_output_file;
+    bool report_time;
+    bool measured;
+  } rows[] = {
+      {"pretty, no times", testrun::OutputFormat::pretty, std::nullopt, false, false},
+      {"pretty, --report-time", testrun::OutputFormat::pretty, std::nullopt, true, true},
+      {"junit", testrun::OutputFormat::junit, std::nullopt, false, true},
+      {"JUnit file beside the console", testrun::OutputFormat::terse, "unused.xml", false, true},
+  };
+  const std::vector<TestDescriptor> registry{inner("sleeps", testrun::test_fn<&inner_sleep>())};
+  for (const auto& row : rows) {
+    testrun::RunOptions options;
+    options.format = row.format;
+    options.xml_output_file = row.xml_output_file;
+    if (row.report_time) {
+      options.time_options = testrun::TimeOptions{};
+    }
+    const Run result = run(options, registry, 1);
+    const testrun::CompletedTest& sleeps = result_of(result, "sleeps");
+    check_row(row.label, sleeps.measured_time >= SLEEP_OF_TIMED_CASE, row.measured);
+    check_row(row.label, sleeps.measured_time == std::chrono::nanoseconds(0), !row.measured);
+    // The console's time annotation, and the JSON member, only under time reporting.
+    check_row(row.label, sleeps.exec_time == sleeps.measured_time, row.report_time);
+  }
+}
+
 TESTRUN_CASE(captured_output_holds_what_the_case_printed_then_its_report) {
   const std::vector<TestDescriptor> registry{
       inner("printer", testrun::test_fn<&inner_print_then_fail>()),
