@@ -5,6 +5,7 @@
 
 #include "testrun/testrun.hpp"
 #include "text/escaped_text.hpp"
+#include "text/utf8.hpp"
 
 namespace testrun {
 
@@ -78,6 +79,9 @@ std::optional<std::string> label_problem(std::string_view label) {
   });
   if (control != label.end()) {
     return "its label \"" + escaped_text(label) + "\" holds a control character";
+  }
+  if (!is_valid_utf8(label)) {
+    return "its label \"" + escaped_bytes(label) + "\" is not UTF-8";
   }
   return std::nullopt;
 }

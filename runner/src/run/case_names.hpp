@@ -19,7 +19,8 @@ std::string namespace_path(std::string_view lambda_name);
 std::string_view written_type(std::string_view types, std::size_t index);
 
 // Why a row's label cannot end a case's name, or nothing when it can: a name is one line of
-// the listing and one test of CTest, so a label holds neither a control character nor nothing.
+// the listing and one test of CTest, so a label holds neither a control character nor nothing,
+// and is UTF-8, as the listing's JSON and the reports are.
 std::optional<std::string> label_problem(std::string_view label);
 
 }  // namespace testrun

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "text/utf8.hpp"
+
 namespace testrun {
 
 namespace {
@@ -63,6 +65,27 @@ std::string escaped_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   append_escaped(out, text);
+  return out;
+}
+
+std::string escaped_bytes(std::string_view bytes) {
+  constexpr std::string_view HEX_DIGITS = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    const Utf8Character character = decode_utf8_at(bytes, at);
+    if (character.valid) {
+      append_escaped(out, bytes.substr(at, character.length));
+    } else {
+      for (std::size_t byte = at; byte < at + character.length; ++byte) {
+        const auto value = static_cast<unsigned char>(bytes[byte]);
+        out += "\\x";
+        out += HEX_DIGITS[value >> 4];
+        out += HEX_DIGITS[value & 0xF];
+      }
+    }
+    at += character.length;
+  }
   return out;
 }
 

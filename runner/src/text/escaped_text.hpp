@@ -15,4 +15,9 @@ std::string escaped_text(std::string_view text);
 // The same, appended to out; a debug form puts it between its quotes.
 void append_escaped(std::string& out, std::string_view text);
 
+// The text escaped as escaped_text escapes it, and each byte of a sequence that is not UTF-8
+// as "\x" and two hexadecimal digits ("caf\xe9"): a message that shows bytes from outside is
+// UTF-8 itself, and says which bytes they were.
+std::string escaped_bytes(std::string_view bytes);
+
 }  // namespace testrun

@@ -50,9 +50,10 @@ add_e2e_test(case_forms.many_rows_in_shards PROGRAM fixture_case_forms
 
 # Rows that cannot become cases: one error line before anything is listed or run.
 foreach(row IN ITEMS
-    "empty_label|error: row 1 of `refused::rows` at tests/fixtures/refused_rows.cpp:35:19 cannot be named: its label is empty\n"
-    "control_label|error: row 0 of `refused::rows` at tests/fixtures/refused_rows.cpp:35:19 cannot be named: its label \"two\\nlines\" holds a control character\n"
-    "label_twice|error: rows 0 and 2 of `refused::rows` at tests/fixtures/refused_rows.cpp:35:19 give one name: `refused::rows::same`\n"
+    "empty_label|error: row 1 of `refused::rows` at tests/fixtures/refused_rows.cpp:38:19 cannot be named: its label is empty\n"
+    "control_label|error: row 0 of `refused::rows` at tests/fixtures/refused_rows.cpp:38:19 cannot be named: its label \"two\\nlines\" holds a control character\n"
+    "not_utf8_label|error: row 1 of `refused::rows` at tests/fixtures/refused_rows.cpp:38:19 cannot be named: its label \"caf\\xe9\" is not UTF-8\n"
+    "label_twice|error: rows 0 and 2 of `refused::rows` at tests/fixtures/refused_rows.cpp:38:19 give one name: `refused::rows::same`\n"
     "throwing_rows|error: the rows are not there\n")
   string(FIND "${row}" "|" bar)
   string(SUBSTRING "${row}" 0 ${bar} refusal)

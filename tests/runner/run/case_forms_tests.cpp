@@ -310,6 +310,10 @@ TESTRUN_CASE(row_labels_that_no_name_can_hold_are_refused) {
       {"two\nlines", "its label \"two\\nlines\" holds a control character"},
       {"tab\there", "its label \"tab\\there\" holds a control character"},
       {"\x7f", "its label \"\\u{7f}\" holds a control character"},
+      {"caf\xe9", "its label \"caf\\xe9\" is not UTF-8"},
+      {"\xc3", "its label \"\\xc3\" is not UTF-8"},
+      {"over\xc0\xaflong \"q\"", "its label \"over\\xc0\\xaflong \\\"q\\\"\" is not UTF-8"},
+      {"\xed\xa0\x80 surrogate", "its label \"\\xed\\xa0\\x80 surrogate\" is not UTF-8"},
   };
   for (const Row& row : rows) {
     check_row(row.label, testrun::label_problem(row.label), row.problem);
