@@ -17,7 +17,8 @@ usage: package_steps.py STEP --repository=DIR --work=DIR
 Each example build must build without the dashboard and the repository's own tests, list
 every case in `ctest -N` (the ignored one disabled), pass `ctest` (the case that fails on
 purpose is expected to fail) and pass check_discovery.py, whose failure reports must name
-sources relative to examples/.
+sources relative to examples/. Every program, the pkg-config one too, must name the runner's
+own sources as runner/src/... when it refuses a bad setting.
 """
 
 import argparse
@@ -64,6 +65,18 @@ def expect(condition, message, output=""):
     if not condition:
         print(output)
         raise StepFailed(message)
+
+
+def expect_own_sources_named_in_the_runner(program, repository):
+    """A bad setting's refusal, a failure report of the runner's own, names the runner's source as
+    its repository does (runner/src/...), never the folder it was built from."""
+    result = subprocess.run([program], capture_output=True, text=True, errors="replace",
+                            env=dict(os.environ, TESTRUN_RETRIES="x"))
+    expect(result.returncode == 101 and
+           "panicked at runner/src/cli/options.cpp:" in result.stderr and
+           repository not in result.stderr,
+           "the refusal of a bad setting does not name runner/src/cli/options.cpp",
+           result.stderr)
 
 
 def fresh(path):
@@ -126,6 +139,7 @@ def example(repository, work, mode):
            "ctest does not report the ignored case as disabled", summary)
     run([sys.executable, os.path.join(repository, "tests", "e2e", "check_discovery.py"),
          f"--program={program}", f"--test-dir={build}", f"--source-root={examples}"])
+    expect_own_sources_named_in_the_runner(program, repository)
 
 
 def pkg_config(repository, work):
@@ -144,6 +158,7 @@ def pkg_config(repository, work):
     output = run([program])
     expect("test links_through_pkg_config ... ok\n" in output,
            "the program did not run its case", output)
+    expect_own_sources_named_in_the_runner(program, repository)
 
 
 def version(repository, work):
