@@ -47,3 +47,30 @@ if [ $# -eq 0 ] || [ "$*" = bench ]; then
       cp package-lock.json node_modules/.installed-lock.json)
   fi
 fi
+
+# The JUnit readers for the e2e suite (tests/e2e/check_junit_readers.py): Debian's junitparser,
+# Node.js with npm, and the packages tests/e2e/junit_readers/package-lock.json pins, installed
+# under build/junit-readers again whenever the lock changes.
+if [ $# -eq 0 ] || [ "$*" = bench ]; then
+  reader_tools=()
+  dpkg -s python3-junitparser >/dev/null 2>&1 || reader_tools+=(python3-junitparser)
+  command -v node >/dev/null 2>&1 || reader_tools+=(nodejs)
+  command -v npm >/dev/null 2>&1 || reader_tools+=(npm)
+  if [ ${#reader_tools[@]} -gt 0 ]; then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+      "${reader_tools[@]}" >/dev/null
+  fi
+  root="$(cd "$(dirname "$0")/.." && pwd)"
+  readers="$root/build/junit-readers"
+  if ! cmp -s "$root/tests/e2e/junit_readers/package-lock.json" \
+      "$readers/node_modules/.installed-lock.json"; then
+    mkdir -p "$readers"
+    cp "$root/tests/e2e/junit_readers/package.json" "$root/tests/e2e/junit_readers/package-lock.json" \
+      "$readers/"
+    (cd "$readers" && npm ci --no-audit --no-fund --loglevel=error >/dev/null &&
+      cp package-lock.json node_modules/.installed-lock.json)
+  fi
+fi
