@@ -19,6 +19,8 @@ import xml.etree.ElementTree as ElementTree
 EMPTY_ARGUMENT = "<empty>"
 # The golden name of an output or file expected to be empty, which has no golden file.
 EMPTY_GOLDEN = "EMPTY"
+# What a case that got no result of its own is told as, when the run ended early.
+NOT_RUN_MESSAGE = "not run: the run ended early"
 # Everything after this word on the harness's own command line is an argument of the program,
 # taken as it stands ("--" and words starting with "-" included).
 PROGRAM_ARGUMENTS_MARK = "--"
@@ -304,7 +306,8 @@ JSON_LINE_SHAPES = {
     ("suite", "ok"): (["type", "event", "passed", "failed", "ignored", "measured",
                        "filtered_out"], ["not_run", "flaky", "exec_time", "stdout"]),
     ("suite", "failed"): (["type", "event", "passed", "failed", "ignored", "measured",
-                           "filtered_out"], ["not_run", "flaky", "exec_time", "stdout"]),
+                           "filtered_out"], ["not_run", "flaky", "failed_outside_the_tests",
+                                             "exec_time", "stdout"]),
     ("entry", "discovered"): (["type", "event", "name", "ignore", "ignore_message",
                                "source_path", "start_line", "start_col", "end_line",
                                "end_col"], []),
@@ -424,6 +427,12 @@ def check_json_run(events, problems):
             tries = re.search(r"failed (\d+) of (\d+) tries$", value.get("message", ""))
             if tries and (event != "failed" or tries[1] != tries[2] or int(tries[1]) < 2):
                 problems.append(f"json: {name!r} says {tries[0]!r} as {event!r}")
+    # A case that started and got no result of its own when the run ended early (--fail-fast)
+    # is told as not run, as the cases never started are counted.
+    started_not_run = {name for name, v in results.items()
+                       if v["event"] == "ignored" and v.get("message") == NOT_RUN_MESSAGE}
+    for name in started_not_run:
+        del results[name]
     counts = {event: sum(1 for v in results.values() if v["event"] == event)
               for event in ("ok", "failed", "ignored")}
     for member, event in (("passed", "ok"), ("failed", "failed"), ("ignored", "ignored")):
@@ -434,14 +443,16 @@ def check_json_run(events, problems):
     if int(last.get("flaky", 0)) != flaky or last.get("flaky") == "0":
         problems.append(f"json: the suite line has flaky {last.get('flaky')}, "
                         f"but {flaky} result lines are flaky")
-    expected_event = "ok" if counts["failed"] == 0 else "failed"
+    # A crash or an exit no case is blamed for fails the run itself.
+    outside = last.get("failed_outside_the_tests") is True
+    expected_event = "ok" if counts["failed"] == 0 and not outside else "failed"
     if last["event"] != expected_event:
         problems.append(f"json: the suite event is {last['event']!r}, expected {expected_event!r}")
     reported = len(results) + int(last["measured"])
     if "not_run" in last:
         # A run ended by a crash or an exit: every started test has its result, and the rest
         # are counted as not run.
-        if counts["failed"] == 0 or int(last["not_run"]) == 0:
+        if (counts["failed"] == 0 and not outside) or int(last["not_run"]) == 0:
             problems.append("json: not_run without a failure, or zero")
         if reported + int(last["not_run"]) != int(first["test_count"]):
             problems.append(f"json: {reported} results and {last['not_run']} not run for "
@@ -580,7 +591,10 @@ def check_junit_document(stdout, problems):
         problems.append("junit: the root is not testsuites holding one testsuite")
         return
     suite = root[0]
-    fixed = {"name": "test", "package": "test", "id": "0", "errors": "0"}
+    # errors="1": a crash or an exit no testcase is blamed for failed the run.
+    if suite.get("errors") not in ("0", "1"):
+        problems.append(f"junit: testsuite errors={suite.get('errors')!r}")
+    fixed = {"name": "test", "package": "test", "id": "0"}
     for attribute, value in fixed.items():
         if suite.get(attribute) != value:
             problems.append(f"junit: testsuite {attribute}={suite.get(attribute)!r}, "
@@ -636,7 +650,7 @@ def check_junit_document(stdout, problems):
             skip = case[0]
             if list(skip.attrib) not in ([], ["message"]) or len(skip) or skip.text:
                 problems.append(f"{label} has an unexpected skipped element")
-            elif skip.get("message") == "not run: the run ended early":
+            elif skip.get("message") == NOT_RUN_MESSAGE:
                 not_run += 1
                 if case.get("time") != "0" or len(tags) > 1:
                     problems.append(f"{label} was not run but has a time or output")
@@ -682,7 +696,7 @@ def check_junit_document(stdout, problems):
     elif (failures == 0 or not_run > 0) and len(cases) != tests:
         problems.append(f"junit: {len(cases)} testcase elements ({not_run} not run) for "
                         f"tests={tests} skipped={skipped_attribute}")
-    if not_run > 0 and failures == 0:
+    if not_run > 0 and failures == 0 and suite.get("errors") != "1":
         problems.append("junit: cases not run without a failure that ended the run")
 
 

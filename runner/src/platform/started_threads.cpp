@@ -1,5 +1,64 @@
 #include "platform/started_threads.hpp"
 
+#include <atomic>
+
+#include "platform/own_process_calls.hpp"
+
+#ifdef TESTRUN_OWN_PROCESS_CALLS
+
+namespace testrun::platform {
+
+namespace {
+
+std::atomic<CurrentCase> current_case{nullptr};
+// The case that started this thread, inherited by the threads it starts.
+thread_local std::size_t starting_case = NO_CASE_RUNNING;
+
+}  // namespace
+
+void tell_current_case_by(CurrentCase current) noexcept {
+  current_case.store(current);
+}
+
+std::optional<std::size_t> case_that_started_this_thread() noexcept {
+  return starting_case == NO_CASE_RUNNING ? std::nullopt : std::optional(starting_case);
+}
+
+bool knows_thread_starters() noexcept {
+  return true;
+}
+
+// On the thread that starts another: the case it runs, else the case that started it.
+std::size_t case_starting_a_thread() noexcept {
+  const CurrentCase current = current_case.load();
+  const std::size_t running = current != nullptr ? current() : NO_CASE_RUNNING;
+  return running != NO_CASE_RUNNING ? running : starting_case;
+}
+
+void take_starting_case(std::size_t slot) noexcept {
+  starting_case = slot;
+}
+
+}  // namespace testrun::platform
+
+#else
+
+namespace testrun::platform {
+
+void tell_current_case_by(CurrentCase /*current*/) noexcept {}
+
+std::optional<std::size_t> case_that_started_this_thread() noexcept {
+  return std::nullopt;
+}
+
+bool knows_thread_starters() noexcept {
+  return false;
+}
+
+}  // namespace testrun::platform
+
+#endif
+
 #ifndef _WIN32
 
 #include "platform/own_process_calls.hpp"
@@ -24,6 +83,9 @@ extern "C" char _DYNAMIC[] __attribute__((weak));
 
 namespace testrun::platform {
 
+std::size_t case_starting_a_thread() noexcept;
+void take_starting_case(std::size_t slot) noexcept;
+
 namespace {
 
 using CreateFunction = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
@@ -44,11 +106,13 @@ CreateFunction library_create() noexcept {
 struct StartRequest {
   void* (*routine)(void*);
   void* argument;
+  std::size_t starting_case;
 };
 
 void* start_with_room_for_crashes(void* memory) {
   const StartRequest request = *static_cast<StartRequest*>(memory);
   std::free(memory);
+  take_starting_case(request.starting_case);
   prepare_thread_for_crashes();
   remember_case_thread_stack();
   return request.routine(request.argument);
@@ -78,7 +142,7 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
   if (request == nullptr) {
     return testrun::platform::create_thread_directly(thread, attributes, routine, argument);
   }
-  *request = StartRequest{routine, argument};
+  *request = StartRequest{routine, argument, testrun::platform::case_starting_a_thread()};
   const int error = testrun::platform::create_thread_directly(
       thread, attributes, &testrun::platform::start_with_room_for_crashes, request);
   if (error != 0) {

@@ -3,7 +3,29 @@
 // reported as its case's crash instead of ending the process before a handler can run. On Linux
 // with the GNU C library, outside the sanitizers, the runner defines pthread_create for that and
 // passes each call on to the library's; elsewhere threads start as the system starts them.
+// There it also notes which case started each thread (the thread's starter's, for a thread that
+// such a thread starts), so that a crash there can be told of that case.
 #pragma once
+
+#include <cstddef>
+#include <optional>
+
+namespace testrun::platform {
+
+// How the runner tells which case the calling thread runs: the case's number in the run, or
+// NO_CASE_RUNNING. Asked on the thread that starts another.
+inline constexpr std::size_t NO_CASE_RUNNING = static_cast<std::size_t>(-1);
+using CurrentCase = std::size_t (*)() noexcept;
+void tell_current_case_by(CurrentCase current) noexcept;
+
+// The case that started the calling thread, or the thread that started it, where the platform
+// knows; none for other threads, and everywhere under the sanitizers and on Windows, where the
+// runner does not start the threads of a case. Async-signal-safe.
+std::optional<std::size_t> case_that_started_this_thread() noexcept;
+// Whether the platform knows which case started a thread.
+bool knows_thread_starters() noexcept;
+
+}  // namespace testrun::platform
 
 #ifndef _WIN32
 #include <pthread.h>

@@ -171,7 +171,7 @@ void write_sections_and_summary(OutputStream& out, const RunTally& tally, bool u
   }
 
   write_piece(out, "\ntest result: ");
-  if (tally.failed == 0) {
+  if (run_succeeded(tally)) {
     write_colored_piece(out, "ok", Color::green, use_color);
   } else {
     write_colored_piece(out, "FAILED", Color::red, use_color);

@@ -60,6 +60,18 @@ std::string ending_error_line(EndingKind kind, std::string_view description,
   return line + "\n";
 }
 
+std::string ending_error_line_after_its_starter(EndingKind kind, std::string_view description,
+                                                std::string_view starter) {
+  const std::string name(starter);
+  const std::string what(description);
+  if (kind == EndingKind::exit) {
+    return "error: a thread that test `" + name + "` started ended the process (" + what +
+           ") after `" + name + "` finished\n";
+  }
+  return "error: a thread that test `" + name + "` started crashed after `" + name +
+         "` finished: " + what + "\n";
+}
+
 std::string ending_case_message(EndingKind kind, std::string_view description,
                                 std::optional<std::string_view> culprit, bool is_culprit) {
   const bool exit = kind == EndingKind::exit;

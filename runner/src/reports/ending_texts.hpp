@@ -23,6 +23,15 @@ std::string ending_error_line(EndingKind kind, std::string_view description,
                               std::optional<std::string_view> culprit,
                               const std::vector<std::string_view>& running);
 
+// A crash or an exit on a thread that a case started, once that case had finished: no case is
+// blamed, and the one that started the thread is named.
+std::string ending_error_line_after_its_starter(EndingKind kind, std::string_view description,
+                                                std::string_view starter);
+
+// What a case that got no result is told as, when a run ends early: one that started, under
+// --fail-fast or after an interrupt of a run that goes on elsewhere, as those never started are.
+inline constexpr std::string_view NOT_RUN_TEXT = "not run: the run ended early";
+
 // The message a running case fails with: the culprit's own account, or the culprit (or the
 // process) named for the others; "interrupted" for every case an interrupt stopped.
 std::string ending_case_message(EndingKind kind, std::string_view description,

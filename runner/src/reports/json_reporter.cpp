@@ -184,6 +184,9 @@ bool JsonReporter::run_finish(const RunTally& tally) {
   if (tally.flaky > 0) {
     line.number_member("flaky", tally.flaky);
   }
+  if (tally.failed_outside_the_tests) {
+    line.raw_member("failed_outside_the_tests", "true");
+  }
   if (tally.elapsed.has_value()) {
     line.raw_member("exec_time", duration_seconds_text(*tally.elapsed));
   }

@@ -218,7 +218,8 @@ bool JunitReporter::run_finish(const RunTally& tally) {
   xml.attribute("name", "test");
   xml.attribute("package", "test");
   xml.attribute("id", "0");
-  xml.attribute("errors", "0");
+  // A crash or an exit no testcase can be blamed for is the suite's error.
+  xml.attribute("errors", tally.failed_outside_the_tests ? "1" : "0");
   xml.attribute("failures", tally.failed);
   xml.attribute("tests", tally.total);
   // Every case counted here has an element: ignored, skipped as it ran, or never started.

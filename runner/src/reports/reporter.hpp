@@ -115,11 +115,14 @@ struct RunTally {
   std::vector<TallyEntry> time_failures = {};
   bool display_output = false;  // --show-output
   OutputStream* log_file = nullptr;
-  // Set when a crash or an early exit ended the run: the selected tests that never started, and
-  // which they are, in start order (pointers into the run's selection, valid until run_finish
-  // returns). A run stopped by --fail-fast leaves both empty.
+  // Set when a crash, an early exit or --fail-fast ended the run: the selected tests that got
+  // no result, and which they are, in start order (pointers into the run's selection, valid
+  // until run_finish returns).
   std::size_t not_run = 0;
   std::span<const TestDescriptor* const> not_run_tests = {};
+  // A crash or an exit that no test can be blamed for (a thread a finished test started, say)
+  // fails the run, whatever its tests did.
+  bool failed_outside_the_tests = false;
   std::vector<StrayOutput> stray_output = {};  // in the order written
 };
 
@@ -131,9 +134,10 @@ struct ListTally {
   OutputStream* log_file = nullptr;
 };
 
-// True when no test of the run failed: the run's success, which run_finish reports.
+// True when no test of the run failed, nor the run outside them: the run's success, which
+// run_finish reports.
 inline bool run_succeeded(const RunTally& tally) {
-  return tally.failed == 0;
+  return tally.failed == 0 && !tally.failed_outside_the_tests;
 }
 
 // Every event does nothing by default, so a format overrides only the events it writes.

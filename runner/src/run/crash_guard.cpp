@@ -1,5 +1,6 @@
 #include "run/crash_guard.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -37,12 +38,26 @@ struct GuardState {
   // Recorded by a crash handler for the runner's thread.
   platform::FatalEvent event;
   std::size_t crashed_slot = NO_SLOT;
+  std::size_t crashed_started_by = NO_SLOT;
   const ChunkedBytes* crashed_output = nullptr;
   // The completion is running the rest of the run in child processes: it takes as long as
   // those cases do, and an interrupt is its to handle (the code of the first plus one, since
   // Ctrl-C's code is 0; 0 while none).
   std::atomic<bool> continuing{false};
   std::atomic<std::uint32_t> interrupt_while_continuing{0};
+  // Endings on other threads meanwhile, each written by its own thread and then published.
+  struct Later {
+    std::atomic<bool> ready{false};
+    EndingKind kind = EndingKind::crash;
+    std::size_t slot = NO_SLOT;
+    std::size_t started_by = NO_SLOT;
+    char description[96] = {};
+    std::size_t length = 0;
+  };
+  static constexpr std::size_t LATER_ENDINGS = 64;
+  Later later[LATER_ENDINGS];
+  std::atomic<std::size_t> later_count{0};
+  std::size_t later_taken = 0;  // by the completion
 };
 
 std::atomic<GuardState*> guard_state{nullptr};
@@ -118,6 +133,29 @@ void show_held_reports(const GuardState& state) noexcept {
   }
 }
 
+std::size_t started_by_of_this_thread() noexcept {
+  return platform::case_that_started_this_thread().value_or(NO_SLOT);
+}
+
+// An ending on a thread other than the first one's: told to the completion while it lets the
+// cases beside the first finish, so that it is not waited for in vain. Async-signal-safe.
+void note_later_ending(GuardState& state, EndingKind kind, std::string_view description,
+                       std::size_t slot) noexcept {
+  if (!state.continuing.load()) {
+    return;
+  }
+  const std::size_t index = state.later_count.fetch_add(1);
+  if (index >= GuardState::LATER_ENDINGS) {
+    return;
+  }
+  GuardState::Later& entry = state.later[index];
+  entry.kind = kind;
+  entry.slot = slot;
+  entry.started_by = started_by_of_this_thread();
+  entry.length = description.copy(entry.description, sizeof entry.description);
+  entry.ready.store(true);
+}
+
 // Another thread completes the reports and ends the process; should it not manage in time, the
 // process ends here.
 [[noreturn]] void wait_for_the_reports_then_end(const GuardState& state) noexcept {
@@ -133,8 +171,8 @@ void show_held_reports(const GuardState& state) noexcept {
 // before the completion runs, and when the completion fails (for want of memory, say), what
 // the reports hold still goes out before the error line.
 [[noreturn]] void complete_and_end(GuardState& state, EndingKind kind, std::string_view description,
-                                   std::optional<std::size_t> slot,
-                                   const ChunkedBytes* output) noexcept {
+                                   std::optional<std::size_t> slot, const ChunkedBytes* output,
+                                   std::size_t started_by = NO_SLOT) noexcept {
   this_thread.role = ThreadRole::completing;
   // What a case left in C's buffers belongs to its output. After a signal the stopped thread
   // may hold a stream's lock, so a held stream is left alone then.
@@ -150,8 +188,11 @@ void show_held_reports(const GuardState& state) noexcept {
     end_with_line(state, ending_without_reports(kind), description, kind);
   }
   try {
-    const RunEnding ending{
-        .kind = kind, .description = std::string(description), .slot = slot, .output = output};
+    const RunEnding ending{.kind = kind,
+                           .description = std::string(description),
+                           .slot = slot,
+                           .output = output,
+                           .started_by = slot_of(started_by)};
     state.complete(ending, *state.errors);
     if (const std::uint32_t code = state.interrupt_while_continuing.load(); code != 0) {
       platform::end_as_interrupted(code - 1);
@@ -179,7 +220,7 @@ void show_held_reports(const GuardState& state) noexcept {
   }
   char buffer[80];
   complete_and_end(state, EndingKind::crash, platform::crash_name(state.event, buffer),
-                   slot_of(state.crashed_slot), state.crashed_output);
+                   slot_of(state.crashed_slot), state.crashed_output, state.crashed_started_by);
 }
 
 void end_if_crash_recorded(GuardState& state) noexcept {
@@ -221,6 +262,8 @@ void on_crash(const platform::FatalEvent& event) {
     case EndingStep::end_crashed_completing:
       end_with_line(*state, CRASHED_WHILE_COMPLETING, name);
     case EndingStep::wait_for_the_other:
+      note_later_ending(*state, EndingKind::crash, name,
+                        thread_ended ? ended_thread->slot.load() : this_thread.slot);
       wait_for_the_reports_then_end(*state);
     case EndingStep::end_after_the_run:
       end_with_line(*state, ending_after_the_run(EndingKind::crash), name);
@@ -242,6 +285,7 @@ void on_crash(const platform::FatalEvent& event) {
   state->event = event;
   // Told on another thread when its thread ended: the case's own thread and output are gone.
   state->crashed_slot = thread_ended ? ended_thread->slot.load() : this_thread.slot;
+  state->crashed_started_by = thread_ended ? NO_SLOT : started_by_of_this_thread();
   state->crashed_output = thread_ended ? nullptr : current_capture_target();
   ReportPhase phase = ReportPhase::being_written;
   if (state->phase.compare_exchange_strong(phase, ReportPhase::crash_recorded)) {
@@ -274,6 +318,7 @@ void on_interrupt(const platform::FatalEvent& event) {
   }
   state->event = event;
   state->crashed_slot = NO_SLOT;
+  state->crashed_started_by = NO_SLOT;
   state->crashed_output = nullptr;
   ReportPhase phase = ReportPhase::being_written;
   if (!state->phase.compare_exchange_strong(phase, ReportPhase::crash_recorded)) {
@@ -292,13 +337,14 @@ void end_on_this_thread(EndingKind kind, std::string_view description) noexcept 
   switch (ending_step(EndingSource::own_thread, this_thread.role, another_ending,
                       state->phase.load())) {
     case EndingStep::wait_for_the_other:
+      note_later_ending(*state, kind, description, this_thread.slot);
       wait_for_the_reports_then_end(*state);
     case EndingStep::end_mid_event:
       show_held_reports(*state);
       end_with_line(*state, ending_without_reports(kind), description);
     case EndingStep::complete_here:
       complete_and_end(*state, kind, description, slot_of(this_thread.slot),
-                       current_capture_target());
+                       current_capture_target(), started_by_of_this_thread());
     case EndingStep::leave_to_platform:
     case EndingStep::end_crashed_completing:
     case EndingStep::end_after_the_run:
@@ -393,6 +439,7 @@ CrashGuard::CrashGuard(RunCompletion complete, platform::NativeFile error_output
     shared.reports_written = false;
   }
   shared.armed.store(true);
+  platform::tell_current_case_by([]() noexcept { return this_thread.slot; });
   platform::install_crash_handlers(on_crash);
   platform::watch_process_exits(on_process_exit);
   platform::install_interrupt_handlers(on_interrupt);
@@ -438,6 +485,23 @@ void CrashGuard::complete_timeout_and_end(std::size_t slot, std::string_view lim
 
 void CrashGuard::continue_in_children() noexcept {
   state().continuing.store(true);
+}
+
+std::vector<LaterEnding> CrashGuard::take_later_endings() {
+  GuardState& shared = state();
+  std::vector<LaterEnding> endings;
+  const std::size_t count = std::min(shared.later_count.load(), GuardState::LATER_ENDINGS);
+  for (; shared.later_taken < count; ++shared.later_taken) {
+    GuardState::Later& entry = shared.later[shared.later_taken];
+    if (!entry.ready.load()) {
+      break;  // still being written: taken at the next call
+    }
+    endings.push_back(LaterEnding{.kind = entry.kind,
+                                  .description = std::string(entry.description, entry.length),
+                                  .slot = slot_of(entry.slot),
+                                  .started_by = slot_of(entry.started_by)});
+  }
+  return endings;
 }
 
 void CrashGuard::end_if_interrupted_while_continuing() noexcept {

@@ -47,6 +47,18 @@ struct RunEnding {
   std::optional<std::size_t> slot;
   // That thread's captured output; it stays as it is, since its thread is stopped.
   const ChunkedBytes* output = nullptr;
+  // For a thread that runs no case: the case that started it, where the platform knows.
+  std::optional<std::size_t> started_by = std::nullopt;
+};
+
+// A crash or an exit on another thread while the completion lets the cases beside the first
+// ending finish: that thread stops where it is, as the first one did, and the completion
+// learns of it here.
+struct LaterEnding {
+  EndingKind kind = EndingKind::crash;
+  std::string description;
+  std::optional<std::size_t> slot;
+  std::optional<std::size_t> started_by;
 };
 
 // Completes the run's reports after an ending; called at most once, with the report lock held:
@@ -102,6 +114,9 @@ class CrashGuard {
   // one ends the process at once); once the completion returns, the process ends as that
   // interrupt would have ended it.
   static void continue_in_children() noexcept;
+  // The endings met on other threads since the last call, once the completion went on as
+  // continue_in_children tells.
+  static std::vector<LaterEnding> take_later_endings();
   // The name of that interrupt ("SIGTERM", "Ctrl-C"), once there was one.
   static std::optional<std::string_view> interrupt_while_continuing() noexcept;
   // Once the reports are complete: ends the process as that interrupt would have, if any.

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "capture/capture.hpp"
 #include "capture/descriptor_capture.hpp"
 #include "platform/platform.hpp"
+#include "platform/started_threads.hpp"
 #include "reports/ending_texts.hpp"
 #include "reports/failure_report.hpp"
 #include "run/case_runner.hpp"
@@ -49,6 +51,8 @@ constexpr auto LOOK_FOR_CRASHES_EVERY = std::chrono::milliseconds(5);
 // The pipe of the captured descriptors gets its reader thread once a case has run this long;
 // until then the edges of cases empty it, and a case that writes more than it holds waits.
 constexpr auto START_READER_AFTER = std::chrono::milliseconds(2);
+// How often the completion looks at the cases beside an ending while they finish.
+constexpr auto LOOK_BESIDE_AN_ENDING_EVERY = std::chrono::milliseconds(1);
 // Where workers do not take each case's name as it starts, the runner's thread gives a worker
 // its case's name once the case has run this long.
 constexpr auto NAME_THREAD_AFTER = std::chrono::milliseconds(20);
@@ -155,11 +159,18 @@ class RunLoop {
   // failed, the cases never started counted as not run, and the end of the run.
   void complete_after_ending(const RunEnding& ending, OutputStream& errors);
   void start_up_to(std::size_t slot);
-  // The rest of the run in child processes: first the cases in `again` (each alone when
-  // `alone`: any of them may have caused the ending), then every case not started yet. Returns
-  // false when an interrupt stopped it.
-  bool continue_in_children(const std::vector<std::size_t>& again, bool alone,
-                            OutputStream& errors);
+  // The cases running beside an ending finish where they run, each within its own time limit,
+  // and are reported with their own outcome: none of them runs again while its first copy may
+  // still run. Returns false when an interrupt stopped them.
+  bool finish_beside_the_ending(std::optional<std::size_t> culprit, OutputStream& errors);
+  // A case that started and gets no result of its own, told as not run.
+  void report_not_run(std::size_t slot);
+  // The cases from `next_` on, which never started, counted as not run.
+  void count_never_started_as_not_run();
+  // The rest of the run in child processes: first the cases in `again`, whose start the run
+  // reported and which never ran, then every case not started yet. Returns false when an
+  // interrupt stopped it.
+  bool continue_in_children(const std::vector<std::size_t>& again, OutputStream& errors);
   // A case whose child process ended while it ran, with nobody else to blame.
   void report_ended_child(std::size_t slot, const platform::ChildEnd& end, OutputStream& errors);
   // A case that started and got no result, as failed with the message.
@@ -609,11 +620,26 @@ void RunLoop::end_if_crash_recorded() {
 }
 
 bool RunLoop::finish() {
-  if (cut_short_ && !running_.empty()) {
+  if (cut_short_) {
+    // --fail-fast: a case that finished meanwhile gets its own result; one still running, or
+    // handed over and not taken, none, and is told as not run, as the cases never started are.
+    pool_.withdraw_waiting();
+    for (FinishedCase& finished : std::exchange(early_, {})) {
+      report_finished(std::move(finished));
+    }
+    for (FinishedCase& finished : pool_.take_finished()) {
+      report_finished(std::move(finished));
+    }
+    std::sort(running_.begin(), running_.end(),
+              [](const RunningCase& a, const RunningCase& b) { return a.slot < b.slot; });
+    for (const RunningCase& entry : running_) {
+      report_not_run(entry.slot);
+    }
     // Abandoned cases may still print until the process ends; the buffers must outlive them.
-    if (capture_ != nullptr) {
+    if (!running_.empty() && capture_ != nullptr) {
       capture_->leave_installed();
     }
+    count_never_started_as_not_run();
   }
   const std::size_t counted = tally_.passed + tally_.failed + tally_.ignored + tally_.measured;
   if (!cut_short_ && counted != tally_.total) {
@@ -642,13 +668,9 @@ bool RunLoop::run_in_children() {
   if (guards_.status != nullptr) {
     gated.emplace(*errors, *guards_.status, true);
   }
-  continue_in_children({}, false, gated.has_value() ? static_cast<OutputStream&>(*gated) : *errors);
+  continue_in_children({}, gated.has_value() ? static_cast<OutputStream&>(*gated) : *errors);
   end_status();
-  // --fail-fast counts none as not run.
-  if (!cut_short_) {
-    tally_.not_run_tests = std::span(tests_.tests).subspan(next_);
-    tally_.not_run = tally_.not_run_tests.size();
-  }
+  count_never_started_as_not_run();
   tally_.elapsed = Clock::now() - run_start_;
   const bool success = reporter_.run_finish(tally_);
   show();
@@ -695,6 +717,8 @@ void RunLoop::complete_after_ending(const RunEnding& ending, OutputStream& raw_e
     gated.emplace(raw_errors, *guards_.status, true);
   }
   OutputStream& errors = gated.has_value() ? static_cast<OutputStream&>(*gated) : raw_errors;
+  // From here no case starts in this process: those handed ahead and not taken never ran.
+  const std::vector<std::size_t> withdrawn = pool_.withdraw_waiting();
   for (FinishedCase& finished : std::exchange(early_, {})) {
     start_up_to(finished.slot);
     report_finished(std::move(finished));
@@ -703,8 +727,23 @@ void RunLoop::complete_after_ending(const RunEnding& ending, OutputStream& raw_e
     start_up_to(finished.slot);
     report_finished(std::move(finished));
   }
-  for (const std::size_t slot : pool_.running_slots()) {
-    start_up_to(slot);
+  // Every case handed before the withdrawn ones was taken by a worker: it runs, or has run.
+  // The ignored cases after the last of them were never reached.
+  std::size_t taken_end = withdrawn.empty() ? next_handed_ : withdrawn.front();
+  while (taken_end > next_ && !runs_on_a_worker(tests_[taken_end - 1])) {
+    --taken_end;
+  }
+  if (taken_end > next_) {
+    start_up_to(taken_end - 1);
+  }
+  // Withdrawn cases whose start was reported (a run that does not hand cases ahead) are owed a
+  // result, but never ran.
+  std::vector<std::size_t> announced_unstarted;
+  for (const std::size_t slot : withdrawn) {
+    if (slot < next_) {
+      announced_unstarted.push_back(slot);
+      std::erase_if(running_, [slot](const RunningCase& entry) { return entry.slot == slot; });
+    }
   }
   std::vector<RunningCase> now_running = running_;
   if (running_here_.has_value()) {
@@ -712,37 +751,60 @@ void RunLoop::complete_after_ending(const RunEnding& ending, OutputStream& raw_e
   }
   std::sort(now_running.begin(), now_running.end(),
             [](const RunningCase& a, const RunningCase& b) { return a.slot < b.slot; });
-  std::optional<std::size_t> culprit;
+  const auto is_running = [&](std::optional<std::size_t> slot) {
+    return slot.has_value() &&
+           std::any_of(now_running.begin(), now_running.end(),
+                       [&](const RunningCase& entry) { return entry.slot == *slot; });
+  };
   std::vector<std::string_view> names;
   for (const RunningCase& entry : now_running) {
     names.push_back(tests_[entry.slot].name);
-    if (ending.slot == entry.slot) {
-      culprit = entry.slot;
-    }
   }
-  // One case running when the process crashed or was ended is taken for the culprit; an
+  // The case whose thread it happened on, or which started that thread; where the platform
+  // cannot tell who started a thread, the one case running is taken for the culprit. An
   // interrupt has none.
-  if (!culprit.has_value() && now_running.size() == 1 && ending.kind != EndingKind::interrupt) {
+  std::optional<std::size_t> culprit;
+  if (is_running(ending.slot)) {
+    culprit = ending.slot;
+  } else if (is_running(ending.started_by)) {
+    culprit = ending.started_by;
+  } else if (!ending.started_by.has_value() && !platform::knows_thread_starters() &&
+             now_running.size() == 1 && ending.kind != EndingKind::interrupt) {
     culprit = now_running.front().slot;
   }
   const std::optional<std::string_view> culprit_name =
       culprit.has_value() ? std::optional(tests_[*culprit].name) : std::nullopt;
-  errors.write(ending_error_line(ending.kind, ending.description, culprit_name, names));
+  if (!culprit.has_value() && ending.kind != EndingKind::interrupt) {
+    tally_.failed_outside_the_tests = true;
+  }
+  if (!culprit.has_value() && ending.started_by.has_value() &&
+      ending.kind != EndingKind::interrupt) {
+    errors.write(ending_error_line_after_its_starter(ending.kind, ending.description,
+                                                     tests_[*ending.started_by].name));
+  } else {
+    errors.write(ending_error_line(ending.kind, ending.description, culprit_name, names));
+  }
 
+  // After an interrupt nothing goes on; after anything else the cases beside the culprit finish
+  // where they run, unless the run stops there.
+  bool goes_on = ending.kind != EndingKind::interrupt && guards_.after_ending != AfterEnding::stop;
+  if (goes_on && !finish_beside_the_ending(culprit, errors)) {
+    goes_on = false;  // interrupted meanwhile
+  }
   std::optional<DescriptorCapture::Remains> remains;
   if (guards_.descriptors != nullptr) {
     remains = guards_.descriptors->take_remains(ENDING_PATIENCE);
   }
-  // After an interrupt nothing goes on; after anything else the cases beside the culprit run
-  // again, unless the run stops there.
-  const bool goes_on =
-      ending.kind != EndingKind::interrupt && guards_.after_ending != AfterEnding::stop;
-  std::vector<std::size_t> again;
   const auto now = Clock::now();
-  for (const RunningCase& entry : now_running) {
+  std::vector<std::size_t> not_run = announced_unstarted;
+  std::vector<RunningCase> left = running_;
+  if (running_here_.has_value()) {
+    left.push_back(*running_here_);
+  }
+  for (const RunningCase& entry : left) {
     const bool is_culprit = culprit == entry.slot;
-    if (goes_on && !is_culprit) {
-      again.push_back(entry.slot);
+    if (!is_culprit && options_.fail_fast && ending.kind != EndingKind::interrupt) {
+      not_run.push_back(entry.slot);  // --fail-fast waits for none of them
       continue;
     }
     // Only a thread stopped by the ending holds its output still; the other cases' threads
@@ -765,25 +827,130 @@ void RunLoop::complete_after_ending(const RunEnding& ending, OutputStream& raw_e
         now - entry.started, std::move(output), is_culprit && ending.kind == EndingKind::timeout,
         {}, span_until(entry, now));
   }
+  running_.clear();
+  running_here_.reset();
   if (remains.has_value()) {
     tally_.stray_output = std::move(remains->stray);
   }
   if (goes_on && guards_.after_ending == AfterEnding::hand_back) {
     show();
+    // The cases it never started go back, those whose start it reported first.
     guards_.hand_back(culprit.has_value());
     return;
   }
-  const bool reached_the_end = goes_on && continue_in_children(again, !culprit.has_value(), errors);
+  bool reached_the_end = false;
+  if (goes_on) {
+    reached_the_end = continue_in_children(announced_unstarted, errors);
+  } else {
+    std::sort(not_run.begin(), not_run.end());
+    for (const std::size_t slot : not_run) {
+      report_not_run(slot);
+    }
+  }
   end_status();
   // Every case before `next_` has its result now; none after it has started.
-  tally_.not_run_tests = std::span(tests_.tests).subspan(next_);
-  tally_.not_run = tally_.not_run_tests.size();
+  count_never_started_as_not_run();
   tally_.elapsed = Clock::now() - run_start_;
   reporter_.run_finish(tally_);
   show();
   if (reached_the_end && guards_.reached_its_end) {
     guards_.reached_its_end();
   }
+}
+
+void RunLoop::report_not_run(std::size_t slot) {
+  CompletedTest completed{.descriptor = tests_[slot],
+                          .outcome = TestOutcome::Skipped,
+                          .message = std::string(NOT_RUN_TEXT)};
+  if (log_file_ != nullptr) {
+    log_file_->write(log_line(completed));
+  }
+  reporter_.test_result(completed, tally_);
+  ++tally_.not_run;
+}
+
+void RunLoop::count_never_started_as_not_run() {
+  tally_.not_run_tests = std::span(tests_.tests).subspan(next_);
+  tally_.not_run += tally_.not_run_tests.size();
+}
+
+bool RunLoop::finish_beside_the_ending(std::optional<std::size_t> culprit, OutputStream& errors) {
+  // From now on the completion has no time limit, and an interrupt is recorded for it.
+  CrashGuard::continue_in_children();
+  const auto beside = [&] {
+    std::vector<std::size_t> slots;
+    for (const RunningCase& entry : running_) {
+      if (entry.slot != culprit) {
+        slots.push_back(entry.slot);
+      }
+    }
+    return slots;
+  };
+  const auto stop_owing = [&](std::size_t slot) {
+    std::erase_if(running_, [slot](const RunningCase& entry) { return entry.slot == slot; });
+  };
+  for (std::vector<std::size_t> owed = beside(); !owed.empty(); owed = beside()) {
+    if (const auto interrupt = CrashGuard::interrupt_while_continuing()) {
+      std::vector<std::string_view> names;
+      for (const std::size_t slot : owed) {
+        names.push_back(tests_[slot].name);
+      }
+      errors.write(ending_error_line(EndingKind::interrupt, *interrupt, std::nullopt, names));
+      for (const std::size_t slot : owed) {
+        stop_owing(slot);
+        report_unfinished(slot, "interrupted");
+      }
+      return false;
+    }
+    bool changed = false;
+    for (FinishedCase& finished : pool_.take_finished()) {
+      report_finished(std::move(finished));
+      changed = true;
+    }
+    for (const LaterEnding& later : CrashGuard::take_later_endings()) {
+      changed = true;
+      const auto owed_one = [&](std::optional<std::size_t> slot) {
+        return slot.has_value() && std::find(owed.begin(), owed.end(), *slot) != owed.end();
+      };
+      const std::optional<std::size_t> blamed =
+          owed_one(later.slot) ? later.slot
+                               : (owed_one(later.started_by) ? later.started_by : std::nullopt);
+      if (!blamed.has_value()) {
+        tally_.failed_outside_the_tests = true;
+        errors.write(later.started_by.has_value()
+                         ? ending_error_line_after_its_starter(later.kind, later.description,
+                                                               tests_[*later.started_by].name)
+                         : ending_error_line(later.kind, later.description, std::nullopt, {}));
+        continue;
+      }
+      const std::string_view name = tests_[*blamed].name;
+      errors.write(ending_error_line(later.kind, later.description, name, {name}));
+      stop_owing(*blamed);
+      report_unfinished(*blamed, ending_case_message(later.kind, later.description, name, true));
+    }
+    const auto now = Clock::now();
+    for (const RunningCase& entry : std::vector<RunningCase>(running_)) {
+      if (entry.slot == culprit || !entry.limit_at.has_value() || *entry.limit_at > now) {
+        continue;
+      }
+      // Its thread cannot be stopped: it is reported past its limit and never starts again.
+      const std::string limit = time_limit_text(*entry.limit);
+      const std::string_view name = tests_[entry.slot].name;
+      errors.write(ending_error_line(EndingKind::timeout, limit, name, {name}));
+      stop_owing(entry.slot);
+      report(tests_[entry.slot],
+             Judgement{TestOutcome::FailedWithMessage,
+                       ending_case_message(EndingKind::timeout, limit, name, true)},
+             now - entry.started, {}, true, {}, span_until(entry, now));
+      changed = true;
+    }
+    warn_of_long_runs(now);
+    show();
+    if (!changed) {
+      std::this_thread::sleep_for(LOOK_BESIDE_AN_ENDING_EVERY);
+    }
+  }
+  return true;
 }
 
 FailedCheck RunLoop::failed_check(WireCheck check) {
@@ -806,8 +973,7 @@ void RunLoop::report_ended_child(std::size_t slot, const platform::ChildEnd& end
   cut_short_ = report_unfinished(slot, ending_case_message(kind, what, name, true));
 }
 
-bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, bool alone,
-                                   OutputStream& errors) {
+bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, OutputStream& errors) {
   CrashGuard::continue_in_children();
   running_.clear();
   // A part of the run for one child: its cases in start order, and its worker count.
@@ -816,14 +982,7 @@ bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, bool a
     std::size_t workers = 1;
   };
   std::deque<Part> parts;
-  std::vector<std::size_t> rest;
-  if (alone) {
-    for (const std::size_t slot : again) {
-      parts.push_back(Part{{slot}, 1});
-    }
-  } else {
-    rest = again;
-  }
+  std::vector<std::size_t> rest = again;
   for (std::size_t slot = next_; slot < tests_.size(); ++slot) {
     if (runs_on_a_worker(tests_[slot])) {
       rest.push_back(slot);
@@ -977,7 +1136,15 @@ bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, bool a
       }
     }
     if (outcome.interrupted && cut_short_) {
-      return true;  // --fail-fast: the cases still running are left, as in this process
+      // --fail-fast: the cases the child still ran get no result of their own.
+      for (const std::size_t slot : unfinished) {
+        std::erase(owed, slot);
+        report_not_run(slot);
+      }
+      for (const std::size_t slot : owed) {
+        report_not_run(slot);
+      }
+      return true;
     }
     if (outcome.interrupted) {
       std::vector<std::string_view> running;
@@ -1009,10 +1176,14 @@ bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, bool a
     }
     Part later{std::move(unstarted), part.workers};
     std::deque<Part> first;
-    if (outcome.handed_back && outcome.culprit_reported) {
-      // The cases beside the culprit go on with the rest.
+    if (outcome.handed_back) {
+      // The cases beside its ending finished there; those it reported started and never ran
+      // go on with the rest. Without a culprit the ending failed the run itself.
       later.slots.insert(later.slots.begin(), unfinished.begin(), unfinished.end());
-    } else if (unfinished.size() == 1 && (!outcome.handed_back || part.slots.size() == 1)) {
+      if (!outcome.culprit_reported) {
+        tally_.failed_outside_the_tests = true;
+      }
+    } else if (unfinished.size() == 1) {
       // Ended without a word (or alone): the one case running did it.
       std::erase(owed, unfinished.front());
       report_ended_child(unfinished.front(), outcome.end, errors);

@@ -401,6 +401,20 @@ std::vector<FinishedCase> WorkerPool::take_finished() {
   return results;
 }
 
+std::vector<std::size_t> WorkerPool::withdraw_waiting() {
+  Shared& shared = *shared_;
+  const std::uint64_t handed = shared.handed.load();
+  std::uint64_t place = shared.claimed.load();
+  // Claimed as a worker claims one, all at once: a worker's claim after this finds none.
+  while (place < handed && !shared.claimed.compare_exchange_weak(place, handed)) {
+  }
+  std::vector<std::size_t> slots;
+  for (; place < handed; ++place) {
+    slots.push_back(shared.cases[place % shared.places].load(std::memory_order_relaxed));
+  }
+  return slots;
+}
+
 std::optional<CaseSpan> WorkerPool::running_span(std::size_t slot, Clock::time_point now) const {
   for (const std::unique_ptr<Worker>& worker : shared_->workers) {
     if (worker->running_slot.load() == slot) {

@@ -92,6 +92,10 @@ class WorkerPool {
   // running on a worker now. Neither waits: a worker stopped by a crash holds nothing here.
   std::vector<FinishedCase> take_finished();
   std::vector<std::size_t> running_slots() const;
+  // For such a run: takes back every case handed over that no worker has taken yet, so that
+  // none of them starts from now on, and returns their slots in the order handed. Every case
+  // handed before them has been taken by a worker: it runs, or has finished.
+  std::vector<std::size_t> withdraw_waiting();
   // Gives the thread running the case in slot the case's name (a case that has run a while,
   // when threads do not take each case's name as it starts); false when no worker runs it yet.
   bool name_thread_of(std::size_t slot, std::string_view name);

@@ -11,25 +11,32 @@ if(CMAKE_CXX_FLAGS MATCHES "sanitize=address")
   set(CRASH_SANITIZED crash_dereferences_null crash_divides_by_zero)
 endif()
 # Sanitizers keep the C library's _exit, which ends the run where it stands.
+# They also start a case's threads themselves, so the runner cannot tell which case started the
+# thread that threw: beside other cases none is blamed, and the case, which waits for that
+# thread, finishes only at a time limit.
+set(CRASH_UNPINNED "")
 if(CMAKE_CXX_FLAGS MATCHES "sanitize=")
   list(APPEND CRASH_SANITIZED exit_now_0 exit_now_3)
+  set(CRASH_UNPINNED crash_thread_throws)
 endif()
 
-# add_misbehaving_runs(<case> <error line> <message> [GOLDEN] [PARALLEL_ERROR <text>])
+# add_misbehaving_runs(<case> <error line> <message> [GOLDEN])
 # Runs the case alone and beside passing cases, with one and with four worker threads, in
 # every format. Each run must end with status 101, the error line on standard error, the case
 # failed with the message in the format's own way, every other case passed once, and JSON and
 # XML that parse and agree with the run. With GOLDEN, the runs whose output does not depend on
 # timing are compared with golden files (pretty and terse), and so is the log file of the run
 # beside passing cases; with four threads beside cases that finish at once, which of them is
-# reported before the crash depends on timing, so those runs are only checked, against
-# PARALLEL_ERROR when given (a crash on a thread of no case names no case while several run).
+# reported before the crash depends on timing, so those runs are only checked.
 function(add_misbehaving_runs case error_line message)
-  cmake_parse_arguments(PARSE_ARGV 3 RUNS "GOLDEN" "PARALLEL_ERROR" "")
+  cmake_parse_arguments(PARSE_ARGV 3 RUNS "GOLDEN" "" "")
   if(case IN_LIST CRASH_SANITIZED)
     return()
   endif()
   set(setups alone_1 alone_4 beside_1 beside_4)
+  if(case IN_LIST CRASH_UNPINNED)
+    list(REMOVE_ITEM setups beside_4)
+  endif()
   set(setup_args_alone_1 --test-threads 1 --exact ${case})
   set(setup_args_alone_4 --test-threads 4 --exact ${case})
   set(setup_args_beside_1 --test-threads 1 --exact a_passes ${case} z_passes)
@@ -41,9 +48,6 @@ function(add_misbehaving_runs case error_line message)
   foreach(setup IN LISTS setups)
     set(setup_error "${error_line}")
     set(setup_message "${message}")
-    if(setup STREQUAL "beside_4" AND DEFINED RUNS_PARALLEL_ERROR)
-      set(setup_error "${RUNS_PARALLEL_ERROR}")
-    endif()
     # Beside it, every other case passes once: two on one thread, three on four.
     set(passed 0)
     if(setup STREQUAL "beside_1")
@@ -137,14 +141,8 @@ foreach(row IN LISTS CRASH_ROWS)
   else()
     set(error_line "error: test `${case}` ${what}")
   endif()
-  set(parallel "")
-  if(case STREQUAL "crash_thread_throws")
-    # The thread that threw runs no case: beside other running cases, none can be named until
-    # each runs again alone.
-    string(REPLACE "crashed: " "" terminated "${what}")
-    set(parallel PARALLEL_ERROR "were running: ${terminated}\n")
-  endif()
-  add_misbehaving_runs(${case} "${error_line}" "the test ${what}" ${CRASH_GOLDEN} ${parallel})
+  # The thread that threw runs no case; the case that started it is blamed, also beside others.
+  add_misbehaving_runs(${case} "${error_line}" "the test ${what}" ${CRASH_GOLDEN})
 endforeach()
 
 # --no-capture changes nothing of the above: the crash is reported all the same.

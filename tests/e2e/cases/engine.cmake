@@ -105,8 +105,8 @@ add_e2e_test(engine.log_file_in_a_missing_folder PROGRAM fixture_mixed_outcomes
   ${ENGINE_MISSING_FOLDER} ${ENGINE_WRITE_ERROR}
   STATUS 101)
 
-# --fail-fast: nothing starts after the first failure, running cases are abandoned unreported,
-# and the summary is still written.
+# --fail-fast: nothing starts after the first failure, running cases get no result of their own
+# and, with the cases never started, are counted as not run; the summary is still written.
 add_e2e_test(engine.fail_fast_sequential PROGRAM fixture_mixed_outcomes
   ARGS -Z unstable-options --fail-fast --test-threads 1 --skip sleeps
   ENV ${E2E_UNSTABLE_ENV}
@@ -119,6 +119,46 @@ add_e2e_test(engine.fail_fast_abandons_running_cases PROGRAM fixture_mixed_outco
   STDOUT engine/fail_fast_parallel.stdout
   STATUS 101
   LABELS threads)
+
+# --fail-fast on four threads: the cases running at the failure or the crash get no result of
+# their own and are told as not run, in every format, as the cases never started are.
+set(FAIL_FAST_ROWS "failure|f_fails_at_once|3|")
+if(NOT WIN32)
+  list(APPEND FAIL_FAST_ROWS "crash|b_crashes|3|error: test `b_crashes` crashed: ")
+endif()
+foreach(row IN LISTS FAIL_FAST_ROWS)
+  string(REPLACE "|" ";" fields "${row}")
+  list(GET fields 0 label)
+  list(GET fields 1 case)
+  list(GET fields 2 not_run)
+  list(GET fields 3 error)
+  set(stderr "")
+  if(error)
+    set(stderr STDERR_CONTAINS "${error}")
+  endif()
+  set(contains_pretty "test zz_slow_1 ... ignored, not run: the run ended early\n"
+    "test result: FAILED. 0 passed" " 1 failed" " 0 ignored" " 8 filtered out" " ${not_run} not run")
+  set(contains_json
+    "{ \"type\": \"test\", \"name\": \"zz_slow_1\", \"event\": \"ignored\", \"message\": \"not run: the run ended early\" }"
+    "\"failed\": 1, \"ignored\": 0, \"measured\": 0, \"filtered_out\": 8, \"not_run\": ${not_run},")
+  set(contains_junit "failures=\"1\" tests=\"4\" skipped=\"${not_run}\""
+    "name=\"zz_slow_1\" time=\"0\"><skipped message=\"not run: the run ended early\"/>")
+  foreach(format IN ITEMS pretty json junit)
+    set(unstable "")
+    if(format STREQUAL "pretty")
+      set(unstable -Z unstable-options)
+    endif()
+    add_e2e_test(engine.fail_fast_beside_a_${label}.${format} PROGRAM fixture_beside_an_ending
+      ARGS ${unstable} --fail-fast --test-threads 4
+           --exact ${case} zz_slow_1 zz_slow_2 zz_slow_3 ${E2E_FORMAT_ARGS_${format}}
+      ENV ${E2E_UNSTABLE_ENV}
+      STDOUT_CONTAINS ${contains_${format}}
+      ${E2E_FORMAT_CHECKS_${format}}
+      ${stderr}
+      STATUS 101
+      LABELS threads)
+  endforeach()
+endforeach()
 
 # When the system will not create another thread, a case runs on the runner's own thread: its
 # failure report then names the case on thread 1. A default thread stack larger than the

@@ -11,7 +11,6 @@ if(CMAKE_CXX_FLAGS MATCHES "sanitize=")
   # Sanitizers handle faults and set up threads of their own; a kill is the same under them.
   set(DAMAGE_ROWS "kills_its_process|crashed: killed (SIGKILL)|always"
     "raises_sigterm|crashed: terminated (SIGTERM)|after-crash,always"
-    "sets_a_timer|crashed: alarm clock (SIGALRM)|after-crash,always"
     "traps|crashed: trace or breakpoint trap (SIGTRAP)|after-crash,always")
 elseif(WIN32)
   # Wine ends a thread whose stack overflows without a crash of its process; a process that
@@ -24,7 +23,6 @@ else()
     "crashes_after_resetting_its_handler|crashed: segmentation fault (SIGSEGV)|after-crash,always"
     "aborts_while_ignoring_the_signal|crashed: aborted (SIGABRT)|after-crash,always"
     "raises_sigterm|crashed: terminated (SIGTERM)|after-crash,always"
-    "sets_a_timer|crashed: alarm clock (SIGALRM)|after-crash,always"
     "traps|crashed: trace or breakpoint trap (SIGTRAP)|after-crash,always")
 endif()
 foreach(row IN LISTS DAMAGE_ROWS)
@@ -68,3 +66,118 @@ add_e2e_test(isolation.always.fail_fast PROGRAM fixture_damages_its_process
   STDOUT_CONTAINS "test kills_its_process ... FAILED" "test result: FAILED. 1 passed\; 1 failed\;"
   STATUS 101
   LABELS crash)
+
+# A case running beside a crash, an exit or a hang (fixture_beside_an_ending) finishes where it
+# runs and is reported with its own outcome; it never runs twice at once, which a case holding
+# a lock in the working folder would fail. Only cases never started go on in another process.
+# With every case in a process of its own, the same holds inside that process. Crash and exit
+# rows are POSIX-only (the texts differ on Windows).
+set(BESIDE_ROWS "b_hangs|did not finish within 0.1s|the test did not finish within 0.1s")
+if(NOT WIN32)
+  list(APPEND BESIDE_ROWS
+    "b_crashes|crashed: segmentation fault (SIGSEGV)|the test crashed: segmentation fault (SIGSEGV)"
+    "b_exits|ended the process (exit status 3) before the run finished|the test ended the process (exit status 3)")
+endif()
+foreach(row IN LISTS BESIDE_ROWS)
+  string(REPLACE "|" ";" fields "${row}")
+  list(GET fields 0 case)
+  list(GET fields 1 what)
+  list(GET fields 2 message)
+  set(contains_pretty "test a_holds_the_lock ... ok\n" "test ${case} ... FAILED"
+                      "note: ${message}\n" "test result: FAILED. 2 passed" " 1 failed")
+  set(contains_json "\"name\": \"a_holds_the_lock\", \"event\": \"ok\""
+                    "\"event\": \"failed\", \"passed\": 2, \"failed\": 1,")
+  set(contains_junit "failures=\"1\" tests=\"3\" skipped=\"0\""
+                     "name=\"a_holds_the_lock\" time=\"0\"/>")
+  foreach(setting IN ITEMS after-crash always)
+    foreach(format IN ITEMS pretty json junit)
+      add_e2e_test(isolation.${setting}.beside.${case}.${format} PROGRAM fixture_beside_an_ending
+        ARGS --test-threads 4 --exact a_holds_the_lock ${case} zz_slow_1
+             ${E2E_FORMAT_ARGS_${format}}
+        ENV ${E2E_UNSTABLE_ENV} TESTRUN_ISOLATION=${setting}
+        STDOUT_CONTAINS ${contains_${format}}
+        ${E2E_FORMAT_CHECKS_${format}}
+        STDERR_CONTAINS "error: test `${case}` ${what}"
+        ABSENT a.lock
+        STATUS 101
+        LABELS crash threads)
+    endforeach()
+  endforeach()
+endforeach()
+
+if(WIN32)
+  return()
+endif()
+# POSIX: a case beside a crash that does not finish within its own limit fails past it and is
+# never started again; a second crash beside the first is that case's own.
+foreach(setting IN ITEMS after-crash always)
+  add_e2e_test(isolation.${setting}.beside_past_its_own_limit PROGRAM fixture_beside_an_ending
+    ARGS --test-threads 4 --exact b_crashes c_past_its_own_limit
+    ENV TESTRUN_ISOLATION=${setting}
+    STDOUT_CONTAINS "test c_past_its_own_limit ... FAILED"
+      "---- c_past_its_own_limit stdout ----\nnote: the test did not finish within 0.3s\n"
+      "test result: FAILED. 0 passed\; 2 failed\;"
+    STDERR_CONTAINS "error: test `b_crashes` crashed: segmentation fault (SIGSEGV)\n"
+      "error: test `c_past_its_own_limit` did not finish within 0.3s\n"
+    ABSENT a.lock
+    STATUS 101
+    LABELS crash threads)
+  add_e2e_test(isolation.${setting}.second_crash_beside PROGRAM fixture_beside_an_ending
+    ARGS --test-threads 4 --exact b_crashes c_crashes_meanwhile zz_slow_1
+    ENV TESTRUN_ISOLATION=${setting}
+    STDOUT_CONTAINS "test zz_slow_1 ... ok\n"
+      "---- c_crashes_meanwhile stdout ----\nnote: the test crashed: segmentation fault (SIGSEGV)\n"
+      "test result: FAILED. 1 passed\; 2 failed\;"
+    STDERR_CONTAINS "error: test `b_crashes` crashed: segmentation fault (SIGSEGV)\n"
+      "error: test `c_crashes_meanwhile` crashed: segmentation fault (SIGSEGV)\n"
+    STATUS 101
+    LABELS crash threads)
+endforeach()
+
+# POSIX: a timer's SIGALRM goes to the process as a whole, so no case can be blamed: the cases
+# finish where they run, and the run fails as a crash of its own in every format.
+foreach(setting IN ITEMS after-crash always)
+  add_e2e_test(isolation.${setting}.sets_a_timer PROGRAM fixture_damages_its_process
+    ARGS --test-threads 4 --exact a_passes sets_a_timer sleeps_a_little z_passes
+         ${E2E_FORMAT_ARGS_json}
+    ENV ${E2E_UNSTABLE_ENV} TESTRUN_ISOLATION=${setting}
+    STDOUT_CONTAINS "\"event\": \"failed\", \"passed\": 4, \"failed\": 0,"
+      "\"failed_outside_the_tests\": true"
+    CHECKS json
+    STDERR_CONTAINS "were running: alarm clock (SIGALRM)\n"
+    STATUS 101
+    LABELS crash threads)
+endforeach()
+
+# A crash on a thread that a finished case started names that case and blames none: the case
+# running then (one or several) passes, and every report says the run failed, as its status
+# does. Only where the runner starts a case's threads itself (glibc, not the sanitizers).
+if(CMAKE_CXX_FLAGS MATCHES "sanitize=")
+  return()
+endif()
+set(LEFT_THREAD_ERROR
+  "error: a thread that test `d_leaves_a_crashing_thread` started crashed after `d_leaves_a_crashing_thread` finished: segmentation fault (SIGSEGV)\n")
+foreach(threads IN ITEMS 1 4)
+  set(sleepers zz_slow_1 zz_slow_2)
+  if(threads EQUAL 4)
+    list(APPEND sleepers zz_slow_3 zz_slow_4)
+  endif()
+  list(LENGTH sleepers passed)
+  math(EXPR passed "${passed} + 1")
+  set(contains_pretty "test zz_slow_1 ... ok\n" "test result: FAILED. ${passed} passed" " 0 failed")
+  set(contains_json "\"event\": \"failed\", \"passed\": ${passed}, \"failed\": 0,"
+                    "\"failed_outside_the_tests\": true")
+  set(contains_junit "errors=\"1\" failures=\"0\"")
+  foreach(format IN ITEMS pretty json junit)
+    add_e2e_test(isolation.left_behind_thread_crashes.${threads}.${format}
+      PROGRAM fixture_beside_an_ending
+      ARGS --test-threads ${threads} --exact d_leaves_a_crashing_thread ${sleepers}
+           ${E2E_FORMAT_ARGS_${format}}
+      ENV ${E2E_UNSTABLE_ENV}
+      STDOUT_CONTAINS ${contains_${format}}
+      ${E2E_FORMAT_CHECKS_${format}}
+      STDERR_CONTAINS "${LEFT_THREAD_ERROR}"
+      STATUS 101
+      LABELS crash threads)
+  endforeach()
+endforeach()
