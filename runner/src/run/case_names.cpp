@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "testrun/testrun.hpp"
 #include "text/escaped_text.hpp"
@@ -16,8 +17,9 @@ constexpr std::array<std::string_view, 3> LAMBDA_MARKS = {"<lambda", "(anonymous
                                                           "(lambda at "};
 // clang writes the lambda's return type first.
 constexpr std::string_view RETURN_TYPE = "auto ";
-constexpr std::array<std::string_view, 3> LEFT_OUT = {"{anonymous}", "(anonymous namespace)",
-                                                      "detail"};
+// The anonymous namespace as g++, as clang, and as the mangled names of both write it.
+constexpr std::array<std::string_view, 4> LEFT_OUT = {"{anonymous}", "(anonymous namespace)",
+                                                      "_GLOBAL__N_1", "detail"};
 
 std::string_view without_spaces_around(std::string_view text) {
   while (!text.empty() && text.front() == ' ') {
@@ -29,7 +31,69 @@ std::string_view without_spaces_around(std::string_view text) {
   return text;
 }
 
+// Appends a namespace to the path unless it is one that names leave out.
+void append_namespace(std::string& path, std::string_view name) {
+  if (name.empty() || std::find(LEFT_OUT.begin(), LEFT_OUT.end(), name) != LEFT_OUT.end()) {
+    return;
+  }
+  if (!path.empty()) {
+    path += "::";
+  }
+  path += name;
+}
+
+// Takes one "<length><name>" of a mangled name from the front of text.
+std::optional<std::string_view> take_source_name(std::string_view& text) {
+  std::size_t length = 0;
+  std::size_t digits = 0;
+  // Names in a program are far shorter than this; a longer length is no name.
+  constexpr std::size_t LONGEST = 100000;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+    length = length * 10 + static_cast<std::size_t>(text[digits] - '0');
+    ++digits;
+    if (length > LONGEST) {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0 || length == 0 || length > text.size() - digits) {
+    return std::nullopt;
+  }
+  const std::string_view name = text.substr(digits, length);
+  text.remove_prefix(digits + length);
+  return name;
+}
+
 }  // namespace
+
+std::optional<std::string> place_namespace_path(std::string_view mangled_pointer) {
+  std::string_view text = mangled_pointer;
+  if (!text.starts_with('P')) {
+    return std::nullopt;
+  }
+  text.remove_prefix(1);
+  if (!text.starts_with('N')) {
+    const auto place = take_source_name(text);
+    return place && text.empty() ? std::optional<std::string>("") : std::nullopt;
+  }
+  text.remove_prefix(1);
+  std::vector<std::string_view> names;
+  while (!text.starts_with('E')) {
+    const auto name = take_source_name(text);
+    if (!name) {
+      return std::nullopt;
+    }
+    names.push_back(*name);
+  }
+  // The last name is the place itself, and nothing follows the nested name's end.
+  if (names.size() < 2 || text != "E") {
+    return std::nullopt;
+  }
+  std::string path;
+  for (std::size_t index = 0; index + 1 < names.size(); ++index) {
+    append_namespace(path, names[index]);
+  }
+  return path;
+}
 
 std::string namespace_path(std::string_view lambda_name) {
   std::size_t end = std::string_view::npos;
@@ -43,15 +107,8 @@ std::string namespace_path(std::string_view lambda_name) {
   std::string path;
   while (!scope.empty()) {
     const std::size_t separator = scope.find("::");
-    const std::string_view segment = scope.substr(0, separator);
+    append_namespace(path, scope.substr(0, separator));
     scope = separator == std::string_view::npos ? std::string_view() : scope.substr(separator + 2);
-    if (segment.empty() || std::find(LEFT_OUT.begin(), LEFT_OUT.end(), segment) != LEFT_OUT.end()) {
-      continue;
-    }
-    if (!path.empty()) {
-      path += "::";
-    }
-    path += segment;
   }
   return path;
 }

@@ -14,6 +14,11 @@ namespace testrun {
 // with "::", without anonymous namespaces and namespaces named `detail`; empty at file scope.
 std::string namespace_path(std::string_view lambda_name);
 
+// The same path from the mangled name of a pointer to the class a macro declares where it
+// stands ("PN5outer2v12v25placeE": "outer::v1::v2"), which keeps every inline namespace;
+// nothing when the name is not a pointer to a class in named namespaces only.
+std::optional<std::string> place_namespace_path(std::string_view mangled_pointer);
+
 // The type at index in a list of types as the preprocessor wrote it, without the spaces
 // around it.
 std::string_view written_type(std::string_view types, std::size_t index);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "check/debug_out.hpp"
@@ -73,7 +74,11 @@ std::size_t case_count(const detail::CaseRecord& record) {
 // The name of the record's case, or of its family before the label: the namespaces, the
 // fixture and the name in the macro. Held by the registry when it is more than that name.
 std::string_view base_name(const detail::CaseRecord& record, Registry& registry) {
-  std::string name = namespace_path(record.scope);
+  std::optional<std::string> place_path;
+  if (record.place != nullptr) {
+    place_path = place_namespace_path(record.place->name());
+  }
+  std::string name = place_path ? std::move(*place_path) : namespace_path(record.scope);
   if (record.group != nullptr) {
     name += name.empty() ? "" : "::";
     name += record.group;

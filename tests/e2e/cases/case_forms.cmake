@@ -48,6 +48,21 @@ add_e2e_test(case_forms.many_rows_in_shards PROGRAM fixture_case_forms
   STDOUT_CONTAINS "forms::many_rows::100: test\nforms::many_rows::104: test\n"
                   "\n250 tests, 0 benchmarks\n")
 
+# Cases in inline namespaces have the path the source writes, every inline namespace in it,
+# whichever compiler built them.
+string(CONCAT inline_namespaces_listing
+    "outer::hidden::inline_in_anonymous: test\n"
+    "outer::plain::v4::inner::inline_between_plain: test\n"
+    "outer::v1::v2::two_inline: test\n"
+    "outer::v3::one_inline: test\n"
+    "top::a::b::c::Shelf::fixture_under_three_inline: test\n"
+    "top::a::b::c::rows_under_three_inline::0: test\n"
+    "top::a::b::c::rows_under_three_inline::1: test\n"
+    "\n7 tests, 0 benchmarks\n")
+add_e2e_test(case_forms.inline_namespaces_list PROGRAM fixture_inline_namespaces
+  ARGS --list
+  STDOUT_CONTAINS "${inline_namespaces_listing}")
+
 # Rows that cannot become cases: one error line before anything is listed or run.
 foreach(row IN ITEMS
     "empty_label|error: row 1 of `refused::rows` at tests/fixtures/refused_rows.cpp:38:19 cannot be named: its label is empty\n"

@@ -273,6 +273,37 @@ TESTRUN_CASE(namespace_paths_leave_out_anonymous_and_detail_namespaces) {
   }
 }
 
+// The mangled name of a pointer to the class a macro declares where it stands, which keeps every
+// inline namespace that clang leaves out of a lambda's name; nothing for a name of another form,
+// whose lambda name is taken instead.
+TESTRUN_CASE(namespace_paths_of_places_keep_inline_namespaces) {
+  struct Row {
+    std::string_view mangled;
+    std::optional<std::string> path;
+  };
+  const std::vector<Row> rows{
+      {"P5place", ""},
+      {"PN4cart5placeE", "cart"},
+      {"PN5outer2v12v25placeE", "outer::v1::v2"},
+      {"PN5outer12_GLOBAL__N_16hidden6detail5placeE", "outer::hidden"},
+      {"PN12_GLOBAL__N_15placeE", ""},
+      {"PN6detail7details5placeE", "details"},
+      {"PN3abc10abcdefghij5placeE", "abc::abcdefghij"},
+      {"PNSt5placeE", std::nullopt},
+      {"PN7__cxx115placeB5cxx11E", std::nullopt},
+      {"PN4cart5place", std::nullopt},
+      {"PN4cart9placeE", std::nullopt},
+      {"PN4cartE", std::nullopt},
+      {"N4cart5placeE", std::nullopt},
+      {"P", std::nullopt},
+      {"PN99999999999999999999999cartE", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    check_row(row.mangled, testrun::place_namespace_path(row.mangled), row.path);
+  }
+}
+
 TESTRUN_CASE(types_are_labelled_as_written) {
   struct Row {
     std::string_view types;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 
 #include "testrun/testrun.hpp"
@@ -78,6 +79,9 @@ struct CaseRecord {
   const char* group;  // the fixture of a fixture case, as written; else null
   // How the compiler names a lambda where the macro stands, which shows the namespaces there.
   const char* scope;
+  // Where clang leaves inline namespaces out of that name: the type of a pointer to a class
+  // declared where the macro stands, whose mangled name keeps them; else null.
+  const std::type_info* place;
   const char* file;  // relative to the workspace root, as the build records it
   std::uint32_t line;
   std::uint32_t column;  // where the name starts, 1-based
@@ -130,21 +134,25 @@ constexpr std::uint32_t name_column(std::uint32_t macro_column, std::size_t macr
 
 // The record of `MACRO(lead, name, trail, more)` at the position the compiler gives the macro.
 constexpr CaseRecord record_case(const char* name, std::size_t name_length, const char* group,
-                                 const char* scope, SourcePosition macro,
-                                 std::size_t macro_open_length, const char* lead, const char* trail,
-                                 const char* more, CaseBody body, BenchFunction bench,
-                                 const CaseFamily* family, CaseAttributes attributes) {
-  return CaseRecord{name,
-                    static_cast<std::uint32_t>(name_length),
-                    group,
-                    scope,
-                    macro.file,
-                    macro.line,
-                    name_column(macro.column, macro_open_length, lead, name_length, trail, more),
-                    body,
-                    bench,
-                    family,
-                    attributes};
+                                 const char* scope, const std::type_info* place,
+                                 SourcePosition macro, std::size_t macro_open_length,
+                                 const char* lead, const char* trail, const char* more,
+                                 CaseBody body, BenchFunction bench, const CaseFamily* family,
+                                 CaseAttributes attributes) {
+  return CaseRecord{
+      .name = name,
+      .name_length = static_cast<std::uint32_t>(name_length),
+      .group = group,
+      .scope = scope,
+      .place = place,
+      .file = macro.file,
+      .line = macro.line,
+      .column = name_column(macro.column, macro_open_length, lead, name_length, trail, more),
+      .body = body,
+      .bench = bench,
+      .family = family,
+      .attributes = attributes,
+  };
 }
 
 // Links a registered case into the program's list when the program starts; the list is sorted
@@ -310,16 +318,26 @@ void run_fixture() {
 #define TESTRUN_DETAIL_SCOPE_NAME __PRETTY_FUNCTION__
 #endif
 
+// clang names a lambda without each inline namespace around it but the innermost (g++ names them
+// all), so under clang a case is placed by a class of its own, declared where the macro stands.
+#if defined(__clang__) && defined(__GXX_RTTI)
+#define TESTRUN_DETAIL_PLACE(id) &typeid(id##_testrun_place*)
+#else
+#define TESTRUN_DETAIL_PLACE(id) nullptr
+#endif
+
 // The record and the registration of `macro_open lead, name, trail, more)`.
-#define TESTRUN_DETAIL_REGISTER(id, macro_open, lead, name, trail, more, group, body, bench,     \
-                                family, ...)                                                     \
-  static constexpr ::testrun::detail::CaseRecord id##_testrun_record =                           \
-      ::testrun::detail::record_case(                                                            \
-          #name, sizeof(#name) - 1, group, [] { return TESTRUN_DETAIL_SCOPE_NAME; }(),           \
-          ::testrun::SourcePosition::current(), sizeof(macro_open) - 1, lead, trail, more, body, \
-          bench, family, ::testrun::detail::case_attributes(__VA_ARGS__));                       \
-  static const ::testrun::detail::Registration id##_testrun_registration {                       \
-    id##_testrun_record                                                                          \
+#define TESTRUN_DETAIL_REGISTER(id, macro_open, lead, name, trail, more, group, body, bench,      \
+                                family, ...)                                                      \
+  struct id##_testrun_place;                                                                      \
+  static constexpr ::testrun::detail::CaseRecord id##_testrun_record =                            \
+      ::testrun::detail::record_case(                                                             \
+          #name, sizeof(#name) - 1, group, [] { return TESTRUN_DETAIL_SCOPE_NAME; }(),            \
+          TESTRUN_DETAIL_PLACE(id), ::testrun::SourcePosition::current(), sizeof(macro_open) - 1, \
+          lead, trail, more, body, bench, family,                                                 \
+          ::testrun::detail::case_attributes(__VA_ARGS__));                                       \
+  static const ::testrun::detail::Registration id##_testrun_registration {                        \
+    id##_testrun_record                                                                           \
   }
 
 #define TESTRUN_DETAIL_FIXTURE_CASE(id, Fixture, name, ...)                                        \
