@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #endif
 
 namespace testrun::platform {
@@ -56,6 +57,20 @@ std::wstring widen(const std::string& text) {
 IoError errno_error(int code) {
   return IoError{std::generic_category().message(code) + " (os error " + std::to_string(code) +
                  ")"};
+}
+
+int open_for_writing_without_waiting(const std::string& path, int flags) {
+  constexpr int TRIES_FOR_A_READER = 100;
+  constexpr timespec PAUSE{.tv_sec = 0, .tv_nsec = 10'000'000};
+  for (int tries = 0;; ++tries) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | flags, 0666);
+    if (descriptor >= 0 || (errno != EINTR && (errno != ENXIO || tries == TRIES_FOR_A_READER))) {
+      return descriptor;
+    }
+    if (errno == ENXIO) {
+      ::nanosleep(&PAUSE, nullptr);
+    }
+  }
 }
 
 #endif
@@ -175,10 +190,7 @@ namespace {
 // Opens or creates the file and stamps it; gives the open descriptor, which the caller closes.
 // Without blocking: a FIFO nobody reads would hold the open for ever (ENXIO instead).
 int open_and_stamp(const std::string& path) {
-  int descriptor = -1;
-  do {
-    descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-  } while (descriptor < 0 && errno == EINTR);
+  const int descriptor = open_for_writing_without_waiting(path, O_CREAT);
   if (descriptor < 0) {
     throw errno_error(errno);
   }

@@ -17,6 +17,11 @@ IoError last_error();
 std::wstring widen(const std::string& text);
 #else
 IoError errno_error(int code);
+// Opens the path for writing with O_WRONLY | O_NONBLOCK | O_CLOEXEC and the flags given, so that
+// a FIFO nobody reads cannot hold the open for ever: a FIFO with no reader yet is tried again for
+// up to a second (a reader started beside the program may be about to open it), then refused
+// with ENXIO. Gives the descriptor, still non-blocking, or -1 with errno set.
+int open_for_writing_without_waiting(const std::string& path, int flags);
 #endif
 
 // Which file a path named when the runner made it, so that the runner removes only that file.

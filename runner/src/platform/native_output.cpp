@@ -93,11 +93,7 @@ void write_all(NativeFile file, std::string_view bytes) {
 }
 
 NativeFile create_file_for_writing(const std::string& path) {
-  int descriptor = -1;
-  do {
-    // Without blocking: a FIFO nobody reads would hold the open for ever (ENXIO instead).
-    descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-  } while (descriptor < 0 && errno == EINTR);
+  const int descriptor = open_for_writing_without_waiting(path, O_CREAT | O_TRUNC);
   if (descriptor < 0) {
     throw errno_error(errno);
   }
