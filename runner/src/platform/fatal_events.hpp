@@ -39,10 +39,11 @@ struct FatalEvent {
 using FatalHandler = void (*)(const FatalEvent& event);
 
 // Routes the crash signals SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT (POSIX), or unhandled
-// exceptions and SIGABRT (Windows), to handler until remove_crash_handlers. The handlers run
-// on the thread's alternate stack where it has one (prepare_thread_for_crashes).
+// exceptions and SIGABRT (Windows), to handler for the rest of the process; a later call
+// replaces the handler. They stay to the process's last instruction, so that a crash while it
+// ends (a thread left running, a static destructor) still reaches the handler. The handlers
+// run on the thread's alternate stack where it has one (prepare_thread_for_crashes).
 void install_crash_handlers(FatalHandler handler);
-void remove_crash_handlers();
 
 // The first watched signal (a crash signal, or an interrupt the runner handles) whose action is
 // no longer the runner's, by name ("SIGSEGV"), or empty; the runner's actions are put back.
@@ -93,6 +94,13 @@ void remember_case_thread_stack();
 // A name for the crash, such as "segmentation fault (SIGSEGV)" or "access violation
 // (exception 0xC0000005)", formatted into buffer without allocating: safe in a handler.
 std::string_view crash_name(const FatalEvent& event, char (&buffer)[80]) noexcept;
+
+// A private duplicate of file that stays open for the rest of the process, for the error line
+// of a crash while the process ends, when the file itself may be closed: not inherited by
+// child processes, and kept open whatever a case closes (where the runner guards its
+// descriptors). Takes the place of the duplicate the call before made; gives file itself when
+// the system refuses one.
+NativeFile duplicate_for_last_lines(NativeFile file) noexcept;
 
 // Safe in a handler: writes text to the file as far as it can; waits the given milliseconds;
 // ends the process at once with the status, without running exit handlers.

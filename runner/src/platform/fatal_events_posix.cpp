@@ -1,6 +1,7 @@
 // The fatal events on POSIX: crash signals, handled on an alternate stack per thread; the exit
 // watch; what a signal handler may still do.
 #include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -57,8 +58,6 @@ constexpr int ENDING_SIGNALS[] = {
     SIGSTKFLT,
 #endif
 };
-// Whether install_crash_handlers put the runner's handler on each.
-bool ending_signal_handled[std::size(ENDING_SIGNALS)] = {};
 
 // SIGCHLD ignored (or with SA_NOCLDWAIT) has the system reap children itself, and the runner
 // then cannot learn how its own children ended (a death check's statement, the rest of a run
@@ -341,10 +340,15 @@ void install_crash_handlers(FatalHandler handler) {
   const struct sigaction action = runner_crash_action();
   const ActionsLock lock;
   for (std::size_t i = 0; i < std::size(CRASH_SIGNALS); ++i) {
-    system_sigaction(CRASH_SIGNALS[i], &action, &previous_actions[i]);
+    struct sigaction before {};
+    system_sigaction(CRASH_SIGNALS[i], &action, &before);
     // What the program set last is the action before, also when it was kept from the system.
+    // The runner's own handler, still in place from a run before or inherited by a copy a case
+    // forked, is no action before: the one recorded then stays.
     if (std::exchange(keeping_back[i], false)) {
       previous_actions[i] = kept_back_actions[i];
+    } else if (!is_handler(before, on_crash_signal)) {
+      previous_actions[i] = before;
     }
   }
   // A program started with SIGCHLD ignored gets its default: the runner waits for children.
@@ -358,34 +362,13 @@ void install_crash_handlers(FatalHandler handler) {
     child_action_watched = true;
   }
   const struct sigaction ending_action = runner_ending_action();
-  for (std::size_t i = 0; i < std::size(ENDING_SIGNALS); ++i) {
+  for (const int number : ENDING_SIGNALS) {
     struct sigaction current {};
-    ending_signal_handled[i] = system_sigaction(ENDING_SIGNALS[i], nullptr, &current) == 0 &&
-                               is_handler(current, SIG_DFL) &&
-                               system_sigaction(ENDING_SIGNALS[i], &ending_action, nullptr) == 0;
-  }
-  crash_handlers_installed.store(true);
-}
-
-void remove_crash_handlers() {
-  crash_handlers_installed.store(false);
-  child_action_watched = false;
-  for (std::size_t i = 0; i < std::size(CRASH_SIGNALS); ++i) {
-    system_sigaction(CRASH_SIGNALS[i], &previous_actions[i], nullptr);
-  }
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  for (std::size_t i = 0; i < std::size(ENDING_SIGNALS); ++i) {
-    struct sigaction current {};
-    // A handler a case installed meanwhile stays.
-    if (std::exchange(ending_signal_handled[i], false) &&
-        system_sigaction(ENDING_SIGNALS[i], nullptr, &current) == 0 &&
-        is_handler(current, on_ending_signal)) {
-      system_sigaction(ENDING_SIGNALS[i], &default_action, nullptr);
+    if (system_sigaction(number, nullptr, &current) == 0 && is_handler(current, SIG_DFL)) {
+      system_sigaction(number, &ending_action, nullptr);
     }
   }
-  set_crash_handler(nullptr);
+  crash_handlers_installed.store(true);
 }
 
 std::string_view put_back_signal_actions() noexcept {
@@ -583,6 +566,21 @@ std::string_view crash_name(const FatalEvent& event, char (&buffer)[80]) noexcep
   start -= prefix.size();
   std::copy(prefix.begin(), prefix.end(), start);
   return std::string_view(start, static_cast<std::size_t>(end - start));
+}
+
+NativeFile duplicate_for_last_lines(NativeFile file) noexcept {
+  static int kept = -1;
+  const int copy = fcntl(static_cast<int>(file), F_DUPFD_CLOEXEC, 3);
+  if (copy < 0) {
+    return file;
+  }
+  guard_descriptor(copy);
+  if (kept >= 0) {
+    unguard_descriptor(kept);
+    ::close(kept);
+  }
+  kept = copy;
+  return kept;
 }
 
 void write_in_handler(NativeFile file, std::string_view text) noexcept {

@@ -121,14 +121,17 @@ VOID CALLBACK on_thread_ended(PVOID parameter, BOOLEAN /*timed_out*/) {
 
 void install_crash_handlers(FatalHandler handler) {
   set_crash_handler(handler);
-  previous_filter = SetUnhandledExceptionFilter(on_unhandled_exception);
-  previous_abort_handler = std::signal(SIGABRT, on_abort_signal);
-}
-
-void remove_crash_handlers() {
-  SetUnhandledExceptionFilter(previous_filter);
-  std::signal(SIGABRT, previous_abort_handler == SIG_ERR ? SIG_DFL : previous_abort_handler);
-  set_crash_handler(nullptr);
+  // The runner's own, still in place from a run before, is not what was there before: the one
+  // recorded then stays.
+  const LPTOP_LEVEL_EXCEPTION_FILTER filter_before =
+      SetUnhandledExceptionFilter(on_unhandled_exception);
+  if (filter_before != on_unhandled_exception) {
+    previous_filter = filter_before;
+  }
+  const SignalHandler abort_before = std::signal(SIGABRT, on_abort_signal);
+  if (abort_before != on_abort_signal) {
+    previous_abort_handler = abort_before == SIG_ERR ? SIG_DFL : abort_before;
+  }
 }
 
 std::string_view put_back_signal_actions() noexcept {
@@ -237,6 +240,20 @@ std::string_view crash_name(const FatalEvent& event, char (&buffer)[80]) noexcep
   append(std::string_view(start, static_cast<std::size_t>(end - start)));
   append(")");
   return std::string_view(buffer, length);
+}
+
+NativeFile duplicate_for_last_lines(NativeFile file) noexcept {
+  static HANDLE kept = nullptr;
+  HANDLE copy = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), reinterpret_cast<HANDLE>(file), GetCurrentProcess(),
+                       &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    return file;
+  }
+  if (kept != nullptr) {
+    CloseHandle(kept);
+  }
+  kept = copy;
+  return reinterpret_cast<NativeFile>(kept);
 }
 
 void write_in_handler(NativeFile file, std::string_view text) noexcept {

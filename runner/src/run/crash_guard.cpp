@@ -30,6 +30,8 @@ struct GuardState {
   std::atomic<bool> armed{false};
   std::atomic<bool> ending{false};  // a thread is completing the reports or ending the process
   std::atomic<ReportPhase> phase{ReportPhase::being_written};
+  // The guard is gone, and the process may still crash as it ends: the handlers stay.
+  std::atomic<bool> run_over{false};
   bool reports_written = false;  // under the report lock
   std::uint64_t process = 0;     // the run's process; a child forked by a case is left alone
   platform::NativeFile error_file = -1;
@@ -242,11 +244,33 @@ void end_if_crash_recorded(GuardState& state) noexcept {
   platform::end_process_now(FAILURE_EXIT_STATUS);
 }
 
+// A crash once the guard is gone, while the process ends after its run (a thread a case left
+// behind, a static destructor): the reports stand as they were left, and the crash gets its
+// line and the failure status rather than the signal's silent end.
+void end_if_the_run_is_over(const platform::FatalEvent& event) noexcept {
+  GuardState* const state = guard_state.load();
+  if (state == nullptr || !state->run_over.load() || state->process != platform::process_id() ||
+      event.kind == platform::FatalKind::thread_ended) {
+    return;
+  }
+  char buffer[80];
+  const std::string_view name = platform::crash_name(event, buffer);
+  if (state->ending.exchange(true)) {
+    wait_for_the_reports_then_end(*state);  // another thread's line ends the process
+  }
+  end_with_line(*state,
+                state->phase.load() == ReportPhase::written
+                    ? ending_after_the_run(EndingKind::crash)
+                    : ending_without_reports(EndingKind::crash),
+                name);
+}
+
 // Runs inside the signal handler or exception filter: only async-signal-safe work. Returns only
 // to leave the event to the platform.
 void on_crash(const platform::FatalEvent& event) {
   GuardState* const state = armed_state();
   if (state == nullptr) {
+    end_if_the_run_is_over(event);
     return;  // no run in progress
   }
   const bool thread_ended = event.kind == platform::FatalKind::thread_ended;
@@ -425,7 +449,8 @@ CrashGuard::CrashGuard(RunCompletion complete, platform::NativeFile error_output
     return;
   }
   shared.process = platform::process_id();
-  shared.error_file = error_output;
+  // The run's own may be closed by the time the process ends.
+  shared.error_file = platform::duplicate_for_last_lines(error_output);
   shared.errors = open_native_output(error_output);
   shared.held_reports = held_reports;
   shared.phase.store(ReportPhase::being_written);
@@ -438,6 +463,7 @@ CrashGuard::CrashGuard(RunCompletion complete, platform::NativeFile error_output
     shared.complete = std::move(complete);
     shared.reports_written = false;
   }
+  shared.run_over.store(false);
   shared.armed.store(true);
   platform::tell_current_case_by([]() noexcept { return this_thread.slot; });
   platform::install_crash_handlers(on_crash);
@@ -451,6 +477,8 @@ CrashGuard::~CrashGuard() {
     return;
   }
   GuardState& shared = state();
+  // Before the guard is disarmed, so that no crash falls between the two.
+  shared.run_over.store(true);
   {
     std::lock_guard lock(shared.reports);
     shared.complete = nullptr;
@@ -462,7 +490,6 @@ CrashGuard::~CrashGuard() {
   this_thread.role = ThreadRole::other;
   std::set_terminate(previous_terminate);
   platform::remove_interrupt_handlers();
-  platform::remove_crash_handlers();
 }
 
 bool CrashGuard::crash_recorded() const {

@@ -16,7 +16,7 @@ if(CMAKE_CXX_FLAGS MATCHES "sanitize=thread")
 endif()
 set(LATE_LEFT_BEHIND_CONTAINS_pretty
   "test crash_left_behind ... ok\n"
-  "\ntest result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; 3 filtered out; finished in ")
+  "\ntest result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; 5 filtered out; finished in ")
 set(LATE_LEFT_BEHIND_CONTAINS_json
   "{ \"type\": \"test\", \"name\": \"crash_left_behind\", \"event\": \"ok\" }\n"
   "{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": 3, \"failed\": 0,")
@@ -40,6 +40,29 @@ foreach(threads IN ITEMS 1 4)
   endforeach()
 endforeach()
 
+# A thread left behind that crashes while the process ends after its run, let go by an exit
+# handler the case registered or by a static object of the program as it is destroyed: the
+# runner's crash handlers are still in place, the reports stand complete, and the crash gets
+# its line and status 101 instead of ending the process silently by the signal.
+if(WIN32)
+  set(LATE_BAD_ACCESS "access violation (exception 0xC0000005)")
+else()
+  set(LATE_BAD_ACCESS "segmentation fault (SIGSEGV)")
+endif()
+foreach(moment IN ITEMS exit teardown)
+  set(case crash_left_behind_at_${moment})
+  foreach(threads IN ITEMS 1 4)
+    add_e2e_test(late_faults.${case}.${threads} PROGRAM fixture_late_faults
+      ARGS --test-threads ${threads} --exact a_passes ${case} z_passes
+      ENV ${LATE_LEFT_BEHIND_ENV}
+      STDOUT_CONTAINS
+        "test ${case} ... ok\n" "\ntest result: ok. 3 passed" " 5 filtered out"
+      STDERR_CONTAINS "error: the process crashed after the run finished: ${LATE_BAD_ACCESS}\n"
+      STATUS 101
+      LABELS crash threads)
+  endforeach()
+endforeach()
+
 # Memory. Only where the address space can be limited, and not under a sanitizer, which reserves
 # far more address space than the limit. 2 GB is taken in a few dozen steps.
 if(WIN32 OR CMAKE_CXX_FLAGS MATCHES "sanitize")
@@ -56,7 +79,7 @@ foreach(case IN ITEMS memory_kept memory_released_when_thrown)
     "test ${case} ... FAILED\n"
     "\n---- ${case} stdout ----\n\nthread '${case}' (2) panicked at tests/fixtures/late_faults.cpp:"
     ":\nstd::bad_alloc\nnote: run the test program under a debugger"
-    "\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 3 filtered out;")
+    "\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 5 filtered out;")
   set(contains_json
     "{ \"type\": \"test\", \"name\": \"${case}\", \"event\": \"failed\", \"stdout\": \"\\nthread '${case}' (2) panicked at tests/fixtures/late_faults.cpp:"
     ":\\nstd::bad_alloc\\nnote: run the test program under a debugger")
