@@ -7,6 +7,7 @@
 
 #include "platform/fatal_events.hpp"
 #include "platform/own_process_calls.hpp"
+#include "platform/standard_streams.hpp"
 
 namespace testrun::platform {
 
@@ -133,6 +134,13 @@ bool is_guarded(int descriptor) noexcept {
 // pass every call to the system but those on a guarded descriptor.
 namespace {
 
+// A close or replacement of standard output or error, which the capture puts its pipe back on.
+void note_if_standard(int descriptor) noexcept {
+  if (descriptor == STDOUT_FILENO || descriptor == STDERR_FILENO) {
+    testrun::platform::note_standard_descriptor_changed();
+  }
+}
+
 int system_close_range(unsigned first, unsigned last, int flags) noexcept {
 #ifdef SYS_close_range
   return static_cast<int>(syscall(SYS_close_range, first, last, flags));
@@ -147,6 +155,9 @@ int system_close_range(unsigned first, unsigned last, int flags) noexcept {
 
 // Closes [first, last] but the guarded descriptors in it, gap by gap.
 int close_range_around_guarded(unsigned first, unsigned last, int flags) noexcept {
+  if ((flags & CLOSE_RANGE_CLOEXEC) == 0 && first <= STDERR_FILENO && last >= STDOUT_FILENO) {
+    testrun::platform::note_standard_descriptor_changed();
+  }
   unsigned from = first;
   for (;;) {
     // The lowest guarded descriptor at or above from, within the range.
@@ -181,6 +192,7 @@ extern "C" int close(int descriptor) {
     testrun::platform::note_descriptor_kept(descriptor);
     return 0;
   }
+  note_if_standard(descriptor);
   return static_cast<int>(syscall(SYS_close, descriptor));
 }
 
@@ -209,6 +221,9 @@ extern "C" int dup2(int from, int to) noexcept {
     errno = EBUSY;
     return -1;
   }
+  if (from != to) {
+    note_if_standard(to);
+  }
   return static_cast<int>(syscall(SYS_dup2, from, to));
 }
 
@@ -218,6 +233,7 @@ extern "C" int dup3(int from, int to, int flags) noexcept {
     errno = EBUSY;
     return -1;
   }
+  note_if_standard(to);
   return static_cast<int>(syscall(SYS_dup3, from, to, flags));
 }
 

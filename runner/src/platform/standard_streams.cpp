@@ -1,10 +1,12 @@
 #include "platform/standard_streams.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
 
 #include "platform/case_damage.hpp"
+#include "platform/own_process_calls.hpp"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -255,6 +257,9 @@ void wake_pipe_reader(const StandardStreamsPipe& pipe) noexcept {
   SetEvent(as_handle(pipe.wake_write));
 }
 
+// Every look compares the objects.
+void note_standard_descriptor_changed() noexcept {}
+
 #else
 
 namespace {
@@ -374,21 +379,47 @@ bool holds_the_pipe(int descriptor, const StandardStreamsPipe& pipe) {
          static_cast<std::uint64_t>(status.st_ino) == pipe.pipe_inode;
 }
 
+// Set by the runner's own calls that close or replace descriptor 1 or 2, taken by the next look.
+std::atomic<bool> standard_descriptor_changed{false};
+
+// Whether descriptor 1 or 2 was closed or replaced since the last look, for what polls as the
+// capture's write end does.
+bool standard_descriptor_replaced(const StandardStreamsPipe& pipe) {
+#ifdef TESTRUN_OWN_PROCESS_CALLS
+  (void)pipe;
+  return standard_descriptor_changed.load(std::memory_order_relaxed) &&
+         standard_descriptor_changed.exchange(false, std::memory_order_relaxed);
+#else
+  // No close is seen without the runner's own calls: the files are compared.
+  return !holds_the_pipe(STDOUT_FILENO, pipe) || !holds_the_pipe(STDERR_FILENO, pipe);
+#endif
+}
+
 }  // namespace
 
+void note_standard_descriptor_changed() noexcept {
+  standard_descriptor_changed.store(true, std::memory_order_relaxed);
+}
+
 PipeLook look_at_pipe(const StandardStreamsPipe& pipe) {
-  // The capture's descriptors are write ends of a pipe, which never poll as readable; a closed
-  // descriptor polls as invalid, and a regular file or the null device as always readable.
+  // The capture's descriptors are write ends of a pipe the runner holds the read end of: they
+  // poll as writable and as nothing else, unless the pipe is full. A closed descriptor polls as
+  // invalid, a regular file or a device as readable too, the read end of another pipe as never
+  // writable (and hung up once its writers are gone), a write end without reader as an error.
+  constexpr short CAPTURE_READINESS = POLLOUT;
   pollfd watched[3] = {{static_cast<int>(pipe.read_end), POLLIN, 0},
-                       {STDOUT_FILENO, POLLIN, 0},
-                       {STDERR_FILENO, POLLIN, 0}};
+                       {STDOUT_FILENO, POLLIN | POLLOUT, 0},
+                       {STDERR_FILENO, POLLIN | POLLOUT, 0}};
   while (poll(watched, 3, 0) < 0) {
     if (errno != EINTR) {
       return PipeLook{.bytes_waiting = true, .streams_taken = true};
     }
   }
+  const bool replaced = standard_descriptor_replaced(pipe);
+  const bool polled_otherwise =
+      watched[1].revents != CAPTURE_READINESS || watched[2].revents != CAPTURE_READINESS;
   return PipeLook{.bytes_waiting = watched[0].revents != 0,
-                  .streams_taken = watched[1].revents != 0 || watched[2].revents != 0};
+                  .streams_taken = replaced || polled_otherwise};
 }
 
 void reclaim_standard_streams(StandardStreamsPipe& pipe) noexcept {

@@ -51,12 +51,20 @@ void restore_standard_streams(StandardStreamsPipe& pipe) noexcept;
 struct PipeLook {
   bool bytes_waiting = false;
   // Descriptor 1 or 2 (or a standard handle) may no longer hold the pipe. POSIX tells, in the
-  // same system call as the look at the pipe, a closed descriptor and a file or device that is
-  // always ready (a regular file, the null device); another pipe, a socket or a terminal put
-  // there is not told apart from the capture's own pipe. Windows compares the objects.
+  // same system call as the look at the pipe, whatever does not poll as the capture's write end
+  // does (writable and nothing else): a closed descriptor, a file or device that is always
+  // ready, the read end of another pipe, a write end whose reader is gone. What polls alike (a
+  // write end of another pipe, a socket, a terminal) is told where the runner's own calls see
+  // every close and replacement of descriptor 1 or 2 (note_standard_descriptor_changed), and by
+  // comparing the files at every look elsewhere. A full pipe also reads as taken: the files are
+  // then compared. Windows compares the objects.
   bool streams_taken = false;
 };
 PipeLook look_at_pipe(const StandardStreamsPipe& pipe);
+
+// Called by the runner's own close, close_range, dup2 and dup3 (POSIX) when one closes or
+// replaces descriptor 1 or 2: the next look at the pipe tells it as taken.
+void note_standard_descriptor_changed() noexcept;
 
 // Puts the pipe back on descriptors 1 and 2 (and the standard handles) where something else has
 // taken its place: the descriptor closed, another file duplicated over it or opened on its

@@ -11,10 +11,14 @@ set(DESCRIPTOR_ROWS
   "closes_stderr|prints_every_way|5"
   "closes_stdout|prints_every_way|5"
   "closes_stdout_opens_a_file|prints_every_way|5"
+  "closes_stdout_opens_a_pipe|prints_every_way|5"
   "fcloses_stdout|prints_past_stdout_stream|4"
+  "fcloses_stdout_opens_a_pipe|prints_past_stdout_stream|4"
   "freopens_stdout|prints_every_way|5"
   "nulls_stderr|prints_every_way|5"
-  "nulls_stdout|prints_every_way|5")
+  "nulls_stdout|prints_every_way|5"
+  "pipes_onto_stderr|prints_every_way|5"
+  "pipes_onto_stdout|prints_every_way|5")
 
 foreach(row IN LISTS DESCRIPTOR_ROWS)
   string(REPLACE "|" ";" fields "${row}")
