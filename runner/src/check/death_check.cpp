@@ -1,10 +1,13 @@
 #include "check/death_check.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "platform/child_process.hpp"
 #include "platform/fatal_events.hpp"
@@ -19,10 +22,15 @@ namespace {
 constexpr char STATEMENT_RETURNED = 'R';
 constexpr char CHECK_NOT_REACHED = 'N';
 
+// How long the checker waits on the statement's pipes before it looks whether the process has
+// ended (a process it started may hold them open) and at the clock.
+constexpr unsigned LOOK_EVERY_MS = 10;
+
 // The checking side: the case the thread runs and how many death checks it has made.
 thread_local bool case_running = false;
 thread_local std::string_view running_case;
 thread_local std::size_t checks_made = 0;
+thread_local std::optional<std::chrono::steady_clock::time_point> case_time_limit_at;
 
 // The statement's side: which check runs its statement, and where to say how it went.
 std::atomic<bool> statement_process{false};
@@ -44,7 +52,79 @@ struct StatementEnd {
   char word = 0;  // STATEMENT_RETURNED, CHECK_NOT_REACHED, or 0 when it ended otherwise
   platform::ChildEnd end;
   std::string error_output;
+  bool past_time_limit = false;  // still running at the case's time limit, and ended there
 };
+
+// One look at a pipe, waiting at most wait_ms: what came is added to text; returns whether the
+// pipe is still open.
+bool look_at(platform::NativeFile file, std::string& text, unsigned wait_ms) {
+  char buffer[4096];
+  const std::ptrdiff_t count = platform::read_within(file, buffer, sizeof buffer, wait_ms);
+  if (count > 0) {
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+  return count != 0;
+}
+
+// Everything in the pipe now, without waiting.
+void read_what_is_there(platform::NativeFile file, std::string& text) {
+  for (std::size_t before = text.size(); look_at(file, text, 0) && text.size() > before;
+       before = text.size()) {
+  }
+}
+
+// Follows the statement's process until it ends, reading its standard error and the words it
+// sends as they come, or until the case's time limit, where it is ended. A process the statement
+// started may keep either pipe open: once the statement's own process has ended, what the pipes
+// hold is read and the rest is left. Returns the words.
+std::string follow_statement(platform::ChildProcess& child, platform::NativeFile errors,
+                             platform::NativeFile words, StatementEnd& result) {
+  using Clock = std::chrono::steady_clock;
+  std::string word_text;
+  bool errors_open = true;
+  bool words_open = true;
+  for (;;) {
+    unsigned wait_ms = LOOK_EVERY_MS;
+    if (case_time_limit_at.has_value()) {
+      const Clock::time_point now = Clock::now();
+      if (now >= *case_time_limit_at) {
+        platform::stop_child(child);
+        result.end = platform::wait_for_child(child);
+        result.past_time_limit = true;
+        return word_text;
+      }
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(*case_time_limit_at - now).count();
+      wait_ms = static_cast<unsigned>(std::min<decltype(left)>(left, wait_ms));
+    }
+    if (errors_open || words_open) {
+      if (errors_open) {
+        errors_open = look_at(errors, result.error_output, wait_ms);
+      }
+      if (words_open) {
+        words_open = look_at(words, word_text, errors_open ? 0 : wait_ms);
+      }
+    } else if (!case_time_limit_at.has_value()) {
+      // It closed both and nothing bounds it: it is ending, or may run as long as it likes.
+      result.end = platform::wait_for_child(child);
+      break;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (const std::optional<platform::ChildEnd> end = platform::child_end_if_over(child)) {
+      result.end = *end;
+      break;
+    }
+  }
+  // Everything the process wrote before it ended is in the pipes by now.
+  if (errors_open) {
+    read_what_is_there(errors, result.error_output);
+  }
+  if (words_open) {
+    read_what_is_there(words, word_text);
+  }
+  return word_text;
+}
 
 StatementEnd run_statement_process(std::string_view case_name, std::size_t index) {
   const platform::PipeEnds errors = platform::open_pipe();
@@ -61,14 +141,15 @@ StatementEnd run_statement_process(std::string_view case_name, std::size_t index
   platform::close_file(errors.write_end);
   platform::close_file(child.to_child);
   child.to_child = -1;
+  const platform::NativeFile word_pipe = child.from_child;
+  child.from_child = -1;
   StatementEnd result;
-  result.error_output = platform::read_to_end(errors.read_end);
+  const std::string words = follow_statement(child, errors.read_end, word_pipe, result);
   platform::close_file(errors.read_end);
-  const std::string words = platform::read_to_end(child.from_child);
+  platform::close_file(word_pipe);
   if (!words.empty()) {
     result.word = words.front();
   }
-  result.end = platform::wait_for_child(child);
   return result;
 }
 
@@ -80,6 +161,9 @@ std::string what_happened(const StatementEnd& ending) {
   if (ending.word == CHECK_NOT_REACHED) {
     return "its process never reached the check";
   }
+  if (ending.past_time_limit) {
+    return "it was still running at the case's time limit and was ended";
+  }
   if (ending.end.crashed) {
     return "it crashed: " + platform::child_end_text(ending.end);
   }
@@ -88,10 +172,12 @@ std::string what_happened(const StatementEnd& ending) {
 
 }  // namespace
 
-DeathCheckCase::DeathCheckCase(std::string_view name) {
+DeathCheckCase::DeathCheckCase(std::string_view name,
+                               std::optional<std::chrono::steady_clock::time_point> time_limit_at) {
   case_running = true;
   running_case = name;
   checks_made = 0;
+  case_time_limit_at = time_limit_at;
 }
 
 DeathCheckCase::~DeathCheckCase() {
@@ -142,10 +228,10 @@ void check_death_elsewhere(const DeathCheck& check, const SourcePosition& positi
     fail_check("a death check runs only on the thread of a test case", position);
   }
   const StatementEnd ending = run_statement_process(running_case, index);
-  const bool as_expected =
-      ending.word == 0 && (check.expected == DeathExpected::crash
-                               ? ending.end.crashed
-                               : !ending.end.crashed && ending.end.status == check.status);
+  const bool as_expected = ending.word == 0 && !ending.past_time_limit &&
+                           (check.expected == DeathExpected::crash
+                                ? ending.end.crashed
+                                : !ending.end.crashed && ending.end.status == check.status);
   std::string message;
   if (!as_expected) {
     message = "`" + std::string(check.statement) + "` should " +

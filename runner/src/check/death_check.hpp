@@ -4,6 +4,7 @@
 // forked, so a check is safe while other threads run cases.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,10 +16,13 @@ namespace testrun {
 inline constexpr std::string_view DEATH_CHECK_SETTING = "TESTRUN_DEATH_CHECK";
 
 // Names the case the calling thread runs while it lasts, and counts its death checks from 0:
-// the process a check starts runs the same case and counts the same way.
+// the process a check starts runs the same case and counts the same way. time_limit_at: when
+// the case's time limit passes, where the run watches one; a statement's process still running
+// then is ended (and the check fails), so that none outlives its case.
 class DeathCheckCase {
  public:
-  explicit DeathCheckCase(std::string_view name);
+  DeathCheckCase(std::string_view name,
+                 std::optional<std::chrono::steady_clock::time_point> time_limit_at);
   DeathCheckCase(const DeathCheckCase&) = delete;
   DeathCheckCase& operator=(const DeathCheckCase&) = delete;
   ~DeathCheckCase();

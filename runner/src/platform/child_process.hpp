@@ -19,17 +19,22 @@ struct ChildProcess {
   NativeFile from_child = -1;  // the read end of what the child writes
 };
 
-// Starts this program again, with the arguments and environment it was started with, plus the
-// setting `setting` holding the two pipe ends the child has and what the caller adds
-// ("{read},{write}" or "{read},{write},{detail}"); its standard output and error are output and
-// error, its standard input this process's own. Safe to call while other threads of this
-// process are stopped anywhere or busy (nothing is forked). Throws std::system_error when the
-// system refuses.
+// Starts this program again, with the arguments it was started with, in the environment and
+// working folder it started with (child_environment.hpp; where that folder is gone, in this
+// process's own), plus the setting `setting` holding the two pipe ends the child has, this
+// process's number and what the caller adds (child_setting.hpp); its standard output and error
+// are output and error, its standard input this process's own. The child ends when the thread
+// that started it ends (Linux: the process as a whole ending, a kill included, ends that
+// thread too) or, on Windows, when this process ends; so call it on a thread that waits for the
+// child. Safe to call while other threads of this process are stopped anywhere or busy (nothing
+// is forked). Throws std::system_error when the system refuses.
 ChildProcess start_program_again(std::string_view setting, std::string_view detail,
                                  NativeFile output, NativeFile error);
 
-// The pipe ends a setting written by start_program_again names, and its detail; none when the
-// text does not start with two numbers or either is not an open pipe of this process.
+// The pipe ends a setting written by start_program_again names, and its detail, in the child:
+// ties the child to the thread that started it (above). None when the text does not start with
+// three numbers, either end is not an open pipe of this process, or the parent it names is not
+// (or no longer) this process's parent.
 struct ChildPipeEnds {
   NativeFile from_parent = -1;
   NativeFile to_parent = -1;
@@ -61,6 +66,10 @@ struct ChildEnd {
 
 // Waits for the child to end and closes what start_program_again opened for it.
 ChildEnd wait_for_child(ChildProcess& child) noexcept;
+
+// How the child ended, when it has, closing what start_program_again opened for it as
+// wait_for_child does; none, and nothing closed, while it runs.
+std::optional<ChildEnd> child_end_if_over(ChildProcess& child) noexcept;
 
 // Ends the child at once.
 void stop_child(const ChildProcess& child) noexcept;

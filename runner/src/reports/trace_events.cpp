@@ -96,10 +96,9 @@ class TraceDocument::Writer {
   // A case's slice whole, its track's part of the event made once for the track: the document
   // holds one per case.
   // The process's name comes first, so a case's slice always follows another event.
-  // begin and end: the slice's times as written.
-  void case_slice(const TimelineSlice& slice, std::chrono::steady_clock::time_point begin,
-                  std::chrono::steady_clock::time_point end) {
-    const TrackPart& track_part = case_track_part(slice.track);
+  void case_slice(const TimelineSlice& slice) {
+    TrackPart& track_part = case_track_part(slice.track);
+    const auto [begin, end] = place(track_part, slice);
     make_room();
     bytes(",\n{\"name\":\"");
     text(slice.name);
@@ -121,6 +120,10 @@ class TraceDocument::Writer {
     }
     bytes("}}");
   }
+
+  // A step of the runner: a slice without a case's outcome. Defined apart, so that a case's
+  // slice does not pay for the registers it takes.
+  void step_slice(const TimelineSlice& slice);
 
   // Starts an event with its name, phase, process and track.
   void open_event(std::string_view name, char phase, std::size_t track) {
@@ -261,13 +264,27 @@ class TraceDocument::Writer {
     }
   }
   // What follows a case's name in the slices of its track: the phase, process and track, and
-  // the key of the start. Made when the track is first used.
+  // the key of the start. Made when the track is first used. With it, where the track's next
+  // slice may begin.
   struct TrackPart {
     // At most 70 bytes: the fixed text, and 20 digits each for the process and the track.
     std::array<char, 80> bytes{};
     std::size_t size = 0;
+    // DOCUMENT_UNIT past the end of the track's last slice.
+    std::chrono::steady_clock::time_point free_from = std::chrono::steady_clock::time_point::min();
   };
-  const TrackPart& case_track_part(std::size_t track) {
+  struct Placed {
+    std::chrono::steady_clock::time_point begin;
+    std::chrono::steady_clock::time_point end;
+  };
+  // The times a slice is written with: as given, but beginning no earlier than its track is free.
+  static Placed place(TrackPart& track_part, const TimelineSlice& slice) {
+    const std::chrono::steady_clock::time_point begin = std::max(slice.begin, track_part.free_from);
+    const std::chrono::steady_clock::time_point end = std::max(slice.end, begin);
+    track_part.free_from = end + DOCUMENT_UNIT;
+    return {begin, end};
+  }
+  TrackPart& case_track_part(std::size_t track) {
     if (track >= case_track_parts_.size()) {
       case_track_parts_.resize(track + 1);
     }
@@ -291,6 +308,14 @@ class TraceDocument::Writer {
   bool first_arg_ = true;
   std::vector<TrackPart> case_track_parts_;
 };
+
+void TraceDocument::Writer::step_slice(const TimelineSlice& slice) {
+  const auto [begin, end] = place(case_track_part(slice.track), slice);
+  open_event(slice.name, 'X', slice.track);
+  time_member("ts", begin);
+  duration_member(end - begin);
+  close_event();
+}
 
 namespace {
 
@@ -321,18 +346,10 @@ void TraceDocument::slice(const TimelineSlice& slice) {
   if (slice.track >= named_tracks_.size() || named_tracks_[slice.track] == 0) {
     name_track(slice.track);
   }
-  std::chrono::steady_clock::time_point& free_from = track_free_from_[slice.track];
-  const std::chrono::steady_clock::time_point begin = std::max(slice.begin, free_from);
-  const std::chrono::steady_clock::time_point end = std::max(slice.end, begin);
-  free_from = end + DOCUMENT_UNIT;
   if (slice.outcome.empty()) {
-    // A step of the runner: a slice without a case's outcome.
-    writer_->open_event(slice.name, 'X', slice.track);
-    writer_->time_member("ts", begin);
-    writer_->duration_member(end - begin);
-    writer_->close_event();
+    writer_->step_slice(slice);
   } else {
-    writer_->case_slice(slice, begin, end);
+    writer_->case_slice(slice);
   }
 }
 
@@ -361,7 +378,6 @@ void TraceDocument::name_track(std::size_t track) {
   }
   if (track >= named_tracks_.size()) {
     named_tracks_.resize(track + 1);
-    track_free_from_.resize(track + 1, std::chrono::steady_clock::time_point::min());
   }
   named_tracks_[track] = 1;
   writer_->open_event("thread_name", 'M', track);

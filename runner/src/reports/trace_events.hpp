@@ -79,9 +79,6 @@ class TraceDocument {
 
   std::unique_ptr<Writer> writer_;
   std::vector<char> named_tracks_;  // a byte a track: 1 once named
-  // A track's next slice begins at this moment at the earliest: DOCUMENT_UNIT past the end of its
-  // last one.
-  std::vector<std::chrono::steady_clock::time_point> track_free_from_;
 };
 
 }  // namespace testrun

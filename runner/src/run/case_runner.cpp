@@ -159,6 +159,26 @@ bool try_failed(const TestDescriptor& test, const BodyEnding& ending, const Case
   return is_failure(outcome);
 }
 
+// When the case's time limit passes, counted from now, where the run watches one and the case
+// has one: its own, else the run's. No clock is read otherwise.
+std::optional<Clock::time_point> time_limit_end(const TestDescriptor& test,
+                                                const CaseSettings& settings) {
+  if (!settings.watch_time_limits) {
+    return std::nullopt;
+  }
+  std::optional<std::chrono::microseconds> limit = settings.case_time_limit;
+  if (test.time_limit_microseconds != NO_TIME_LIMIT_GIVEN) {
+    limit.reset();
+    if (test.time_limit_microseconds > 0) {
+      limit = std::chrono::microseconds(test.time_limit_microseconds);
+    }
+  }
+  if (!limit.has_value()) {
+    return std::nullopt;
+  }
+  return Clock::now() + *limit;
+}
+
 // Ends a failed try before the case runs again: its failures are kept, its output is dropped
 // (without capture it went to the console as it was written, followed by its failure report
 // there), and the capture at the descriptors begins anew.
@@ -196,6 +216,8 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::
   }
   // Zero unless the case asks for retries; then a failed try runs again.
   const std::uint32_t retries = retries_of(test, settings.retries);
+  // One limit for all its tries, as the run counts it.
+  const std::optional<Clock::time_point> time_limit_at = time_limit_end(test, settings);
   CaseRun run;
   {
     std::optional<CaptureScope> capture;
@@ -216,7 +238,7 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::
       CaseChecks checks(test);
       {
         const FailureSinkScope sink(checks);
-        const DeathCheckCase death_checks(test.name);
+        const DeathCheckCase death_checks(test.name, time_limit_at);
         ending = run_body(test, settings);
       }
       ending_reported_after = checks.ending_reported_after();

@@ -74,6 +74,11 @@ struct CaseSettings {
   std::uint32_t retries = 0;
   // The time options of the run: under --ensure-time a try that reaches its critical time fails.
   std::optional<TimeOptions> time_options = std::nullopt;
+  // Whether the run watches time limits (the program's own run), and its limit for a case
+  // without one of its own (TESTRUN_TIMEOUT): a death check's statement still running at its
+  // case's limit is ended there.
+  bool watch_time_limits = false;
+  std::optional<std::chrono::microseconds> case_time_limit = std::nullopt;
 };
 
 // The case a thread runs next, known when the one before it ends.

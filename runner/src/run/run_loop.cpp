@@ -249,7 +249,9 @@ RunLoop::RunLoop(const RunOptions& options, OrderedCases cases, std::size_t filt
                        .descriptors = guards.descriptors,
                        .fork_generation = platform::fork_generation(),
                        .retries = options.retries,
-                       .time_options = options.time_options},
+                       .time_options = options.time_options,
+                       .watch_time_limits = guards.crashes,
+                       .case_time_limit = options.case_time_limit},
       run_ahead_(worker_settings_.capture && !options.fail_fast &&
                  guards.after_ending != AfterEnding::hand_back),
       tally_{.total = tests_.size(),

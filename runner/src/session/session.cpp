@@ -18,6 +18,7 @@
 #include "cli/process_setting.hpp"
 #include "cli/status_setting.hpp"
 #include "cli/trace_setting.hpp"
+#include "platform/child_environment.hpp"
 #include "platform/fatal_events.hpp"
 #include "platform/platform.hpp"
 #include "reports/ending_texts.hpp"
@@ -130,12 +131,16 @@ void session_steps(const SessionSources& sources) {
     end_with_options_error(*error);
   }
   options.status_line = std::get<bool>(status_line);
+  // The runner's settings for its own children, taken out as they are read: a program that a
+  // case or a death check's statement starts is no child of the runner's.
+  const auto death = platform::take_environment_variable(DEATH_CHECK_SETTING);
+  const auto continued = platform::take_environment_variable(CONTINUED_RUN_SETTING);
   // A process a death check started: the one statement, and nothing else.
-  if (const auto death = environment(DEATH_CHECK_SETTING)) {
+  if (death.has_value()) {
     run_death_statement(registry, *death);
   }
   // A child the runner started to go on with a run: its part, and nothing else.
-  if (const auto continued = environment(CONTINUED_RUN_SETTING)) {
+  if (continued.has_value()) {
     if (!run_continued_part(options, registry, *continued)) {
       end_with_failure();
     }
