@@ -257,9 +257,6 @@ void wake_pipe_reader(const StandardStreamsPipe& pipe) noexcept {
   SetEvent(as_handle(pipe.wake_write));
 }
 
-// Every look compares the objects.
-void note_standard_descriptor_changed() noexcept {}
-
 #else
 
 namespace {
@@ -274,6 +271,27 @@ void close_if_open(NativeFile& file) {
     ::close(static_cast<int>(file));
     file = -1;
   }
+}
+
+bool holds_the_pipe(int descriptor, const StandardStreamsPipe& pipe) {
+  struct stat status {};
+  return fstat(descriptor, &status) == 0 &&
+         static_cast<std::uint64_t>(status.st_dev) == pipe.pipe_device &&
+         static_cast<std::uint64_t>(status.st_ino) == pipe.pipe_inode;
+}
+
+// Set by the runner's own calls that close or replace descriptor 1 or 2; taken by a look, for
+// what polls as the capture's write end does.
+std::atomic<bool> standard_descriptor_changed{false};
+
+bool standard_descriptor_replaced([[maybe_unused]] const StandardStreamsPipe& pipe) {
+#ifdef TESTRUN_OWN_PROCESS_CALLS
+  return standard_descriptor_changed.load(std::memory_order_relaxed) &&
+         standard_descriptor_changed.exchange(false, std::memory_order_relaxed);
+#else
+  // No close is seen without the runner's own calls: the files are compared.
+  return !holds_the_pipe(STDOUT_FILENO, pipe) || !holds_the_pipe(STDERR_FILENO, pipe);
+#endif
 }
 
 }  // namespace
@@ -314,22 +332,15 @@ std::optional<StandardStreamsPipe> redirect_standard_streams() {
     give_up();
   }
   // Only the read end is non-blocking: a writer that fills the pipe waits for the reader.
+  struct stat pipe_status {};
   if (pipe2(data, O_CLOEXEC) != 0 || fcntl(data[0], F_SETFL, O_NONBLOCK) != 0 ||
-      pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+      pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0 || fstat(data[1], &pipe_status) != 0) {
     give_up();
   }
   std::fflush(stdout);
   std::fflush(stderr);
   // dup2 leaves close-on-exec off, so child processes inherit the pipe as their output.
   if (dup2(data[1], STDOUT_FILENO) < 0 || dup2(data[1], STDERR_FILENO) < 0) {
-    const int error = errno;
-    dup2(static_cast<int>(pipe.output), STDOUT_FILENO);
-    dup2(static_cast<int>(pipe.error), STDERR_FILENO);
-    errno = error;
-    give_up();
-  }
-  struct stat pipe_status {};
-  if (fstat(data[1], &pipe_status) != 0) {
     const int error = errno;
     dup2(static_cast<int>(pipe.output), STDOUT_FILENO);
     dup2(static_cast<int>(pipe.error), STDERR_FILENO);
@@ -370,43 +381,14 @@ void restore_standard_streams(StandardStreamsPipe& pipe) noexcept {
   pipe = StandardStreamsPipe{};
 }
 
-namespace {
-
-bool holds_the_pipe(int descriptor, const StandardStreamsPipe& pipe) {
-  struct stat status {};
-  return fstat(descriptor, &status) == 0 &&
-         static_cast<std::uint64_t>(status.st_dev) == pipe.pipe_device &&
-         static_cast<std::uint64_t>(status.st_ino) == pipe.pipe_inode;
-}
-
-// Set by the runner's own calls that close or replace descriptor 1 or 2, taken by the next look.
-std::atomic<bool> standard_descriptor_changed{false};
-
-// Whether descriptor 1 or 2 was closed or replaced since the last look, for what polls as the
-// capture's write end does.
-bool standard_descriptor_replaced(const StandardStreamsPipe& pipe) {
-#ifdef TESTRUN_OWN_PROCESS_CALLS
-  (void)pipe;
-  return standard_descriptor_changed.load(std::memory_order_relaxed) &&
-         standard_descriptor_changed.exchange(false, std::memory_order_relaxed);
-#else
-  // No close is seen without the runner's own calls: the files are compared.
-  return !holds_the_pipe(STDOUT_FILENO, pipe) || !holds_the_pipe(STDERR_FILENO, pipe);
-#endif
-}
-
-}  // namespace
-
 void note_standard_descriptor_changed() noexcept {
   standard_descriptor_changed.store(true, std::memory_order_relaxed);
 }
 
 PipeLook look_at_pipe(const StandardStreamsPipe& pipe) {
-  // The capture's descriptors are write ends of a pipe the runner holds the read end of: they
-  // poll as writable and as nothing else, unless the pipe is full. A closed descriptor polls as
-  // invalid, a regular file or a device as readable too, the read end of another pipe as never
-  // writable (and hung up once its writers are gone), a write end without reader as an error.
-  constexpr short CAPTURE_READINESS = POLLOUT;
+  // The capture's write end polls as writable and nothing else, unless the pipe is full; a
+  // closed descriptor as invalid, a file or device as readable too, another pipe's read end as
+  // never writable, a write end without reader as an error.
   pollfd watched[3] = {{static_cast<int>(pipe.read_end), POLLIN, 0},
                        {STDOUT_FILENO, POLLIN | POLLOUT, 0},
                        {STDERR_FILENO, POLLIN | POLLOUT, 0}};
@@ -416,10 +398,9 @@ PipeLook look_at_pipe(const StandardStreamsPipe& pipe) {
     }
   }
   const bool replaced = standard_descriptor_replaced(pipe);
-  const bool polled_otherwise =
-      watched[1].revents != CAPTURE_READINESS || watched[2].revents != CAPTURE_READINESS;
-  return PipeLook{.bytes_waiting = watched[0].revents != 0,
-                  .streams_taken = replaced || polled_otherwise};
+  return PipeLook{
+      .bytes_waiting = watched[0].revents != 0,
+      .streams_taken = replaced || watched[1].revents != POLLOUT || watched[2].revents != POLLOUT};
 }
 
 void reclaim_standard_streams(StandardStreamsPipe& pipe) noexcept {
