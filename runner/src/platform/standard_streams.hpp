@@ -62,7 +62,7 @@ struct PipeLook {
 };
 PipeLook look_at_pipe(const StandardStreamsPipe& pipe);
 
-// Called by the runner's own close, close_range, dup2 and dup3 (POSIX) when one closes or
+// Called by the runner's own close, close_range, dup2 and dup3 (POSIX only) when one closes or
 // replaces descriptor 1 or 2: the next look at the pipe tells it as taken.
 void note_standard_descriptor_changed() noexcept;
 
