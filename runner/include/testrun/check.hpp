@@ -27,6 +27,11 @@
 //     left: "In Transit"
 //    right: "Delivered"
 //
+//   assertion `left == right` failed        (two char pointers or arrays: compared, as the
+//     left: "mug" at 0x55d0c1a2             language compares them, by address)
+//    right: "mug" at 0x7ffd5a3c
+//   both are char pointers: their addresses are compared
+//
 //   assertion `|left - right| <= tolerance` failed
 //         left: 0.1
 //        right: 0.3
@@ -58,10 +63,11 @@
 // fork, so other threads may be running cases), which runs the same case up to the same check
 // and there runs the statement alone, its standard output going where the case's goes. It
 // fails with "should crash, but it returned normally", "it exited with status 0", "it crashed:
-// {what}", "its process never reached the check" (a case whose path differs from run to run),
-// or "its standard error does not contain `text`", followed by what the statement wrote to
-// standard error. A statement with a comma outside parentheses goes in parentheses. Death checks
-// stand on the case's own thread, in the order the case reaches them.
+// {what}", "it threw `std::runtime_error` with what() \"full\"", "it failed a check at
+// {file}:{line}:{column}: {message}", "its process never reached the check" (a case whose path
+// differs from run to run), or "its standard error does not contain `text`", followed by what
+// the statement wrote to standard error. A statement with a comma outside parentheses goes in
+// parentheses. Death checks stand on the case's own thread, in the order the case reaches them.
 //
 // A predicate is any callable that takes the value and returns something that converts to
 // bool; the message describes it as written, or as it describes itself (the ready predicates of
@@ -138,6 +144,10 @@ TESTRUN_DETAIL_RELATION(GreaterEqual, >=)
 // function returns.
 void fail_relation(CheckKind kind, const char* relation, DebugValue left, DebugValue right,
                    const SourcePosition& position);
+// Two char pointers (or arrays) compare by address: each text is shown with its address.
+void fail_address_relation(CheckKind kind, const char* relation, DebugValue left,
+                           const void* left_address, DebugValue right, const void* right_address,
+                           const SourcePosition& position);
 void fail_near(CheckKind kind, DebugValue left, DebugValue right, DebugValue tolerance,
                const SourcePosition& position);
 void fail_truth(CheckKind kind, const char* text, std::size_t length,
@@ -172,11 +182,13 @@ constexpr const char* death_text(const char* text) noexcept {
 }
 
 // In the process a death check started, each check asks whether its statement is the one to
-// run (counting the checks as the case reaches them); when it returns, the process tells so
-// and ends. In any other process the check runs the statement elsewhere and judges the ending.
+// run (counting the checks as the case reaches them); when it returns or throws (a failed
+// check, say), the process tells so and ends. In any other process the check runs the
+// statement elsewhere and judges the ending.
 bool in_death_statement_process() noexcept;
 bool death_statement_runs_here() noexcept;
 [[noreturn]] void death_statement_returned() noexcept;
+[[noreturn]] void death_statement_threw() noexcept;  // call it inside a handler
 void check_death_elsewhere(const DeathCheck& check, const SourcePosition& position);
 
 template <typename Statement>
@@ -184,7 +196,11 @@ void check_death(const DeathCheck& check, const Statement& statement,
                  const SourcePosition& position) {
   if (in_death_statement_process()) {
     if (death_statement_runs_here()) {
-      statement();
+      try {
+        statement();
+      } catch (...) {
+        death_statement_threw();
+      }
       death_statement_returned();
     }
     return;
@@ -198,7 +214,14 @@ concept not_lvalue_reference = !std::is_lvalue_reference_v<T>;
 template <CheckKind Kind, typename Relation, typename L, typename R>
 void check_relation(const L& left, const R& right, const SourcePosition& position) {
   if (!Relation::holds(left, right)) {
-    fail_relation(Kind, Relation::text, debug_value(left), debug_value(right), position);
+    if constexpr (char_pointer<std::decay_t<L>> && char_pointer<std::decay_t<R>>) {
+      const char* const left_address = left;
+      const char* const right_address = right;
+      fail_address_relation(Kind, Relation::text, debug_value(left), left_address,
+                            debug_value(right), right_address, position);
+    } else {
+      fail_relation(Kind, Relation::text, debug_value(left), debug_value(right), position);
+    }
   }
 }
 

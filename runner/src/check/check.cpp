@@ -63,6 +63,22 @@ void fail_relation(CheckKind kind, const char* relation, DebugValue left, DebugV
                  position);
 }
 
+void fail_address_relation(CheckKind kind, const char* relation, DebugValue left,
+                           const void* left_address, DebugValue right, const void* right_address,
+                           const SourcePosition& position) {
+  // A null pointer shows as null already; an address beside it would say the same again.
+  const auto with_address = [](DebugValue text, const void* address) {
+    return address == nullptr ? render_debug(text)
+                              : render_debug(text) + " at " + debug_repr(address);
+  };
+  report_failure(kind,
+                 "assertion `left " + std::string(relation) +
+                     " right` failed\n  left: " + with_address(left, left_address) +
+                     "\n right: " + with_address(right, right_address) +
+                     "\nboth are char pointers: their addresses are compared",
+                 position);
+}
+
 void fail_near(CheckKind kind, DebugValue left, DebugValue right, DebugValue tolerance,
                const SourcePosition& position) {
   report_failure(

@@ -9,10 +9,13 @@
 #include <system_error>
 #include <thread>
 
+#include "check/skip_case.hpp"
+#include "check/thrown_value.hpp"
 #include "platform/child_process.hpp"
 #include "platform/fatal_events.hpp"
 #include "platform/native_output.hpp"
 #include "testrun/check.hpp"
+#include "testrun/check_failure.hpp"
 
 namespace testrun {
 
@@ -21,6 +24,8 @@ namespace {
 // What the statement's process tells the checking one before it ends, when it does not die.
 constexpr char STATEMENT_RETURNED = 'R';
 constexpr char CHECK_NOT_REACHED = 'N';
+// Followed by what the statement threw, as the checking side's message tells it.
+constexpr char STATEMENT_THREW = 'T';
 
 // How long the checker waits on the statement's pipes before it looks whether the process has
 // ended (a process it started may hold them open) and at the clock.
@@ -38,18 +43,38 @@ std::atomic<std::size_t> checks_met{0};
 std::size_t statement_check = 0;
 platform::NativeFile to_checker = -1;
 
-[[noreturn]] void tell_checker_and_end(char word) noexcept {
+[[noreturn]] void tell_checker_and_end(char word, std::string_view account = {}) noexcept {
   try {
     platform::write_all(to_checker, std::string_view(&word, 1));
+    platform::write_all(to_checker, account);
   } catch (...) {
     // The checker is gone; nothing is left to tell.
   }
   platform::end_process_now(0);
 }
 
+// What the statement threw, after "should crash, but ": "it failed a check at
+// tests/cart.cpp:12:5: assertion failed: ok", "it threw `int` with the value 3". Call it inside
+// a handler.
+std::string account_of_thrown_statement() {
+  try {
+    throw;
+  } catch (const CheckFailure& failure) {
+    return "it failed a check at " + std::string(failure.position.file) + ":" +
+           std::to_string(failure.position.line) + ":" + std::to_string(failure.position.column) +
+           ": " + failure.message;
+  } catch (const detail::SkipCase& skip) {
+    return "it skipped the test: " + skip.reason;
+  } catch (...) {
+    return "it threw " + describe_current_exception();
+  }
+}
+
 // How the statement's process went.
 struct StatementEnd {
-  char word = 0;  // STATEMENT_RETURNED, CHECK_NOT_REACHED, or 0 when it ended otherwise
+  char word = 0;  // STATEMENT_RETURNED, CHECK_NOT_REACHED, STATEMENT_THREW, or 0 when it ended
+                  // otherwise
+  std::string account;  // STATEMENT_THREW: what it threw
   platform::ChildEnd end;
   std::string error_output;
   bool past_time_limit = false;  // still running at the case's time limit, and ended there
@@ -149,6 +174,7 @@ StatementEnd run_statement_process(std::string_view case_name, std::size_t index
   platform::close_file(word_pipe);
   if (!words.empty()) {
     result.word = words.front();
+    result.account = words.substr(1);
   }
   return result;
 }
@@ -160,6 +186,9 @@ std::string what_happened(const StatementEnd& ending) {
   }
   if (ending.word == CHECK_NOT_REACHED) {
     return "its process never reached the check";
+  }
+  if (ending.word == STATEMENT_THREW) {
+    return ending.account.empty() ? "it threw" : ending.account;
   }
   if (ending.past_time_limit) {
     return "it was still running at the case's time limit and was ended";
@@ -220,6 +249,16 @@ bool death_statement_runs_here() noexcept {
 
 void death_statement_returned() noexcept {
   tell_checker_and_end(STATEMENT_RETURNED);
+}
+
+void death_statement_threw() noexcept {
+  std::string account;
+  try {
+    account = account_of_thrown_statement();
+  } catch (...) {
+    // No memory to tell it: the checking side says only that it threw.
+  }
+  tell_checker_and_end(STATEMENT_THREW, account);
 }
 
 void check_death_elsewhere(const DeathCheck& check, const SourcePosition& position) {

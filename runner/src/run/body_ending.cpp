@@ -2,32 +2,15 @@
 
 #include <exception>
 #include <new>
-#include <typeinfo>
-
-#if defined(__GNUC__) || defined(__clang__)
-#include <cxxabi.h>
-#endif
+#include <optional>
 
 #include "check/skip_case.hpp"
-#include "check/type_name.hpp"
+#include "check/thrown_value.hpp"
 #include "run/memory_set_aside.hpp"
 #include "testrun/check_failure.hpp"
+#include "testrun/debug_repr.hpp"
 
 namespace testrun {
-
-namespace {
-
-// The type of the exception being handled, for a thrown value that carries no text.
-std::string current_exception_type() {
-#if defined(__GNUC__) || defined(__clang__)
-  if (const std::type_info* type = abi::__cxa_current_exception_type()) {
-    return type_name(*type);
-  }
-#endif
-  return "unknown";
-}
-
-}  // namespace
 
 BodyEnding ending_by_thrown_value(const TestDescriptor& test) {
   BodyEnding ending{.outcome = {},
@@ -52,7 +35,12 @@ BodyEnding ending_by_thrown_value(const TestDescriptor& test) {
     ending.outcome.text = error.what();
   } catch (...) {
     ending.outcome.end = BodyEnd::failed_without_text;
-    ending.outcome.text = current_exception_type();
+    if (std::optional<PlainValue> plain = plain_thrown_value()) {
+      ending.outcome.text = std::move(plain->type);
+      ending.outcome.thrown_value = std::move(plain->value);
+    } else {
+      ending.outcome.text = current_exception_type();
+    }
   }
   return ending;
 }
@@ -63,9 +51,37 @@ bool body_failed(const BodyOutcome& outcome) {
 
 std::string report_message(const BodyOutcome& outcome) {
   if (outcome.end == BodyEnd::failed_without_text) {
+    if (outcome.thrown_value.has_value()) {
+      return "the test threw `" + outcome.text + "` with the value " + *outcome.thrown_value;
+    }
     return "the test threw a value of type `" + outcome.text + "`, which carries no text";
   }
   return outcome.text;
+}
+
+std::string terminate_description() {
+  std::string text = "std::terminate called";
+  const std::exception_ptr current = std::current_exception();
+  if (!current) {
+    return text;
+  }
+  try {
+    std::rethrow_exception(current);
+  } catch (const CheckFailure& failure) {
+    const ReportPosition position = report_position(failure.position);
+    text += " after a failed check at " + std::string(position.file) + ":" +
+            std::to_string(position.line) + ":" + std::to_string(position.column) + ": " +
+            failure.message;
+  } catch (const detail::SkipCase& skip) {
+    text += " after testrun::skip(" + quoted(skip.reason) +
+            "), which skips a test only from the test's own thread";
+  } catch (const std::exception& error) {
+    text += " after an uncaught exception: ";
+    text += error.what();
+  } catch (...) {
+    text += " after an uncaught exception of type " + describe_current_exception();
+  }
+  return text;
 }
 
 }  // namespace testrun

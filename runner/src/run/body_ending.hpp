@@ -24,4 +24,10 @@ bool body_failed(const BodyOutcome& outcome);
 // The message of a failed body's report.
 std::string report_message(const BodyOutcome& outcome);
 
+// What std::terminate was called after, for the crash it is: the value being thrown, if any
+// (a failed check with its position and message, a skip, an exception), as in
+// "std::terminate called after a failed check at tests/cart.cpp:12:5: assertion failed: ok".
+// Call it in the terminate handler.
+std::string terminate_description();
+
 }  // namespace testrun

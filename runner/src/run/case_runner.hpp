@@ -41,6 +41,9 @@ struct BodyOutcome {
   // failed, failed_without_text: where the body failed (the failing check's position, or the
   // case's own).
   ReportPosition position = {};
+  // failed_without_text: the value thrown in its debug form, when it is a plain value (a
+  // number, a C string; check/thrown_value.hpp).
+  std::optional<std::string> thrown_value = std::nullopt;
 };
 
 // What running one case on a thread gave: the last try of a case that ran again after a

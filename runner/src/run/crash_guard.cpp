@@ -10,6 +10,8 @@
 #include "base/exit_status.hpp"
 #include "capture/capture.hpp"
 #include "platform/fatal_events.hpp"
+#include "platform/started_threads.hpp"
+#include "run/body_ending.hpp"
 #include "run/ending_steps.hpp"
 #include "run/temp_dir.hpp"
 
@@ -408,21 +410,6 @@ void on_process_exit(const platform::FatalEvent& event) {
   PREFIX.copy(start, PREFIX.size());
   end_on_this_thread(EndingKind::exit,
                      std::string_view(start, static_cast<std::size_t>(end - start)));
-}
-
-std::string terminate_description() {
-  std::string text = "std::terminate called";
-  if (const std::exception_ptr current = std::current_exception()) {
-    try {
-      std::rethrow_exception(current);
-    } catch (const std::exception& error) {
-      text += " after an uncaught exception: ";
-      text += error.what();
-    } catch (...) {
-      text += " after an uncaught exception that is not a std::exception";
-    }
-  }
-  return text;
 }
 
 std::terminate_handler previous_terminate = nullptr;

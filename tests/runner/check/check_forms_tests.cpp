@@ -292,6 +292,52 @@ TESTRUN_CASE(failed_checks_report_their_values) {
   });
 }
 
+// Two char pointers are compared by address, as the language compares them; two equal texts
+// at different addresses would read as a failure without cause, so the addresses stand beside.
+TESTRUN_CASE(failed_checks_of_two_char_pointers_show_their_addresses) {
+  static const char first_mug[] = "mug";
+  static const char second_mug[] = "mug";
+  const char* const left = first_mug;
+  const char* const right = second_mug;
+  const char* const no_text = nullptr;
+  char writable[] = "mug";
+  const auto at = [](const void* address) { return testrun::debug_repr(address); };
+  const std::string equal_texts = "assertion `left == right` failed\n  left: \"mug\" at " +
+                                  at(left) + "\n right: \"mug\" at " + at(right) +
+                                  "\nboth are char pointers: their addresses are compared";
+  const std::string same_address = "assertion `left != right` failed\n  left: \"mug\" at " +
+                                   at(left) + "\n right: \"mug\" at " + at(left) +
+                                   "\nboth are char pointers: their addresses are compared";
+  const std::string null_and_text =
+      "assertion `left == right` failed\n  left: null\n right: " + std::string("\"mug\" at ") +
+      at(right) + "\nboth are char pointers: their addresses are compared";
+  const std::string array_and_pointer = "assertion `left == right` failed\n  left: \"mug\" at " +
+                                        at(writable) + "\n right: \"mug\" at " + at(right) +
+                                        "\nboth are char pointers: their addresses are compared";
+  const char* const lower = left < right ? left : right;
+  const char* const higher = left < right ? right : left;
+  const std::string ordered_expected = "assertion `left < right` failed\n  left: \"mug\" at " +
+                                       at(higher) + "\n right: \"mug\" at " + at(lower) +
+                                       "\nboth are char pointers: their addresses are compared";
+  check_messages({
+      {"equal texts at two addresses", failure_of([&] { TESTRUN_ASSERT_EQ(left, right); }),
+       equal_texts},
+      {"one address", failure_of([&] { TESTRUN_ASSERT_NE(left, left); }), same_address},
+      {"a null pointer and a text", failure_of([&] { TESTRUN_ASSERT_EQ(no_text, right); }),
+       null_and_text},
+      {"an array and a pointer", failure_of([&] { TESTRUN_ASSERT_EQ(writable, right); }),
+       array_and_pointer},
+      {"ordered by address", failure_of([&] { TESTRUN_ASSERT_LT(higher, lower); }),
+       ordered_expected},
+      {"a std::string against a char pointer compares texts, as before",
+       failure_of([&] { TESTRUN_ASSERT_EQ(std::string("jam"), right); }),
+       "assertion `left == right` failed\n  left: \"jam\"\n right: \"mug\""},
+      {"two null pointers", failure_of([&] { TESTRUN_ASSERT_NE(no_text, no_text); }),
+       "assertion `left != right` failed\n  left: null\n right: null\nboth are char pointers: "
+       "their addresses are compared"},
+  });
+}
+
 TESTRUN_CASE(throw_checks_name_the_expression_and_what_was_thrown) {
   check_messages({
       {"nothing thrown",
@@ -313,8 +359,55 @@ TESTRUN_CASE(throw_checks_name_the_expression_and_what_was_thrown) {
       {"no throw, an exception", failure_of([] { TESTRUN_ASSERT_NO_THROW(parse_digit('x')); }),
        "assertion failed: `parse_digit('x')` should not throw, but it threw "
        "`std::invalid_argument` with what() \"not a digit: x\""},
-      {"no throw, a number", failure_of([] { TESTRUN_ASSERT_NO_THROW(throw 42); }),
-       "assertion failed: `throw 42` should not throw, but it threw `int`"},
+  });
+}
+
+// A value of a fundamental type, a C string or a std::string carries what happened in its value.
+TESTRUN_CASE(throw_checks_show_a_thrown_value_of_a_plain_type) {
+  static const char disk_full[] = "disk full";
+  static const int shelf = 3;
+  const std::string shelf_address = testrun::debug_repr(&shelf);
+  check_messages({
+      {"a number", failure_of([] { TESTRUN_ASSERT_NO_THROW(throw 42); }),
+       "assertion failed: `throw 42` should not throw, but it threw `int` with the value 42"},
+      {"a C string", failure_of([] { TESTRUN_ASSERT_THROWS(throw "disk full", std::exception); }),
+       "assertion failed: `throw \"disk full\"` should throw `std::exception`, but it threw "
+       "`char const*` with the value \"disk full\""},
+      {"a writable C string",
+       failure_of([] { TESTRUN_ASSERT_NO_THROW(throw const_cast<char*>(disk_full)); }),
+       "assertion failed: `throw const_cast<char*>(disk_full)` should not throw, but it threw "
+       "`char*` with the value \"disk full\""},
+      {"a std::string", failure_of([] { TESTRUN_ASSERT_NO_THROW(throw std::string("tab\there")); }),
+       "assertion failed: `throw std::string(\"tab\\there\")` should not throw, but it threw "
+       "`std::string` with the value \"tab\\there\""},
+      {"a negative long long", failure_of([] { TESTRUN_ASSERT_NO_THROW(throw -7LL); }),
+       "assertion failed: `throw -7LL` should not throw, but it threw `long long` with the value "
+       "-7"},
+      {"an unsigned number", failure_of([] { TESTRUN_ASSERT_NO_THROW(throw 7U); }),
+       "assertion failed: `throw 7U` should not throw, but it threw `unsigned int` with the "
+       "value 7"},
+      {"a double", failure_of([] { TESTRUN_ASSERT_NO_THROW(throw 0.1 + 0.2); }),
+       "assertion failed: `throw 0.1 + 0.2` should not throw, but it threw `double` with the "
+       "value 0.30000000000000004"},
+      {"a bool", failure_of([] { TESTRUN_ASSERT_NO_THROW(throw false); }),
+       "assertion failed: `throw false` should not throw, but it threw `bool` with the value "
+       "false"},
+      {"a char, as its number", failure_of([] { TESTRUN_ASSERT_NO_THROW(throw 'a'); }),
+       "assertion failed: `throw 'a'` should not throw, but it threw `char` with the value 97"},
+      {"nullptr", failure_of([] { TESTRUN_ASSERT_NO_THROW(throw nullptr); }),
+       "assertion failed: `throw nullptr` should not throw, but it threw `decltype(nullptr)` "
+       "with the value null"},
+      {"a null C string", failure_of([] { TESTRUN_ASSERT_NO_THROW(throw(const char*) nullptr); }),
+       "assertion failed: `throw(const char*) nullptr` should not throw, but it threw `char "
+       "const*` with the value null"},
+      {"a pointer, as its address", failure_of([] { TESTRUN_ASSERT_NO_THROW(throw &shelf); }),
+       "assertion failed: `throw &shelf` should not throw, but it threw `int const*` with the "
+       "value " +
+           shelf_address},
+      {"a class without text is named only",
+       failure_of([] { TESTRUN_ASSERT_NO_THROW(throw parsing::Refusal{}); }),
+       "assertion failed: `throw parsing::Refusal{}` should not throw, but it threw "
+       "`parsing::Refusal`"},
   });
 }
 
