@@ -23,6 +23,15 @@ foreach(setting IN ITEMS after-crash always)
     LABELS crash threads)
 endforeach()
 
+# A death check whose statement leaves a process behind that keeps its standard error is done
+# once the statement's own process has ended: it waited for the other one (POSIX: fork).
+if(NOT WIN32)
+  add_e2e_test(child_environment.statement_leaves_a_process PROGRAM fixture_child_environment
+    ARGS --exact statement_leaves_a_process
+    STDOUT_CONTAINS "test result: ok. 1 passed"
+    LABELS crash)
+endif()
+
 # No process the runner starts outlives the run: a death check whose statement never ends is
 # ended at its case's time limit, at an interrupt, when --fail-fast ends the run and when the
 # program is killed (check_left_processes.py; six runs at once, about 5 s). It reads /proc.
