@@ -23,6 +23,37 @@ function(_testrun_quote_words output)
   set(${output} "${words}" PARENT_SCOPE)
 endfunction()
 
+# The status a test's run ends with when its case skipped itself, which CTest shows as a skip.
+set(_TESTRUN_SKIP_STATUS 77)
+
+# The text as one element of a CMake list: a ";" in it does not end the element.
+function(_testrun_list_element output text)
+  string(REPLACE ";" "\\;" text "${text}")
+  set(${output} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The test's name as a file name on every system: each ASCII character but letters, digits,
+# ".", "_" and "-" is written %XX, so no two names give one file and none leaves the folder.
+function(_testrun_file_name output name)
+  # The characters to write as %XX (and the bytes of non-ASCII letters, which stay): few in a
+  # name, so only these are looked at.
+  string(REGEX REPLACE "[A-Za-z0-9._-]" "" others "${name}")
+  string(REPLACE "%" "%25" name "${name}")
+  string(LENGTH "${others}" count)
+  set(at 0)
+  while(at LESS count)
+    string(SUBSTRING "${others}" ${at} 1 character)
+    math(EXPR at "${at} + 1")
+    string(HEX "${character}" hex)
+    if(hex STREQUAL "25" OR hex MATCHES "^[89a-f]")
+      continue()
+    endif()
+    string(TOUPPER "${hex}" hex)
+    string(REPLACE "${character}" "%${hex}" name "${name}")
+  endwhile()
+  set(${output} "${name}" PARENT_SCOPE)
+endfunction()
+
 # Lists the program's cases and writes the CTest file; a listing that fails or cannot be read
 # ends with the program's own output.
 function(_testrun_discover_tests discovery_file)
@@ -75,13 +106,36 @@ function(_testrun_discover_tests discovery_file)
   _testrun_quote_words(runner_words ${_testrun_emulator} "${_testrun_program}"
                        ${_testrun_extra_args})
   _testrun_quote(working_directory "${_testrun_working_directory}")
+  # The call's properties, but ENVIRONMENT, whose settings join the runner's own below rather
+  # than replace them.
   set(properties "")
+  set(user_environment "")
+  set(pair_name "")
   foreach(word IN LISTS _testrun_properties)
-    _testrun_quote(quoted "${word}")
-    string(APPEND properties " ${quoted}")
+    if(pair_name STREQUAL "")
+      set(pair_name "${word}")
+      continue()
+    endif()
+    if(pair_name STREQUAL "ENVIRONMENT")
+      _testrun_list_element(word "${word}")
+      list(APPEND user_environment "${word}")
+    else()
+      _testrun_quote(quoted_name "${pair_name}")
+      _testrun_quote(quoted "${word}")
+      string(APPEND properties " ${quoted_name} ${quoted}")
+    endif()
+    set(pair_name "")
   endforeach()
+  # A name that selects no case fails its test, rather than passing with nothing run; a case
+  # that skips itself ends its run with the skip status.
+  set(runner_environment "TESTRUN_EMPTY_SELECTION=fail"
+      "TESTRUN_SKIP_STATUS=${_TESTRUN_SKIP_STATUS}")
+  if(_testrun_xml_output_dir)
+    file(MAKE_DIRECTORY "${_testrun_xml_output_dir}")
+  endif()
 
   set(content "# Cases of ${_testrun_program}, one test each.\n")
+  set(test_list "")
   set(cases 0)
   foreach(line IN LISTS lines)
     string(REPLACE "${semicolon}" ";" line "${line}")
@@ -101,19 +155,41 @@ function(_testrun_discover_tests discovery_file)
     endif()
     string(JSON name GET "${line}" name)
     string(JSON ignored GET "${line}" ignore)
+    string(JSON source_path GET "${line}" source_path)
+    string(JSON start_line GET "${line}" start_line)
     math(EXPR cases "${cases} + 1")
 
-    _testrun_quote(test_name "${_testrun_prefix}${name}${_testrun_suffix}")
+    set(plain_test_name "${_testrun_prefix}${name}${_testrun_suffix}")
+    _testrun_quote(test_name "${plain_test_name}")
     _testrun_quote(case_name "${name}")
+    _testrun_list_element(listed_name "${plain_test_name}")
+    list(APPEND test_list "${listed_name}")
+    # The runner writes the paths of a Windows build with backslashes.
+    file(TO_CMAKE_PATH "${source_path}" source_path)
+    cmake_path(ABSOLUTE_PATH source_path BASE_DIRECTORY "${_testrun_source_root}" NORMALIZE)
+    _testrun_quote(source_line "${source_path}:${start_line}")
+    set(environment ${runner_environment})
+    if(_testrun_xml_output_dir)
+      _testrun_file_name(file_name "${plain_test_name}")
+      list(APPEND environment "XML_OUTPUT_FILE=${_testrun_xml_output_dir}/${file_name}.xml")
+    endif()
+    list(APPEND environment ${user_environment})
+    _testrun_quote(environment "${environment}")
     # "--" ends the options, so that a name that starts with "-" is still a name.
     string(APPEND content
       "add_test(${test_name}${runner_words} \"--exact\" \"--\" ${case_name})\n"
       "set_tests_properties(${test_name} PROPERTIES WORKING_DIRECTORY ${working_directory}"
-      "${properties})\n")
+      " SKIP_RETURN_CODE ${_TESTRUN_SKIP_STATUS} DEF_SOURCE_LINE ${source_line}"
+      " ENVIRONMENT ${environment}${properties})\n")
     if(ignored)
       string(APPEND content "set_tests_properties(${test_name} PROPERTIES DISABLED TRUE)\n")
     endif()
   endforeach()
+  # Read by _testrun_include_tests, a function: the list is set in the scope of its caller,
+  # CTest's file of the folder.
+  _testrun_quote(test_list "${test_list}")
+  _testrun_quote(test_list_name "${_testrun_test_list}")
+  string(APPEND content "set(${test_list_name} ${test_list} PARENT_SCOPE)\n")
   file(WRITE "${_testrun_tests_file}" "${content}")
 endfunction()
 

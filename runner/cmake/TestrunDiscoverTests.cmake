@@ -5,12 +5,16 @@
 #                        [PROPERTIES <name> <value>...]
 #                        [WORKING_DIRECTORY <dir>]
 #                        [DISCOVERY_TIMEOUT <seconds>]
-#                        [DISCOVERY_MODE POST_BUILD|PRE_TEST])
+#                        [DISCOVERY_MODE POST_BUILD|PRE_TEST]
+#                        [TEST_LIST <variable>]
+#                        [XML_OUTPUT_DIR <dir>])
 #
 # Adds one CTest test per case of the test program <target>, named <prefix><case><suffix>. The
 # cases are read from the program's own JSON listing; each test runs the program with
 # "<extra args> --exact -- <case>", that is exactly that case. A case that the program ignores
-# (testrun::ignore) is added disabled.
+# (testrun::ignore) is added disabled. A test whose name selects no case fails
+# (TESTRUN_EMPTY_SELECTION=fail), one whose case skips itself is skipped (TESTRUN_SKIP_STATUS and
+# SKIP_RETURN_CODE), and DEF_SOURCE_LINE says where the case stands ("<file>:<line>").
 #
 #   EXTRA_ARGS         arguments for every test's run, before "--exact" (e.g. --test-threads 1)
 #   LIST_ARGS          arguments for the listing only: name filters, --skip, --exact, to add a
@@ -24,12 +28,18 @@
 #                      when the program changed), and a failing listing stops ctest. The default
 #                      is TESTRUN_DISCOVERY_MODE when set, else PRE_TEST when cross-compiling
 #                      (the build machine may not run the program) and POST_BUILD otherwise.
+#   TEST_LIST          the variable that holds the names of this call's tests, in CTest only
+#                      (default <target>_TESTS)
+#   XML_OUTPUT_DIR     each test also writes a JUnit XML file, <dir>/<test name>.xml, through
+#                      XML_OUTPUT_FILE in its environment; a relative <dir> is taken from the
+#                      working directory. Characters that a file name cannot hold are written
+#                      %XX, as "%" itself is.
 #
 # The program runs through the target's CROSSCOMPILING_EMULATOR, if any, for the listing and
 # for every test.
 function(testrun_discover_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg ""
-    "TEST_PREFIX;TEST_SUFFIX;WORKING_DIRECTORY;DISCOVERY_TIMEOUT;DISCOVERY_MODE"
+    "TEST_PREFIX;TEST_SUFFIX;WORKING_DIRECTORY;DISCOVERY_TIMEOUT;DISCOVERY_MODE;TEST_LIST;XML_OUTPUT_DIR"
     "EXTRA_ARGS;LIST_ARGS;PROPERTIES")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "testrun_discover_tests: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
@@ -42,6 +52,12 @@ function(testrun_discover_tests target)
   endif()
   if(NOT arg_DISCOVERY_TIMEOUT)
     set(arg_DISCOVERY_TIMEOUT 30)
+  endif()
+  if(NOT arg_TEST_LIST)
+    set(arg_TEST_LIST "${target}_TESTS")
+  endif()
+  if(arg_XML_OUTPUT_DIR)
+    cmake_path(ABSOLUTE_PATH arg_XML_OUTPUT_DIR BASE_DIRECTORY "${arg_WORKING_DIRECTORY}" NORMALIZE)
   endif()
   if(NOT arg_DISCOVERY_MODE)
     if(TESTRUN_DISCOVERY_MODE)
@@ -100,13 +116,19 @@ function(testrun_discover_tests target)
   _testrun_append_setting(arguments properties "${arg_PROPERTIES}")
   _testrun_append_setting(arguments working_directory "${arg_WORKING_DIRECTORY}")
   _testrun_append_setting(arguments timeout "${arg_DISCOVERY_TIMEOUT}")
+  _testrun_append_setting(arguments test_list "${arg_TEST_LIST}")
+  _testrun_append_setting(arguments xml_output_dir "${arg_XML_OUTPUT_DIR}")
   file(WRITE "${arguments_file}.new" "${arguments}")
   configure_file("${arguments_file}.new" "${arguments_file}" COPYONLY)
   file(REMOVE "${arguments_file}.new")
 
-  # What depends on the configuration: the program's path and the file of tests to write.
+  # What depends on the configuration: the program's path and the file of tests to write; and
+  # the folder that relative source paths start from (testrun_relative_source_paths's root, else
+  # the top-level source folder), which may be set after this call.
+  set(source_root "$<TARGET_PROPERTY:${target},TESTRUN_SOURCE_ROOT>")
   file(GENERATE OUTPUT "${discovery_file}" CONTENT
 "set(_testrun_program [==[$<TARGET_FILE:${target}>]==])
+set(_testrun_source_root [==[$<IF:$<BOOL:${source_root}>,${source_root},${CMAKE_SOURCE_DIR}>]==])
 set(_testrun_tests_file [==[${tests_file}]==])
 set(_testrun_arguments_file [==[${arguments_file}]==])
 include(\"\${_testrun_arguments_file}\")

@@ -22,6 +22,8 @@ function(testrun_relative_source_paths target)
   cmake_path(ABSOLUTE_PATH arg_ROOT BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE
     OUTPUT_VARIABLE root)
   string(REGEX REPLACE "(.)/+$" "\\1" root "${root}")
+  # testrun_discover_tests makes the paths absolute again for the tests' DEF_SOURCE_LINE.
+  set_property(TARGET "${target}" PROPERTY TESTRUN_SOURCE_ROOT "${root}")
 
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang"
      OR CMAKE_CXX_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")

@@ -4,11 +4,19 @@ program's own listing: every listed case is one test, named PREFIX + case name, 
 ends with "--exact -- <name>" and that is disabled exactly when the case is ignored; ctest -R
 with the name escaped as a regular expression selects that test alone, and running it runs
 that case alone, with the outcome the test expects (WILL_FAIL: the case fails; otherwise it
-passes or skips itself as it runs). With --source-root, the failure report of every failing
-case names its source by a path relative to that folder.
+passes, or skips itself as it runs and CTest shows the test Skipped). Every test's environment
+makes a name that selects nothing fail and a skip end with its SKIP_RETURN_CODE, and its
+DEF_SOURCE_LINE is the case's source, absolute, and line. The failure report of every failing
+case names its source by a path relative to --source-root.
 
-usage: check_discovery.py --program=PATH --test-dir=DIR [--emulator=WORD]... [--prefix=TEXT]
-                          [--source-root=DIR]
+With --xml-output-dir, every test writes its case's JUnit file into that folder, named after
+the test. Each --test-list names a TEST_LIST variable; together they hold every test once.
+--list-label=VARIABLE=LABEL: the tests that variable names carry the label, which the folder's
+CTest files gave them through the variable.
+
+usage: check_discovery.py --program=PATH --test-dir=DIR --source-root=DIR [--emulator=WORD]...
+                          [--prefix=TEXT] [--xml-output-dir=DIR] [--test-list=VARIABLE]...
+                          [--list-label=VARIABLE=LABEL]
 """
 
 import argparse
@@ -18,12 +26,17 @@ import re
 import shutil
 import subprocess
 import sys
+import xml.etree.ElementTree as ElementTree
 
 PANICKED_AT = re.compile(r"panicked at (.+?):(\d+):(\d+):")
+# What testrun_discover_tests puts in every test's environment, and the skip status.
+RUNNER_ENVIRONMENT = ["TESTRUN_EMPTY_SELECTION=fail", "TESTRUN_SKIP_STATUS=77"]
+SKIP_STATUS = 77
+DUMPER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "discovered_tests.cmake")
 
 
 def listed_cases(emulator, program):
-    """(name, ignored) of every case in the program's JSON listing, in listing order."""
+    """The "discovered" events of the program's JSON listing, in listing order."""
     environment = dict(os.environ, TESTRUN_UNSTABLE="1")
     listing = subprocess.run(
         emulator + [program, "-Z", "unstable-options", "--list", "--format", "json"],
@@ -32,8 +45,33 @@ def listed_cases(emulator, program):
     for line in listing.stdout.decode("utf-8").splitlines():
         event = json.loads(line)
         if event.get("event") == "discovered":
-            cases.append((event["name"], event["ignore"]))
+            cases.append(event)
     return cases
+
+
+def file_name(test_name):
+    """The JUnit file's name for a test: ASCII but letters, digits, ".", "_", "-" as %XX."""
+    return "".join(
+        character if character.isascii() is False or character.isalnum() or character in "._-"
+        else f"%{ord(character):02X}"
+        for character in test_name) + ".xml"
+
+
+def discovered_extras(test_dir, lists):
+    """DEF_SOURCE_LINE of each test, and the names each TEST_LIST variable holds."""
+    dumped = subprocess.run(
+        ["cmake", f"-DTEST_DIR={test_dir}", f"-DTEST_LISTS={';'.join(lists)}", "-P", DUMPER],
+        capture_output=True, check=True)
+    source_lines, names = {}, {}
+    for line in dumped.stderr.decode("utf-8").splitlines():
+        if not line.startswith("{"):
+            continue
+        item = json.loads(line)
+        if "test" in item:
+            source_lines[item["test"]] = item["DEF_SOURCE_LINE"]
+        else:
+            names[item["list"]] = item["names"]
+    return source_lines, names
 
 
 def ctest(test_dir, *arguments):
@@ -62,12 +100,20 @@ def check_run(test_dir, test_name, case_name, will_fail, source_root, problems):
         problems.append(f"ctest -R for {test_name!r} did not run and pass that one test:\n"
                         f"{output}{run.stderr.decode('utf-8', errors='replace')}")
         return
-    # A case that skips itself as it runs passes as a test, reported ignored with its reason.
-    outcome = "FAILED" if will_fail else "(?:ok|ignored(?:, [^\n]*)?)"
+    # A case that skips itself as it runs is reported ignored with its reason, and CTest shows
+    # its test skipped.
+    outcome = "FAILED" if will_fail else "(ok|ignored(?:, [^\n]*)?)"
     result_line = re.compile(
         rf"test {re.escape(case_name)}(?: - should panic)? \.\.\. {outcome}\n")
-    if not result_line.search(output) or "running 1 test\n" not in output:
+    found = result_line.search(output)
+    if not found or "running 1 test\n" not in output:
         problems.append(f"the run of {test_name!r} did not end the case alone with {outcome}:\n"
+                        f"{output}")
+        return
+    skipped = not will_fail and found.group(1).startswith("ignored")
+    ctest_word = "***Skipped" if skipped else "   Passed"
+    if f"{ctest_word} " not in output:
+        problems.append(f"ctest does not show {test_name!r} as {ctest_word.strip(' *')}:\n"
                         f"{output}")
     if will_fail and source_root:
         positions = PANICKED_AT.findall(output)
@@ -80,16 +126,33 @@ def check_run(test_dir, test_name, case_name, will_fail, source_root, problems):
                                 f"to {source_root}")
 
 
+def check_junit_file(path, test_name, case_name, problems):
+    """The test's run wrote its JUnit file, holding its case alone."""
+    try:
+        suites = ElementTree.parse(path).getroot()
+    except (OSError, ElementTree.ParseError) as error:
+        problems.append(f"{test_name!r} wrote no JUnit file {path} that reads: {error}")
+        return
+    # A case in namespaces is named by its last part in the namespaces' class.
+    cases = [(case.get("classname"), case.get("name")) for case in suites.iter("testcase")]
+    if len(cases) != 1 or case_name not in (cases[0][1], f"{cases[0][0]}::{cases[0][1]}"):
+        problems.append(f"the JUnit file of {test_name!r} holds {cases}, not {case_name!r}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--test-dir", required=True)
     parser.add_argument("--emulator", action="append", default=[])
     parser.add_argument("--prefix", default="")
-    parser.add_argument("--source-root")
+    parser.add_argument("--source-root", required=True)
+    parser.add_argument("--xml-output-dir")
+    parser.add_argument("--test-list", action="append", default=[])
+    parser.add_argument("--list-label")
     options = parser.parse_args()
 
     cases = listed_cases(options.emulator, options.program)
+    source_lines, listed_names = discovered_extras(options.test_dir, options.test_list)
     shown = ctest(options.test_dir, "--show-only=json-v1")
     tests = [test for test in json.loads(shown.stdout.decode("utf-8"))["tests"]
              if options.program in test.get("command", [])]
@@ -100,7 +163,8 @@ def main():
     problems = []
     if not cases:
         problems.append("the program lists no cases")
-    for case_name, ignored in cases:
+    for case in cases:
+        case_name, ignored = case["name"], case["ignore"]
         test_name = options.prefix + case_name
         found = by_name.pop(test_name, [])
         if len(found) != 1:
@@ -117,6 +181,24 @@ def main():
             problems.append(f"{test_name!r} runs {command}")
         if bool(property_value(test, "DISABLED")) != ignored:
             problems.append(f"{test_name!r} is {'not ' if ignored else ''}disabled")
+        source = os.path.normpath(os.path.join(options.source_root,
+                                               case["source_path"].replace("\\", "/")))
+        expected_line = f"{source}:{case['start_line']}".replace("\\", "/")
+        if source_lines.get(test_name) != expected_line:
+            problems.append(f"{test_name!r} has the DEF_SOURCE_LINE "
+                            f"{source_lines.get(test_name)!r}, not {expected_line!r}")
+        environment = property_value(test, "ENVIRONMENT") or []
+        expected_environment = list(RUNNER_ENVIRONMENT)
+        junit_file = None
+        if options.xml_output_dir:
+            junit_file = os.path.join(options.xml_output_dir, file_name(test_name))
+            expected_environment.append(f"XML_OUTPUT_FILE={junit_file}")
+        if environment[:len(expected_environment)] != expected_environment or \
+                property_value(test, "SKIP_RETURN_CODE") != SKIP_STATUS:
+            problems.append(f"{test_name!r} has the environment {environment} and the skip "
+                            f"status {property_value(test, 'SKIP_RETURN_CODE')}")
+        if junit_file and os.path.exists(junit_file):
+            os.remove(junit_file)
         if ignored:
             run = ctest(options.test_dir, "-R", as_regex(test_name))
             if "Not Run (Disabled)" not in run.stdout.decode("utf-8", errors="replace"):
@@ -124,8 +206,23 @@ def main():
             continue
         check_run(options.test_dir, test_name, case_name,
                   bool(property_value(test, "WILL_FAIL")), options.source_root, problems)
+        if junit_file:
+            check_junit_file(junit_file, test_name, case_name, problems)
     problems.extend(f"{name!r} is a test of the program but not a listed case"
                     for name in by_name)
+    test_names = sorted(options.prefix + case["name"] for case in cases)
+    if options.test_list:
+        in_lists = sorted(name for variable in options.test_list
+                          for name in listed_names.get(variable, []))
+        if in_lists != test_names:
+            problems.append(f"the TEST_LIST variables hold {in_lists}, not {test_names}")
+    if options.list_label:
+        variable, label = options.list_label.split("=", 1)
+        for test in tests:
+            labelled = label in (property_value(test, "LABELS") or [])
+            if labelled != (test["name"] in listed_names.get(variable, [])):
+                problems.append(f"{test['name']!r} is {'' if labelled else 'not '}labelled "
+                                f"{label!r}")
 
     for problem in problems:
         print(problem)

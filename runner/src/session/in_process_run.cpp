@@ -11,14 +11,34 @@
 #include "reports/output.hpp"
 #include "reports/reporter.hpp"
 #include "reports/status_line.hpp"
+#include "reports/tee_reporter.hpp"
 #include "reports/trace_reporter.hpp"
 #include "run/run_loop.hpp"
 #include "session/reporters.hpp"
 
 namespace testrun {
 
-bool run_in_process(const RunOptions& options, CaseList registry,
-                    std::function<void()> reached_its_end) {
+namespace {
+
+// Keeps, when the run finishes, whether its tally counts only cases that did not run to a pass:
+// ignored ones and ones that skipped themselves.
+class SkipWatch final : public Reporter {
+ public:
+  explicit SkipWatch(bool& only_skipped) : only_skipped_(only_skipped) {}
+
+  bool run_finish(const RunTally& tally) override {
+    only_skipped_ = tally.passed == 0 && tally.measured == 0 && tally.ignored > 0;
+    return run_succeeded(tally);
+  }
+
+ private:
+  bool& only_skipped_;
+};
+
+}  // namespace
+
+RunEnd run_in_process(const RunOptions& options, CaseList registry, bool tell_only_skipped,
+                      std::function<void()> reached_its_end) {
   std::unique_ptr<OutputStream> standard_output = open_standard_output();
   const bool color = run_uses_color(options);
   // Opened before the capture moves the standard descriptors, so that a path such as
@@ -93,11 +113,18 @@ bool run_in_process(const RunOptions& options, CaseList registry,
                                             : *annotation_output);
   }
   reporter = with_timeline(std::move(reporter), std::move(timeline));
+  bool only_skipped = false;
+  if (tell_only_skipped) {
+    reporter = make_tee_reporter(std::move(reporter), std::make_unique<SkipWatch>(only_skipped));
+  }
   const std::unique_ptr<OutputStream> log_file = open_log_file(options);
   const bool success =
       execute_run(options, registry, workers, *reporter, log_file.get(), &report_output, guards);
   report_output.show();
-  return success;
+  if (!success) {
+    return RunEnd::failed;
+  }
+  return only_skipped ? RunEnd::only_skipped : RunEnd::passed;
 }
 
 }  // namespace testrun

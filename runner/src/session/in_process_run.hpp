@@ -26,12 +26,21 @@ class CaptureStop {
   DescriptorCapture* capture_;
 };
 
-// Runs the selected cases and returns the run's success. Throws IoError when a report or the
+// How a run ended, for the exit status.
+enum class RunEnd {
+  passed,
+  failed,
+  // Passed with no case passed or measured, and at least one ignored or skipped at run time;
+  // told apart from passed only when asked for.
+  only_skipped,
+};
+
+// Runs the selected cases and returns how the run ended. Throws IoError when a report or the
 // log file cannot be written, InternalFailure when the runner itself fails. A case that crashes
 // or ends the process ends it with FAILURE_EXIT_STATUS once the reports are complete.
 // reached_its_end is told when a run that a case cut short went on elsewhere to its end, just
 // before the process ends.
-bool run_in_process(const RunOptions& options, CaseList registry,
-                    std::function<void()> reached_its_end = nullptr);
+RunEnd run_in_process(const RunOptions& options, CaseList registry, bool tell_only_skipped,
+                      std::function<void()> reached_its_end = nullptr);
 
 }  // namespace testrun

@@ -16,6 +16,7 @@
 #include "cli/fleet_settings.hpp"
 #include "cli/options.hpp"
 #include "cli/process_setting.hpp"
+#include "cli/run_end_settings.hpp"
 #include "cli/status_setting.hpp"
 #include "cli/trace_setting.hpp"
 #include "platform/child_environment.hpp"
@@ -25,26 +26,33 @@
 #include "reports/failure_report.hpp"
 #include "reports/output.hpp"
 #include "run/continuation.hpp"
+#include "run/selection.hpp"
 #include "run/temp_dir.hpp"
 #include "session/continued_run.hpp"
 #include "session/death_statement_run.hpp"
 #include "session/fleet_files.hpp"
 #include "session/in_process_run.hpp"
 #include "session/listing.hpp"
+#include "text/escaped_text.hpp"
 
 namespace testrun {
 
 namespace {
 
-// Ends the process at once. Cases abandoned under --fail-fast may still be running; ending
-// without joining them or running static destructors is what lets the process stop now.
-[[noreturn]] void end_with_failure() {
+// Ends the process at once with the status. Cases abandoned under --fail-fast may still be
+// running; ending without joining them or running static destructors is what lets the process
+// stop now.
+[[noreturn]] void end_with_status(int status) {
   remove_fresh_temp_dir();
   std::cout.flush();
   std::clog.flush();
   std::cerr.flush();
   std::fflush(nullptr);
-  platform::end_process_now(FAILURE_EXIT_STATUS);
+  platform::end_process_now(status);
+}
+
+[[noreturn]] void end_with_failure() {
+  end_with_status(FAILURE_EXIT_STATUS);
 }
 
 // The same, written in pieces: with no memory left, the line cannot be built.
@@ -76,16 +84,32 @@ namespace {
   end_session_with_error("error: " + error.message + "\n");
 }
 
+// The error line of a run whose filters select no case.
+std::string empty_selection_line(const RunOptions& options) {
+  std::string line = "error: no test case is selected";
+  const char* separator = " by ";
+  for (const std::string& filter : options.filters) {
+    line += separator;
+    line += "`" + escaped_bytes(filter) + "`";
+    separator = ", ";
+  }
+  return line + " (" + std::string(EMPTY_SELECTION_SETTING) + " is `fail`)\n";
+}
+
 // Lists or runs the selected cases while the engine's marker files say the program is at work;
-// returns whether every selected case passed.
-bool list_or_run(const RunOptions& options, const FleetSettings& fleet_settings,
-                 CaseList registry) {
+// returns how the run ended.
+RunEnd list_or_run(const RunOptions& options, const RunEndSettings& ending,
+                   const FleetSettings& fleet_settings, CaseList registry) {
   FleetFiles fleet_files(fleet_settings);
   if (options.list) {
     list_cases(options, registry);
-    return true;
+    return RunEnd::passed;
   }
-  return run_in_process(options, registry, [&fleet_files] { fleet_files.run_reached_its_end(); });
+  if (ending.empty_selection_fails && select_tests(options, registry).tests.empty()) {
+    end_session_with_error(empty_selection_line(options));
+  }
+  return run_in_process(options, registry, ending.skip_status.has_value(),
+                        [&fleet_files] { fleet_files.run_reached_its_end(); });
 }
 
 void session_steps(const SessionSources& sources) {
@@ -131,6 +155,11 @@ void session_steps(const SessionSources& sources) {
     end_with_options_error(*error);
   }
   options.status_line = std::get<bool>(status_line);
+  const auto run_end_settings = read_run_end_settings(environment);
+  if (const auto* error = std::get_if<OptionsError>(&run_end_settings)) {
+    end_with_options_error(*error);
+  }
+  const RunEndSettings& ending = std::get<RunEndSettings>(run_end_settings);
   // The runner's settings for its own children, taken out as they are read: a program that a
   // case or a death check's statement starts is no child of the runner's.
   const auto death = platform::take_environment_variable(DEATH_CHECK_SETTING);
@@ -150,8 +179,13 @@ void session_steps(const SessionSources& sources) {
     standard_output->write(LOGFILE_DEPRECATION_WARNING);
     standard_output->flush();
   }
-  if (!list_or_run(options, fleet_settings, registry)) {
-    end_with_failure();
+  switch (list_or_run(options, ending, fleet_settings, registry)) {
+    case RunEnd::passed:
+      return;
+    case RunEnd::failed:
+      end_with_failure();
+    case RunEnd::only_skipped:
+      end_with_status(*ending.skip_status);
   }
 }
 
