@@ -130,9 +130,6 @@ function(_testrun_discover_tests discovery_file)
   # that skips itself ends its run with the skip status.
   set(runner_environment "TESTRUN_EMPTY_SELECTION=fail"
       "TESTRUN_SKIP_STATUS=${_TESTRUN_SKIP_STATUS}")
-  if(_testrun_xml_output_dir)
-    file(MAKE_DIRECTORY "${_testrun_xml_output_dir}")
-  endif()
 
   set(content "# Cases of ${_testrun_program}, one test each.\n")
   set(test_list "")
@@ -171,7 +168,9 @@ function(_testrun_discover_tests discovery_file)
     set(environment ${runner_environment})
     if(_testrun_xml_output_dir)
       _testrun_file_name(file_name "${plain_test_name}")
-      list(APPEND environment "XML_OUTPUT_FILE=${_testrun_xml_output_dir}/${file_name}.xml")
+      _testrun_list_element(xml_output_file
+                            "XML_OUTPUT_FILE=${_testrun_xml_output_dir}/${file_name}.xml")
+      list(APPEND environment "${xml_output_file}")
     endif()
     list(APPEND environment ${user_environment})
     _testrun_quote(environment "${environment}")
@@ -216,6 +215,10 @@ function(_testrun_include_tests discovery_file mode)
     return()
   endif()
   include("${_testrun_tests_file}")
+  # Made each time CTest reads the tests: the runner writes into the folder, never makes it.
+  if(_testrun_xml_output_dir)
+    file(MAKE_DIRECTORY "${_testrun_xml_output_dir}")
+  endif()
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE AND DEFINED TESTRUN_DISCOVERY)

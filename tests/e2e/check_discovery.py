@@ -153,6 +153,9 @@ def main():
 
     cases = listed_cases(options.emulator, options.program)
     source_lines, listed_names = discovered_extras(options.test_dir, options.test_list)
+    # The runner writes into the folder but never makes it: CTest's reading of the tests does.
+    if options.xml_output_dir:
+        shutil.rmtree(options.xml_output_dir, ignore_errors=True)
     shown = ctest(options.test_dir, "--show-only=json-v1")
     tests = [test for test in json.loads(shown.stdout.decode("utf-8"))["tests"]
              if options.program in test.get("command", [])]
@@ -197,8 +200,6 @@ def main():
                 property_value(test, "SKIP_RETURN_CODE") != SKIP_STATUS:
             problems.append(f"{test_name!r} has the environment {environment} and the skip "
                             f"status {property_value(test, 'SKIP_RETURN_CODE')}")
-        if junit_file and os.path.exists(junit_file):
-            os.remove(junit_file)
         if ignored:
             run = ctest(options.test_dir, "-R", as_regex(test_name))
             if "Not Run (Disabled)" not in run.stdout.decode("utf-8", errors="replace"):

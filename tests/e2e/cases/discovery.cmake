@@ -23,7 +23,7 @@ add_discovery_check(fixture_odd_names --prefix=odd_names.)
 # Every outcome CTest shows, a JUnit file per test, and two calls' TEST_LIST variables, one of
 # them read by the folder's CTest files.
 add_discovery_check(fixture_discovered_outcomes --prefix=outcomes.
-  "--xml-output-dir=$<TARGET_PROPERTY:fixture_discovered_outcomes,BINARY_DIR>/outcomes_junit"
+  "--xml-output-dir=$<TARGET_PROPERTY:fixture_discovered_outcomes,BINARY_DIR>/outcomes junit"
   --test-list=outcome_tests --test-list=fixture_discovered_outcomes_TESTS
   --list-label=outcome_tests=listed)
 
