@@ -59,6 +59,9 @@ endfunction()
 function(_testrun_discover_tests discovery_file)
   include("${discovery_file}")
   file(REMOVE "${_testrun_tests_file}")
+  if(_testrun_source_root STREQUAL "")
+    set(_testrun_source_root "${_testrun_top_source_dir}")
+  endif()
 
   # The JSON listing is an unstable format: it needs the switch in the environment, which is
   # put back as it was, since inside CTest the tests would inherit it.

@@ -118,17 +118,17 @@ function(testrun_discover_tests target)
   _testrun_append_setting(arguments timeout "${arg_DISCOVERY_TIMEOUT}")
   _testrun_append_setting(arguments test_list "${arg_TEST_LIST}")
   _testrun_append_setting(arguments xml_output_dir "${arg_XML_OUTPUT_DIR}")
+  _testrun_append_setting(arguments top_source_dir "${CMAKE_SOURCE_DIR}")
   file(WRITE "${arguments_file}.new" "${arguments}")
   configure_file("${arguments_file}.new" "${arguments_file}" COPYONLY)
   file(REMOVE "${arguments_file}.new")
 
   # What depends on the configuration: the program's path and the file of tests to write; and
-  # the folder that relative source paths start from (testrun_relative_source_paths's root, else
-  # the top-level source folder), which may be set after this call.
-  set(source_root "$<TARGET_PROPERTY:${target},TESTRUN_SOURCE_ROOT>")
+  # the folder that relative source paths start from, testrun_relative_source_paths's root,
+  # which may be set after this call (when none is set, the top-level source folder).
   file(GENERATE OUTPUT "${discovery_file}" CONTENT
 "set(_testrun_program [==[$<TARGET_FILE:${target}>]==])
-set(_testrun_source_root [==[$<IF:$<BOOL:${source_root}>,${source_root},${CMAKE_SOURCE_DIR}>]==])
+set(_testrun_source_root [==[$<TARGET_PROPERTY:${target},TESTRUN_SOURCE_ROOT>]==])
 set(_testrun_tests_file [==[${tests_file}]==])
 set(_testrun_arguments_file [==[${arguments_file}]==])
 include(\"\${_testrun_arguments_file}\")
