@@ -110,7 +110,8 @@ function(_testrun_discover_tests discovery_file)
                        ${_testrun_extra_args})
   _testrun_quote(working_directory "${_testrun_working_directory}")
   # The call's properties, but ENVIRONMENT, whose settings join the runner's own below rather
-  # than replace them.
+  # than replace them; a SKIP_RETURN_CODE of the call is the status the runner gives a skip.
+  set(skip_status ${_TESTRUN_SKIP_STATUS})
   set(properties "")
   set(user_environment "")
   set(pair_name "")
@@ -122,6 +123,8 @@ function(_testrun_discover_tests discovery_file)
     if(pair_name STREQUAL "ENVIRONMENT")
       _testrun_list_element(word "${word}")
       list(APPEND user_environment "${word}")
+    elseif(pair_name STREQUAL "SKIP_RETURN_CODE")
+      set(skip_status "${word}")
     else()
       _testrun_quote(quoted_name "${pair_name}")
       _testrun_quote(quoted "${word}")
@@ -131,8 +134,8 @@ function(_testrun_discover_tests discovery_file)
   endforeach()
   # A name that selects no case fails its test, rather than passing with nothing run; a case
   # that skips itself ends its run with the skip status.
-  set(runner_environment "TESTRUN_EMPTY_SELECTION=fail"
-      "TESTRUN_SKIP_STATUS=${_TESTRUN_SKIP_STATUS}")
+  set(runner_environment "TESTRUN_EMPTY_SELECTION=fail" "TESTRUN_SKIP_STATUS=${skip_status}")
+  _testrun_quote(skip_status "${skip_status}")
 
   set(content "# Cases of ${_testrun_program}, one test each.\n")
   set(test_list "")
@@ -181,7 +184,7 @@ function(_testrun_discover_tests discovery_file)
     string(APPEND content
       "add_test(${test_name}${runner_words} \"--exact\" \"--\" ${case_name})\n"
       "set_tests_properties(${test_name} PROPERTIES WORKING_DIRECTORY ${working_directory}"
-      " SKIP_RETURN_CODE ${_TESTRUN_SKIP_STATUS} DEF_SOURCE_LINE ${source_line}"
+      " SKIP_RETURN_CODE ${skip_status} DEF_SOURCE_LINE ${source_line}"
       " ENVIRONMENT ${environment}${properties})\n")
     if(ignored)
       string(APPEND content "set_tests_properties(${test_name} PROPERTIES DISABLED TRUE)\n")

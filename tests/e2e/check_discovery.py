@@ -12,11 +12,12 @@ case names its source by a path relative to --source-root.
 With --xml-output-dir, every test writes its case's JUnit file into that folder, named after
 the test. Each --test-list names a TEST_LIST variable; together they hold every test once.
 --list-label=VARIABLE=LABEL: the tests that variable names carry the label, which the folder's
-CTest files gave them through the variable.
+CTest files gave them through the variable. --skip-status: the SKIP_RETURN_CODE that the
+call's properties gave (default 77).
 
 usage: check_discovery.py --program=PATH --test-dir=DIR --source-root=DIR [--emulator=WORD]...
                           [--prefix=TEXT] [--xml-output-dir=DIR] [--test-list=VARIABLE]...
-                          [--list-label=VARIABLE=LABEL]
+                          [--list-label=VARIABLE=LABEL] [--skip-status=N]
 """
 
 import argparse
@@ -29,9 +30,9 @@ import sys
 import xml.etree.ElementTree as ElementTree
 
 PANICKED_AT = re.compile(r"panicked at (.+?):(\d+):(\d+):")
-# What testrun_discover_tests puts in every test's environment, and the skip status.
-RUNNER_ENVIRONMENT = ["TESTRUN_EMPTY_SELECTION=fail", "TESTRUN_SKIP_STATUS=77"]
-SKIP_STATUS = 77
+# The skip status testrun_discover_tests gives the runner and CTest unless its call's
+# properties give a SKIP_RETURN_CODE.
+DEFAULT_SKIP_STATUS = 77
 DUMPER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "discovered_tests.cmake")
 
 
@@ -149,6 +150,7 @@ def main():
     parser.add_argument("--xml-output-dir")
     parser.add_argument("--test-list", action="append", default=[])
     parser.add_argument("--list-label")
+    parser.add_argument("--skip-status", type=int, default=DEFAULT_SKIP_STATUS)
     options = parser.parse_args()
 
     cases = listed_cases(options.emulator, options.program)
@@ -191,15 +193,17 @@ def main():
             problems.append(f"{test_name!r} has the DEF_SOURCE_LINE "
                             f"{source_lines.get(test_name)!r}, not {expected_line!r}")
         environment = property_value(test, "ENVIRONMENT") or []
-        expected_environment = list(RUNNER_ENVIRONMENT)
+        skip_status = property_value(test, "SKIP_RETURN_CODE")
+        expected_environment = ["TESTRUN_EMPTY_SELECTION=fail",
+                                f"TESTRUN_SKIP_STATUS={skip_status}"]
         junit_file = None
         if options.xml_output_dir:
             junit_file = os.path.join(options.xml_output_dir, file_name(test_name))
             expected_environment.append(f"XML_OUTPUT_FILE={junit_file}")
         if environment[:len(expected_environment)] != expected_environment or \
-                property_value(test, "SKIP_RETURN_CODE") != SKIP_STATUS:
+                skip_status != options.skip_status:
             problems.append(f"{test_name!r} has the environment {environment} and the skip "
-                            f"status {property_value(test, 'SKIP_RETURN_CODE')}")
+                            f"status {skip_status}, not {options.skip_status}")
         if ignored:
             run = ctest(options.test_dir, "-R", as_regex(test_name))
             if "Not Run (Disabled)" not in run.stdout.decode("utf-8", errors="replace"):

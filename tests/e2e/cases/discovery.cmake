@@ -25,7 +25,7 @@ add_discovery_check(fixture_odd_names --prefix=odd_names.)
 add_discovery_check(fixture_discovered_outcomes --prefix=outcomes.
   "--xml-output-dir=$<TARGET_PROPERTY:fixture_discovered_outcomes,BINARY_DIR>/outcomes junit"
   --test-list=outcome_tests --test-list=fixture_discovered_outcomes_TESTS
-  --list-label=outcome_tests=listed)
+  --list-label=outcome_tests=listed --skip-status=42)
 
 # What a discovered test's environment asks of the runner. TESTRUN_EMPTY_SELECTION=fail: a run
 # whose filters select no case fails with one error line, its filters shown escaped, rather
