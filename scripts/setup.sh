@@ -15,62 +15,44 @@ elif [ ${#packages[@]} -eq 1 ] && [ "${packages[0]}" = bench ]; then
   packages=("${default[@]}" "${bench[@]}")
 fi
 
-missing=()
-for package in "${packages[@]}"; do
-  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
+# Installs those of the Debian packages named that are not there yet.
+install_missing() {
+  local missing=() package sudo=""
+  for package in "$@"; do
+    dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
     "${missing[@]}" >/dev/null
-fi
+}
 
-# The timeline's viewers for the e2e suite (tests/e2e/trace_readers): Node.js with npm and
-# Chromium, then the packages its package-lock.json pins, again whenever the lock changes.
-if [ $# -eq 0 ] || [ "$*" = bench ]; then
-  viewer_tools=()
-  command -v node >/dev/null 2>&1 || viewer_tools+=(nodejs)
-  command -v npm >/dev/null 2>&1 || viewer_tools+=(npm)
-  command -v chromium >/dev/null 2>&1 || viewer_tools+=(chromium)
-  if [ ${#viewer_tools[@]} -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-      "${viewer_tools[@]}" >/dev/null
-  fi
-  viewers="$(cd "$(dirname "$0")/../tests/e2e/trace_readers" && pwd)"
-  if ! cmp -s "$viewers/package-lock.json" "$viewers/node_modules/.installed-lock.json"; then
-    (cd "$viewers" && npm ci --no-audit --no-fund --loglevel=error >/dev/null &&
-      cp package-lock.json node_modules/.installed-lock.json)
-  fi
-fi
+# Installs the npm packages that FOLDER's package-lock.json pins into FOLDER/node_modules, again
+# whenever the lock changes.
+install_locked_npm_packages() {
+  local folder=$1
+  cmp -s "$folder/package-lock.json" "$folder/node_modules/.installed-lock.json" && return 0
+  (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error >/dev/null &&
+    cp package-lock.json node_modules/.installed-lock.json)
+}
 
-# The JUnit readers for the e2e suite (tests/e2e/check_junit_readers.py): Debian's junitparser,
-# Node.js with npm, and the packages tests/e2e/junit_readers/package-lock.json pins, installed
-# under build/junit-readers again whenever the lock changes.
+install_missing "${packages[@]}"
+
+# The readers of the runner's reports for the e2e suite: the timeline's viewers
+# (tests/e2e/trace_readers: Chromium and npm packages, installed beside their script, which
+# Node.js resolves them from) and the JUnit readers (tests/e2e/check_junit_readers.py: Debian's
+# junitparser and npm packages, installed under build/junit-readers).
 if [ $# -eq 0 ] || [ "$*" = bench ]; then
-  reader_tools=()
-  dpkg -s python3-junitparser >/dev/null 2>&1 || reader_tools+=(python3-junitparser)
-  command -v node >/dev/null 2>&1 || reader_tools+=(nodejs)
-  command -v npm >/dev/null 2>&1 || reader_tools+=(npm)
-  if [ ${#reader_tools[@]} -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-      "${reader_tools[@]}" >/dev/null
-  fi
+  tools=(python3-junitparser)
+  command -v node >/dev/null 2>&1 || tools+=(nodejs)
+  command -v npm >/dev/null 2>&1 || tools+=(npm)
+  command -v chromium >/dev/null 2>&1 || tools+=(chromium)
+  install_missing "${tools[@]}"
   root="$(cd "$(dirname "$0")/.." && pwd)"
-  readers="$root/build/junit-readers"
-  if ! cmp -s "$root/tests/e2e/junit_readers/package-lock.json" \
-      "$readers/node_modules/.installed-lock.json"; then
-    mkdir -p "$readers"
-    cp "$root/tests/e2e/junit_readers/package.json" "$root/tests/e2e/junit_readers/package-lock.json" \
-      "$readers/"
-    (cd "$readers" && npm ci --no-audit --no-fund --loglevel=error >/dev/null &&
-      cp package-lock.json node_modules/.installed-lock.json)
-  fi
+  install_locked_npm_packages "$root/tests/e2e/trace_readers"
+  mkdir -p "$root/build/junit-readers"
+  cp "$root/tests/e2e/junit_readers/package.json" "$root/tests/e2e/junit_readers/package-lock.json" \
+    "$root/build/junit-readers/"
+  install_locked_npm_packages "$root/build/junit-readers"
 fi
