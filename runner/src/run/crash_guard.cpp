@@ -142,12 +142,11 @@ std::size_t started_by_of_this_thread() noexcept {
 }
 
 // An ending on a thread other than the first one's: told to the completion while it lets the
-// cases beside the first finish, so that it is not waited for in vain. Async-signal-safe.
+// cases beside the first finish, so that it is not waited for in vain. Noted also before the
+// completion has begun to wait: a second crash within a moment of the first comes while the
+// runner's thread is still on its way to the completion. Async-signal-safe.
 void note_later_ending(GuardState& state, EndingKind kind, std::string_view description,
                        std::size_t slot) noexcept {
-  if (!state.continuing.load()) {
-    return;
-  }
   const std::size_t index = state.later_count.fetch_add(1);
   if (index >= GuardState::LATER_ENDINGS) {
     return;

@@ -134,6 +134,21 @@ foreach(setting IN ITEMS after-crash always)
     LABELS crash threads)
 endforeach()
 
+# POSIX: two crashes within a moment of each other, the second before the run has begun to
+# wait for the cases beside the first: each is its case's own, and the case beside them
+# finishes (a second crash that early was dropped, and the run waited for its case for ever).
+foreach(setting IN ITEMS after-crash always)
+  add_e2e_test(isolation.${setting}.crashes_at_once PROGRAM fixture_beside_an_ending
+    ARGS --test-threads 4 --exact c_crashes_together_1 c_crashes_together_2 zz_slow_1
+    ENV TESTRUN_ISOLATION=${setting}
+    STDOUT_CONTAINS "test zz_slow_1 ... ok\n" "test result: FAILED. 1 passed\; 2 failed\;"
+    STDERR_CONTAINS "error: test `c_crashes_together_1` crashed: segmentation fault (SIGSEGV)\n"
+      "error: test `c_crashes_together_2` crashed: segmentation fault (SIGSEGV)\n"
+    STATUS 101
+    TIMEOUT 30
+    LABELS crash threads)
+endforeach()
+
 # POSIX: a timer's SIGALRM goes to the process as a whole, so no case can be blamed: the cases
 # finish where they run, and the run fails as a crash of its own in every format.
 foreach(setting IN ITEMS after-crash always)
