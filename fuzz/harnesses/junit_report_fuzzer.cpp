@@ -1,7 +1,8 @@
 // Any test names, kinds, failure messages and captured output through the JUnit reporter. The
-// document must be well formed under libxml2 and on one line, hold one test case per result
-// that is not ignored, in order, and give back every name, message and output exactly as the
-// input after U+FFFD replacement of what XML cannot carry.
+// document must be well formed under libxml2 and on one line, hold one test case per result, in
+// order (an ignored one skipped, so that readers count what the tests attribute says), with its
+// time, and give back every name, message and output exactly as the input after U+FFFD
+// replacement of what XML cannot carry.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -146,6 +147,13 @@ void check_test_case(xmlNode* element, const Case& expected, bool show_output) {
 
   const std::vector<xmlNode*> children = elements(element);
   std::size_t next = 0;
+  if (expected.outcome == testrun::TestOutcome::Ignored) {
+    // Its own element, skipped (the descriptor gives no reason), so readers count it.
+    FUZZ_ORACLE(children.size() == 1 && named(children[0], "skipped") &&
+                    xmlHasProp(children[0], reinterpret_cast<const xmlChar*>("message")) == nullptr,
+                "  an ignored case holds one skipped element without a message");
+    return;
+  }
   const bool failed = expected.outcome != testrun::TestOutcome::Ok;
   if (failed) {
     FUZZ_ORACLE(next < children.size() && named(children[next], "failure"), "  failure element");
@@ -214,6 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            .outcome = each.outcome,
                            .message = each.message,
                            .exec_time = each.duration,
+                           .measured_time = each.duration,
                            .captured_output = testrun::CapturedOutput(
                                fuzz::in_chunks(each.output, 1 + each.name.size() % 7))},
                           tally);
@@ -246,9 +255,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<xmlNode*> children = elements(suites[0]);
   std::size_t next = 0;
   for (const Case& each : cases) {
-    if (each.outcome == testrun::TestOutcome::Ignored) {
-      continue;
-    }
     FUZZ_ORACLE(next < children.size(), "  a testcase element per result");
     check_test_case(children[next++], each, show_output);
   }
