@@ -5,7 +5,8 @@ Bazel's summary must give the target the expected status; every shard's test.log
 cases that shard ran, and together the shards must run the cases of an unsharded run of the
 same program, each exactly once; every shard's test.xml must be the runner's own JUnit
 document (not the one Bazel writes for programs that leave none), and together they must hold
-every case that ran exactly once.
+every case of the run exactly once, the ignored ones included (as skipped elements, so that
+merged shards count what each tests attribute says).
 
 Usage: check_testlogs.py --testlogs DIR --target NAME --shards N --bazel-output FILE
                          --expect PASSED|FAILED -- PROGRAM [ARGS...]
@@ -54,8 +55,6 @@ def main():
     whole = subprocess.run(options.command, stdin=subprocess.DEVNULL, capture_output=True,
                            text=True, check=False)
     expected = sorted(name for name, _ in RESULT_LINE.findall(whole.stdout))
-    expected_in_junit = sorted(name for name, word in RESULT_LINE.findall(whole.stdout)
-                               if word != "ignored")
     if not expected:
         problems.append(f"the unsharded run shows no case:\n{whole.stdout}{whole.stderr}")
 
@@ -87,9 +86,8 @@ def main():
         problems.append(f"run in more than one shard: {twice}")
     if sorted(ran) != expected:
         problems.append(f"the shards ran {sorted(ran)}, the unsharded run {expected}")
-    if sorted(in_junit) != expected_in_junit:
-        problems.append(f"the test.xml files hold {sorted(in_junit)}, expected "
-                        f"{expected_in_junit}")
+    if sorted(in_junit) != expected:
+        problems.append(f"the test.xml files hold {sorted(in_junit)}, expected {expected}")
     if problems:
         print("\n".join(f"{options.target}: {problem}" for problem in problems))
         return 1
