@@ -59,6 +59,32 @@ std::string duration_seconds_text(std::chrono::nanoseconds duration) {
   const double seconds =
       static_cast<double>(whole_seconds) +
       static_cast<double>(nanoseconds) / static_cast<double>(NANOSECONDS_PER_SECOND);
+  // Under a million seconds the decimal text of the seconds and nanoseconds has at most 15
+  // significant digits, and no other text of at most 15 digits reads back as the double it
+  // rounds to: when that double is the one above, the text is its shortest, with no search for
+  // digits (which cost a JUnit document over 500 instructions a case).
+  constexpr std::int64_t FAST_BELOW_SECONDS = 1'000'000;
+  if (duration.count() >= 0 && whole_seconds < FAST_BELOW_SECONDS &&
+      seconds ==
+          static_cast<double>(duration.count()) / static_cast<double>(NANOSECONDS_PER_SECOND)) {
+    std::array<char, 24> text{};
+    char* end = std::to_chars(text.data(), text.data() + text.size(), whole_seconds).ptr;
+    if (nanoseconds > 0) {
+      *end++ = '.';
+      std::int64_t digits = nanoseconds;
+      int length = 9;
+      while (digits % 10 == 0) {
+        digits /= 10;
+        --length;
+      }
+      for (int at = length - 1; at >= 0; --at) {
+        end[at] = static_cast<char>('0' + digits % 10);
+        digits /= 10;
+      }
+      end += length;
+    }
+    return std::string(text.data(), end);
+  }
   // Fixed notation without a precision gives the shortest digits that read back as the same
   // double; the longest such text of any double fits comfortably.
   std::array<char, 512> buffer{};

@@ -1,6 +1,7 @@
 // How durations, JSON strings, XML attribute values, captured output and test names are
 // written into the machine-readable reports.
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -97,6 +98,42 @@ TESTRUN_CASE(duration_seconds_are_shortest_fixed_decimals) {
   };
   for (const Row& row : rows) {
     check_row(row.label, testrun::duration_seconds_text(row.duration), row.expected);
+  }
+}
+
+// Every duration's text is the shortest that reads back as its double, whichever way it is
+// found: checked against the general search over durations of every length, the round ones and
+// those next to them.
+TESTRUN_CASE(duration_text_is_the_shortest_for_its_double_at_every_length) {
+  std::vector<std::int64_t> counts;
+  for (std::int64_t scale = 1; scale <= 1'000'000'000'000'000; scale *= 10) {
+    for (const std::int64_t factor : {1LL, 3LL, 7LL, 999LL, 123'456'789LL}) {
+      if (factor <= INT64_MAX / scale) {
+        const std::int64_t count = factor * scale;
+        counts.insert(counts.end(), {count - 1, count, count + 1});
+      }
+    }
+  }
+  // A spread of durations with every digit used, from a fixed generator.
+  std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+  for (int drawn = 0; drawn < 20'000; ++drawn) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    counts.push_back(static_cast<std::int64_t>(state % 2'000'000'000'000'000ULL));
+  }
+  for (const std::int64_t count : counts) {
+    const double seconds = static_cast<double>(count / 1'000'000'000) +
+                           static_cast<double>(count % 1'000'000'000) / 1e9;
+    std::array<char, 512> buffer{};
+    char* end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), seconds,
+                              std::chars_format::fixed)
+                    .ptr;
+    const std::string expected(buffer.data(), end);
+    const std::string written = testrun::duration_seconds_text(std::chrono::nanoseconds{count});
+    if (written != expected) {
+      check_row(std::to_string(count) + " ns", written, expected);
+    }
   }
 }
 
