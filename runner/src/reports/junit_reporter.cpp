@@ -129,8 +129,6 @@ void write_testcase(XmlWriter& xml, const StoredResult& result, bool show_output
       open_testcase(xml, result);
       if (!result.failed_checks.empty()) {
         write_failed_checks(xml, result.failed_checks, tries);
-      } else if (result.outcome == TestOutcome::Failed && result.failure.has_value()) {
-        write_failed_checks(xml, {*result.failure}, tries);
       } else {
         std::optional<std::string> message;
         if (result.outcome == TestOutcome::FailedWithMessage) {
@@ -205,8 +203,11 @@ void JunitReporter::test_result(const CompletedTest& result, const RunTally& /*t
                       .captured_output = result.captured_output,
                       .failed_checks = result.failed_checks,
                       .timed_out = result.timed_out,
-                      .failed_tries = result.failed_tries,
-                      .failure = result.failure});
+                      .failed_tries = result.failed_tries});
+  if (result.outcome == TestOutcome::Failed && result.failed_checks.empty() &&
+      result.failure.has_value()) {
+    results_.back().failed_checks.push_back(*result.failure);
+  }
 }
 
 bool JunitReporter::run_finish(const RunTally& tally) {

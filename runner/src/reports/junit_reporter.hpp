@@ -17,10 +17,12 @@ struct StoredResult {
   std::string message = {};              // FailedWithMessage: the failure; Skipped: the reason
   std::chrono::nanoseconds duration{0};  // as measured, whether or not the console shows times
   CapturedOutput captured_output = {};   // shared with the result, not copied
-  std::vector<FailedCheck> failed_checks = {};  // Failed after a check that let it go on
-  bool timed_out = false;                       // stopped past its time limit
-  std::vector<FailedTry> failed_tries = {};     // tries that failed before the one reported
-  std::optional<FailedCheck> failure = {};      // Failed where the body ended, without checks
+  // Failed after a check that let it go on; or, without such checks, the one where the body
+  // ended (kept here rather than beside: an empty optional of it would cost every passing case
+  // its size).
+  std::vector<FailedCheck> failed_checks = {};
+  bool timed_out = false;                    // stopped past its time limit
+  std::vector<FailedTry> failed_tries = {};  // tries that failed before the one reported
 };
 
 class JunitReporter final : public Reporter {

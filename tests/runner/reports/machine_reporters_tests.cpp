@@ -505,7 +505,7 @@ TESTRUN_CASE(junit_testcase_element_depends_on_outcome_and_output) {
           {.descriptor = PLAIN_TEST,
            .outcome = TestOutcome::Failed,
            .duration = std::chrono::nanoseconds{1},
-           .failure = MULTI_LINE_FAILURE},
+           .failed_checks = {MULTI_LINE_FAILURE}},
           false,
           R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="0.000000001">)"
           R"(<failure message="assertion `left == right` failed" type="assert">)"
@@ -515,7 +515,7 @@ TESTRUN_CASE(junit_testcase_element_depends_on_outcome_and_output) {
           {.descriptor = PLAIN_TEST,
            .outcome = TestOutcome::Failed,
            .captured_output = testrun::CapturedOutput("<?x"),
-           .failure = testrun::FailedCheck{{"a.cpp", 3, 5}, "assertion failed: x < 2"}},
+           .failed_checks = {testrun::FailedCheck{{"a.cpp", 3, 5}, "assertion failed: x < 2"}}},
           false,
           R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="0">)"
           R"(<failure message="assertion failed: x &lt; 2" type="assert">)"
@@ -524,7 +524,7 @@ TESTRUN_CASE(junit_testcase_element_depends_on_outcome_and_output) {
       Row{"failed with an empty failure message",
           {.descriptor = PLAIN_TEST,
            .outcome = TestOutcome::Failed,
-           .failure = testrun::FailedCheck{{"a.cpp", 3, 5}, ""}},
+           .failed_checks = {testrun::FailedCheck{{"a.cpp", 3, 5}, ""}}},
           false,
           R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="0">)"
           R"(<failure message="" type="assert"><![CDATA[a.cpp:3:5: ]]></failure></testcase>)"},
@@ -567,8 +567,8 @@ TESTRUN_CASE(junit_testcase_element_depends_on_outcome_and_output) {
       Row{"failed every try: the count ends the text",
           {.descriptor = PLAIN_TEST,
            .outcome = TestOutcome::Failed,
-           .failed_tries = {FAILED_CHECK_TRY, FAILED_CHECK_TRY},
-           .failure = MULTI_LINE_FAILURE},
+           .failed_checks = {MULTI_LINE_FAILURE},
+           .failed_tries = {FAILED_CHECK_TRY, FAILED_CHECK_TRY}},
           false,
           R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="0">)"
           R"(<failure message="assertion `left == right` failed" type="assert">)"
