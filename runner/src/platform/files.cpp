@@ -1,5 +1,6 @@
 #include "platform/files.hpp"
 
+#include <optional>
 #include <system_error>
 
 #include "base/io_error.hpp"
@@ -97,6 +98,21 @@ HANDLE open_and_stamp(const std::string& path) {
   return handle;
 }
 
+// The identity of the regular file the handle holds; none for anything else. Closes the handle.
+std::optional<FileIdentity> regular_file_identity(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool regular = GetFileType(handle) == FILE_TYPE_DISK &&
+                       GetFileInformationByHandle(handle, &information) != 0 &&
+                       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  CloseHandle(handle);
+  if (!regular) {
+    return std::nullopt;
+  }
+  return FileIdentity{
+      .device = information.dwVolumeSerialNumber,
+      .file = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
+
 }  // namespace
 
 void touch_file(const std::string& path) {
@@ -104,18 +120,11 @@ void touch_file(const std::string& path) {
 }
 
 FileIdentity touch_regular_file(const std::string& path) {
-  const HANDLE handle = open_and_stamp(path);
-  BY_HANDLE_FILE_INFORMATION information{};
-  const bool regular = GetFileType(handle) == FILE_TYPE_DISK &&
-                       GetFileInformationByHandle(handle, &information) != 0 &&
-                       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-  CloseHandle(handle);
-  if (!regular) {
+  const std::optional<FileIdentity> identity = regular_file_identity(open_and_stamp(path));
+  if (!identity.has_value()) {
     throw IoError{NOT_A_REGULAR_FILE};
   }
-  return FileIdentity{
-      .device = information.dwVolumeSerialNumber,
-      .file = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+  return *identity;
 }
 
 void remove_file_of_identity(const std::string& path, const FileIdentity& identity) noexcept {
@@ -125,14 +134,8 @@ void remove_file_of_identity(const std::string& path, const FileIdentity& identi
   if (handle == INVALID_HANDLE_VALUE) {
     return;
   }
-  BY_HANDLE_FILE_INFORMATION information{};
-  const bool same = GetFileType(handle) == FILE_TYPE_DISK &&
-                    GetFileInformationByHandle(handle, &information) != 0 &&
-                    information.dwVolumeSerialNumber == identity.device &&
-                    ((std::uint64_t{information.nFileIndexHigh} << 32) |
-                     information.nFileIndexLow) == identity.file;
-  CloseHandle(handle);
-  if (same) {
+  const std::optional<FileIdentity> there = regular_file_identity(handle);
+  if (there.has_value() && there->device == identity.device && there->file == identity.file) {
     DeleteFileW(widen(path).c_str());
   }
 }

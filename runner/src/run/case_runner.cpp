@@ -166,13 +166,8 @@ std::optional<Clock::time_point> time_limit_end(const TestDescriptor& test,
   if (!settings.watch_time_limits) {
     return std::nullopt;
   }
-  std::optional<std::chrono::microseconds> limit = settings.case_time_limit;
-  if (test.time_limit_microseconds != NO_TIME_LIMIT_GIVEN) {
-    limit.reset();
-    if (test.time_limit_microseconds > 0) {
-      limit = std::chrono::microseconds(test.time_limit_microseconds);
-    }
-  }
+  const std::optional<std::chrono::microseconds> limit =
+      time_limit_of(test, settings.case_time_limit);
   if (!limit.has_value()) {
     return std::nullopt;
   }
@@ -282,6 +277,17 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::
     run.body.position = ending.position;
   }
   return run;
+}
+
+std::optional<std::chrono::microseconds> time_limit_of(
+    const TestDescriptor& test, std::optional<std::chrono::microseconds> run_limit) {
+  if (test.time_limit_microseconds == NO_TIME_LIMIT_GIVEN) {
+    return run_limit;
+  }
+  if (test.time_limit_microseconds > 0) {
+    return std::chrono::microseconds(test.time_limit_microseconds);
+  }
+  return std::nullopt;
 }
 
 bool is_benchmark(const TestDescriptor& test) {

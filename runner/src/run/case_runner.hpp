@@ -108,6 +108,10 @@ struct CaseEdges {
 CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::size_t slot = 0,
                  const CaseEdges& edges = {});
 
+// The case's time limit: its own attribute (0 for none) where it gives one, else the run's.
+std::optional<std::chrono::microseconds> time_limit_of(
+    const TestDescriptor& test, std::optional<std::chrono::microseconds> run_limit);
+
 // True when a benchmark function is the body of the row.
 bool is_benchmark(const TestDescriptor& test);
 
