@@ -114,8 +114,8 @@ class CrashGuard {
   // one ends the process at once); once the completion returns, the process ends as that
   // interrupt would have ended it.
   static void continue_in_children() noexcept;
-  // The endings met on other threads since the last call, once the completion went on as
-  // continue_in_children tells.
+  // The endings met on other threads since the last call (also those met before the completion
+  // began to wait for the cases beside the first).
   static std::vector<LaterEnding> take_later_endings();
   // The name of that interrupt ("SIGTERM", "Ctrl-C"), once there was one.
   static std::optional<std::string_view> interrupt_while_continuing() noexcept;

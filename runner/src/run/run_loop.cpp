@@ -64,6 +64,30 @@ bool writes_case_times(const RunOptions& options) {
          options.xml_output_file.has_value();
 }
 
+// The case an ending on a thread is put on, of those `candidate` takes: the case that ran on
+// that thread, else the case that started the thread.
+template <typename Candidate>
+std::optional<std::size_t> blamed_case(std::optional<std::size_t> slot,
+                                       std::optional<std::size_t> started_by,
+                                       const Candidate& candidate) {
+  if (slot.has_value() && candidate(*slot)) {
+    return slot;
+  }
+  if (started_by.has_value() && candidate(*started_by)) {
+    return started_by;
+  }
+  return std::nullopt;
+}
+
+// The error line of a crash or an exit put on no case: the case that started its thread, once
+// that case had finished, where the platform tells; else the cases running then.
+std::string unblamed_ending_line(EndingKind kind, std::string_view description,
+                                 std::optional<std::string_view> starter,
+                                 const std::vector<std::string_view>& running) {
+  return starter.has_value() ? ending_error_line_after_its_starter(kind, description, *starter)
+                             : ending_error_line(kind, description, std::nullopt, running);
+}
+
 struct RunningCase {
   std::size_t slot = 0;
   Clock::time_point started;
@@ -171,6 +195,10 @@ class RunLoop {
   // reported and which never ran, then every case not started yet. Returns false when an
   // interrupt stopped it.
   bool continue_in_children(const std::vector<std::size_t>& again, OutputStream& errors);
+  // The name of the case that started a thread, where one is known.
+  std::optional<std::string_view> starter_name(std::optional<std::size_t> slot) const {
+    return slot.has_value() ? std::optional(tests_[*slot].name) : std::nullopt;
+  }
   // A case whose child process ended while it ran, with nobody else to blame.
   void report_ended_child(std::size_t slot, const platform::ChildEnd& end, OutputStream& errors);
   // A case that started and got no result, as failed with the message.
@@ -532,14 +560,7 @@ RunningCase RunLoop::start_running(std::size_t slot, Clock::time_point started) 
   if (guard_ == nullptr || !guard_->armed()) {
     return entry;
   }
-  const std::int64_t own = tests_[slot].time_limit_microseconds;
-  if (own != NO_TIME_LIMIT_GIVEN) {
-    if (own > 0) {
-      entry.limit = std::chrono::microseconds(own);
-    }
-  } else {
-    entry.limit = options_.case_time_limit;
-  }
+  entry.limit = time_limit_of(tests_[slot], options_.case_time_limit);
   if (entry.limit.has_value()) {
     entry.limit_at = started + *entry.limit;
   }
@@ -753,36 +774,28 @@ void RunLoop::complete_after_ending(const RunEnding& ending, OutputStream& raw_e
   }
   std::sort(now_running.begin(), now_running.end(),
             [](const RunningCase& a, const RunningCase& b) { return a.slot < b.slot; });
-  const auto is_running = [&](std::optional<std::size_t> slot) {
-    return slot.has_value() &&
-           std::any_of(now_running.begin(), now_running.end(),
-                       [&](const RunningCase& entry) { return entry.slot == *slot; });
+  const auto is_running = [&](std::size_t slot) {
+    return std::any_of(now_running.begin(), now_running.end(),
+                       [&](const RunningCase& entry) { return entry.slot == slot; });
   };
   std::vector<std::string_view> names;
   for (const RunningCase& entry : now_running) {
     names.push_back(tests_[entry.slot].name);
   }
-  // The case whose thread it happened on, or which started that thread; where the platform
-  // cannot tell who started a thread, the one case running is taken for the culprit. An
-  // interrupt has none.
-  std::optional<std::size_t> culprit;
-  if (is_running(ending.slot)) {
-    culprit = ending.slot;
-  } else if (is_running(ending.started_by)) {
-    culprit = ending.started_by;
-  } else if (!ending.started_by.has_value() && !platform::knows_thread_starters() &&
-             now_running.size() == 1 && ending.kind != EndingKind::interrupt) {
+  // Where the platform cannot tell who started a thread, the one case running is taken for the
+  // culprit. An interrupt has none.
+  std::optional<std::size_t> culprit = blamed_case(ending.slot, ending.started_by, is_running);
+  if (!culprit.has_value() && !ending.started_by.has_value() &&
+      !platform::knows_thread_starters() && now_running.size() == 1 &&
+      ending.kind != EndingKind::interrupt) {
     culprit = now_running.front().slot;
   }
   const std::optional<std::string_view> culprit_name =
       culprit.has_value() ? std::optional(tests_[*culprit].name) : std::nullopt;
   if (!culprit.has_value() && ending.kind != EndingKind::interrupt) {
     tally_.failed_outside_the_tests = true;
-  }
-  if (!culprit.has_value() && ending.started_by.has_value() &&
-      ending.kind != EndingKind::interrupt) {
-    errors.write(ending_error_line_after_its_starter(ending.kind, ending.description,
-                                                     tests_[*ending.started_by].name));
+    errors.write(unblamed_ending_line(ending.kind, ending.description,
+                                      starter_name(ending.started_by), names));
   } else {
     errors.write(ending_error_line(ending.kind, ending.description, culprit_name, names));
   }
@@ -911,18 +924,18 @@ bool RunLoop::finish_beside_the_ending(std::optional<std::size_t> culprit, Outpu
     }
     for (const LaterEnding& later : CrashGuard::take_later_endings()) {
       changed = true;
-      const auto owed_one = [&](std::optional<std::size_t> slot) {
-        return slot.has_value() && std::find(owed.begin(), owed.end(), *slot) != owed.end();
-      };
       const std::optional<std::size_t> blamed =
-          owed_one(later.slot) ? later.slot
-                               : (owed_one(later.started_by) ? later.started_by : std::nullopt);
+          blamed_case(later.slot, later.started_by, [&](std::size_t slot) {
+            return std::find(owed.begin(), owed.end(), slot) != owed.end();
+          });
       if (!blamed.has_value()) {
         tally_.failed_outside_the_tests = true;
-        errors.write(later.started_by.has_value()
-                         ? ending_error_line_after_its_starter(later.kind, later.description,
-                                                               tests_[*later.started_by].name)
-                         : ending_error_line(later.kind, later.description, std::nullopt, {}));
+        std::vector<std::string_view> running;
+        for (const std::size_t slot : owed) {
+          running.push_back(tests_[slot].name);
+        }
+        errors.write(unblamed_ending_line(later.kind, later.description,
+                                          starter_name(later.started_by), running));
         continue;
       }
       const std::string_view name = tests_[*blamed].name;

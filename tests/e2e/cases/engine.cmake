@@ -137,10 +137,10 @@ foreach(row IN LISTS FAIL_FAST_ROWS)
     set(stderr STDERR_CONTAINS "${error}")
   endif()
   set(contains_pretty "test zz_slow_1 ... ignored, not run: the run ended early\n"
-    "test result: FAILED. 0 passed" " 1 failed" " 0 ignored" " 10 filtered out" " ${not_run} not run")
+    "test result: FAILED. 0 passed" " 1 failed" " 0 ignored" " 11 filtered out" " ${not_run} not run")
   set(contains_json
     "{ \"type\": \"test\", \"name\": \"zz_slow_1\", \"event\": \"ignored\", \"message\": \"not run: the run ended early\" }"
-    "\"failed\": 1, \"ignored\": 0, \"measured\": 0, \"filtered_out\": 10, \"not_run\": ${not_run},")
+    "\"failed\": 1, \"ignored\": 0, \"measured\": 0, \"filtered_out\": 11, \"not_run\": ${not_run},")
   set(contains_junit "failures=\"1\" tests=\"4\" skipped=\"${not_run}\""
     "name=\"zz_slow_1\" time=\"0\"><skipped message=\"not run: the run ended early\"/>")
   foreach(format IN ITEMS pretty json junit)

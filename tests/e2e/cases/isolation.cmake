@@ -149,6 +149,30 @@ foreach(setting IN ITEMS after-crash always)
     LABELS crash threads)
 endforeach()
 
+# POSIX: a crash on a thread a case started, while the cases beside a first crash finish: the
+# case that started it is the culprit where the runner starts cases' threads itself; under the
+# sanitizers, where it cannot tell, the crash is the process's, with the cases running then.
+if(CMAKE_CXX_FLAGS MATCHES "sanitize=")
+  set(LATER_THREAD_CRASH
+    "error: the process crashed while `e_starts_a_thread_that_crashes_meanwhile` was running: segmentation fault (SIGSEGV)\n")
+  set(LATER_THREAD_STDOUT "test e_starts_a_thread_that_crashes_meanwhile ... ok\n")
+else()
+  set(LATER_THREAD_CRASH
+    "error: test `e_starts_a_thread_that_crashes_meanwhile` crashed: segmentation fault (SIGSEGV)\n")
+  set(LATER_THREAD_STDOUT "test e_starts_a_thread_that_crashes_meanwhile ... FAILED\n")
+endif()
+foreach(setting IN ITEMS after-crash always)
+  add_e2e_test(isolation.${setting}.thread_crash_beside PROGRAM fixture_beside_an_ending
+    ARGS --test-threads 4 --exact b_crashes e_starts_a_thread_that_crashes_meanwhile
+    ENV TESTRUN_ISOLATION=${setting}
+    STDOUT_CONTAINS "${LATER_THREAD_STDOUT}"
+    STDERR_CONTAINS "error: test `b_crashes` crashed: segmentation fault (SIGSEGV)\n"
+      "${LATER_THREAD_CRASH}"
+    STATUS 101
+    TIMEOUT 30
+    LABELS crash threads)
+endforeach()
+
 # POSIX: a timer's SIGALRM goes to the process as a whole, so no case can be blamed: the cases
 # finish where they run, and the run fails as a crash of its own in every format.
 foreach(setting IN ITEMS after-crash always)
