@@ -68,10 +68,8 @@ std::string terminate_description() {
   try {
     std::rethrow_exception(current);
   } catch (const CheckFailure& failure) {
-    const ReportPosition position = report_position(failure.position);
-    text += " after a failed check at " + std::string(position.file) + ":" +
-            std::to_string(position.line) + ":" + std::to_string(position.column) + ": " +
-            failure.message;
+    text += " after a failed check at " +
+            failed_checks_text({FailedCheck{report_position(failure.position), failure.message}});
   } catch (const detail::SkipCase& skip) {
     text += " after testrun::skip(" + quoted(skip.reason) +
             "), which skips a test only from the test's own thread";
