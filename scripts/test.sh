@@ -6,6 +6,9 @@
 # another project and the benchmarks' build. Name legs to run only those (e.g.
 # scripts/test.sh dev).
 # Ends with one line "N passed, N failed" over every leg.
+# With DASHBOARD_REMOVE_BUILD_TREES=1 (CI sets it: a fresh machine's disk may be small) each
+# leg's build tree is removed once the leg is over, so the suite needs the disk of its largest
+# leg rather than of all of them.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh || exit 1
@@ -13,6 +16,20 @@ bash scripts/setup.sh || exit 1
 passed=0
 failed=0
 legs_failed=()
+legs=("$@")
+[ ${#legs[@]} -gt 0 ] || legs=(format main dev bazel asan clang tsan fuzz windows package bench)
+
+# Removes a leg's build tree under DASHBOARD_REMOVE_BUILD_TREES=1. The bazel leg runs programs
+# of the dev tree, so that tree stays until the bazel leg is over when both run.
+remove_build_tree() {
+  local tree=$1
+  [ "${DASHBOARD_REMOVE_BUILD_TREES:-0}" = 1 ] || return 0
+  if [ "$tree" = build/dev ] && [ "${current_leg:-}" = dev ] && [[ " ${legs[*]} " == *" bazel "* ]]; then
+    return 0
+  fi
+  chmod -R u+w "$tree" 2>/dev/null
+  rm -rf "$tree"
+}
 
 # Adds the counts of a ctest summary line in the log file to the totals.
 count_summary() {
@@ -137,17 +154,15 @@ run_format_leg() {
   fi
 }
 
-legs=("$@")
-[ ${#legs[@]} -gt 0 ] || legs=(format main dev asan clang tsan fuzz windows bazel package bench)
-for leg in "${legs[@]}"; do
-  case "$leg" in
+for current_leg in "${legs[@]}"; do
+  case "$current_leg" in
     format) run_format_leg ;;
-    main) run_main_leg ;;
-    windows) run_windows_leg ;;
-    bazel) run_bazel_leg ;;
-    package) run_package_leg ;;
-    bench) run_bench_leg ;;
-    *) run_preset_leg "$leg" ;;
+    main) run_main_leg; remove_build_tree build/release ;;
+    windows) run_windows_leg; remove_build_tree build/windows ;;
+    bazel) run_bazel_leg; remove_build_tree build/dev ;;
+    package) run_package_leg; remove_build_tree build/package ;;
+    bench) run_bench_leg; remove_build_tree build/bench-ci ;;
+    *) run_preset_leg "$current_leg"; remove_build_tree "build/$current_leg" ;;
   esac
 done
 
