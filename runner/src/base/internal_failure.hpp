@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "testrun/check.hpp"
+#include "testrun/source_position.hpp"
 
 namespace testrun {
 

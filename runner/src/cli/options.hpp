@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "testrun/check.hpp"
+#include "testrun/source_position.hpp"
 
 namespace testrun {
 
