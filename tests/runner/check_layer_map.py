@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks the runner's sources against its layer map.
 
-The folders of runner/src are layers, from the bottom: base, text, platform, cli, capture,
-check, reports, run, session, and main on top. A source file may include the headers of its own
+The folders of runner/src are layers, from the bottom: base, text, platform, replaced_calls,
+cli, capture, check, reports, run, session, and main on top. A source file may include the headers of its own
 folder and of the folders below it, and the public headers (testrun/...); anything else is an
 include against the map. The public headers include no header of runner/src. Branches on the
 operating system or the processor (#ifdef _WIN32, __linux__, ...) are in platform/ only. The
@@ -19,8 +19,8 @@ import sys
 import tempfile
 
 # From the bottom.
-LAYERS = ["base", "text", "platform", "cli", "capture", "check", "reports", "run", "session",
-          "main"]
+LAYERS = ["base", "text", "platform", "replaced_calls", "cli", "capture", "check", "reports", "run",
+          "session", "main"]
 PUBLIC_FOLDER = "testrun"
 PLATFORM_FOLDER = "platform"
 

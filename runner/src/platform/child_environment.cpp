@@ -5,10 +5,7 @@
 #include "platform/platform.hpp"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows_api.hpp"
 
 #include <cwchar>
 #include <cwctype>

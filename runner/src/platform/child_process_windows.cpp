@@ -1,9 +1,6 @@
 // The program started again on Windows: CreateProcessW with an environment block of the
 // starting environment, in the starting folder, inside a job that ends with this process.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows_api.hpp"
 
 #include <algorithm>
 #include <cwchar>

@@ -3,7 +3,7 @@
 #include "platform/standard_streams.hpp"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "platform/windows_api.hpp"
 #else
 #include <sys/ioctl.h>
 #include <unistd.h>

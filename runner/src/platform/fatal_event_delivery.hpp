@@ -1,11 +1,12 @@
-// What the POSIX and the Windows halves of the fatal events (fatal_events_posix.cpp,
-// fatal_events_windows.cpp) share: the handlers installed, the hand-over of an event to them,
-// the exit watch where the platform tells no status, and digits formatted without allocating.
+// What the POSIX and the Windows fatal events share: the handlers installed, the hand-over of an
+// event to them, the exit watch where the platform tells no status, and digits formatted
+// without allocating.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
-#include "platform/fatal_events.hpp"
+#include "platform/fatal_event.hpp"
 
 namespace testrun::platform {
 
@@ -23,6 +24,9 @@ bool deliver_interrupt(const FatalEvent& event);
 // For atexit and at_quick_exit, which tell no status.
 void on_exit_without_status();
 void on_quick_exit();
+
+// What a crash is named when a sanitizer's runtime reported it, on every platform.
+inline constexpr std::string_view SANITIZER_REPORT_NAME = "stopped by a sanitizer's report";
 
 // Writes the digits of value in the base (10 or 16, upper-case), at least min_digits of them,
 // so that they end just before end; returns where they start.

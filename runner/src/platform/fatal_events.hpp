@@ -4,45 +4,21 @@
 // (run/crash_guard.*); this layer only turns the platform's events into one plain record.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "platform/standard_streams.hpp"
+#include "platform/fatal_event.hpp"
+#include "platform/native_file.hpp"
 
 namespace testrun::platform {
-
-enum class FatalKind {
-  signal,            // a crash signal: code is the signal number (SIGABRT also on Windows)
-  system_exception,  // Windows: an unhandled exception; code is the exception code
-  thread_ended,      // Windows: a watched thread ended abruptly; code is its exit code
-  exit,              // exit() was called
-  quick_exit,        // quick_exit() was called
-  // An interrupt from outside: SIGINT, SIGTERM or SIGHUP (POSIX), code the signal number; Ctrl-C,
-  // Ctrl-Break or the console closing (Windows), code the control event.
-  interrupt,
-};
-
-struct FatalEvent {
-  FatalKind kind = FatalKind::signal;
-  std::uint32_t code = 0;
-  bool stack_overflow = false;  // a SIGSEGV at the guard of the thread's stack
-  bool divide_by_zero = false;  // a SIGFPE from an integer division by zero
-  bool status_known = false;    // exits: whether the platform told the status
-  int status = 0;
-  void* thread = nullptr;  // thread_ended: the context given to watch_thread
-};
-
-// Called on the thread where the event happened. For signals and exceptions it runs inside the
-// handler, so it may only do async-signal-safe work; it returns only when it leaves the event
-// to the platform's default action.
-using FatalHandler = void (*)(const FatalEvent& event);
 
 // Routes the crash signals SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT (POSIX), or unhandled
 // exceptions and SIGABRT (Windows), to handler for the rest of the process; a later call
 // replaces the handler. They stay to the process's last instruction, so that a crash while it
 // ends (a thread left running, a static destructor) still reaches the handler. The handlers
-// run on the thread's alternate stack where it has one (prepare_thread_for_crashes).
+// run on the thread's alternate stack where it has one (prepare_thread_for_crashes). Where a
+// sanitizer's runtime is in the process, the report it writes of an error before it ends the
+// process reaches handler too, as a sanitizer_report event on the thread of the error.
 void install_crash_handlers(FatalHandler handler);
 
 // The first watched signal (a crash signal, or an interrupt the runner handles) whose action is

@@ -1,10 +1,7 @@
 // The fatal events on Windows: unhandled exceptions through the process's exception filter,
 // SIGABRT, a stack guarantee for the filter and a watch on threads that end abruptly; the exit
 // watch; what a handler may still do.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows_api.hpp"
 
 #include <atomic>
 #include <csignal>
@@ -219,6 +216,9 @@ void prepare_thread_for_crashes() {
 }
 
 std::string_view crash_name(const FatalEvent& event, char (&buffer)[80]) noexcept {
+  if (event.kind == FatalKind::sanitizer_report) {
+    return SANITIZER_REPORT_NAME;
+  }
   if (event.kind == FatalKind::signal) {
     return event.code == SIGABRT ? "aborted (SIGABRT)" : "signal";
   }

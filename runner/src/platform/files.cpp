@@ -6,10 +6,7 @@
 #include "base/io_error.hpp"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows_api.hpp"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>

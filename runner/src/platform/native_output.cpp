@@ -2,17 +2,14 @@
 
 #include <cerrno>
 
-#include "platform/case_damage.hpp"
 #include "platform/files.hpp"
+#include "platform/guarded_descriptors.hpp"
 
 #ifdef _WIN32
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
+#include "platform/windows_api.hpp"
 
 #include <cstdio>
 

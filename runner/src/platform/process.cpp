@@ -6,10 +6,7 @@
 #include "text/utf8.hpp"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows_api.hpp"
 // shellapi.h needs the declarations of windows.h.
 #include <shellapi.h>
 

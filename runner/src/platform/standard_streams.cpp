@@ -1,20 +1,19 @@
 #include "platform/standard_streams.hpp"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
 
-#include "platform/case_damage.hpp"
-#include "platform/own_process_calls.hpp"
+#include "platform/call_replacements.hpp"
+#include "platform/case_notes.hpp"
+#include "platform/guarded_descriptors.hpp"
+#include "platform/sanitizer_runtime.hpp"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
+
+#include "platform/windows_api.hpp"
 #else
 #include <fcntl.h>
 #include <poll.h>
@@ -22,34 +21,11 @@
 #include <unistd.h>
 #endif
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TESTRUN_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TESTRUN_SANITIZED 1
-#endif
-#endif
-
-#ifdef TESTRUN_SANITIZED
-// The sanitizers' runtime: where their reports go.
-extern "C" void __sanitizer_set_report_fd(void* fd);
-#endif
-
 namespace testrun::platform {
 
 namespace {
 
 constexpr const char* REDIRECT_FAILURE = "cannot capture the standard output and error";
-
-// A sanitizer's report usually ends the process at once, which would leave it unread in the
-// pipe; it goes to the original standard error instead. (g++ links UndefinedBehaviorSanitizer
-// as a runtime of its own, which sets up its report file only at its first report and would
-// then close the one given here; its reports still go to the pipe.)
-[[maybe_unused]] void send_sanitizer_reports_to([[maybe_unused]] NativeFile file) {
-#ifdef TESTRUN_SANITIZED
-  __sanitizer_set_report_fd(reinterpret_cast<void*>(file));
-#endif
-}
 
 }  // namespace
 
@@ -280,18 +256,14 @@ bool holds_the_pipe(int descriptor, const StandardStreamsPipe& pipe) {
          static_cast<std::uint64_t>(status.st_ino) == pipe.pipe_inode;
 }
 
-// Set by the runner's own calls that close or replace descriptor 1 or 2; taken by a look, for
-// what polls as the capture's write end does.
-std::atomic<bool> standard_descriptor_changed{false};
-
-bool standard_descriptor_replaced([[maybe_unused]] const StandardStreamsPipe& pipe) {
-#ifdef TESTRUN_OWN_PROCESS_CALLS
-  return standard_descriptor_changed.load(std::memory_order_relaxed) &&
-         standard_descriptor_changed.exchange(false, std::memory_order_relaxed);
-#else
-  // No close is seen without the runner's own calls: the files are compared.
+// Whether descriptor 1 or 2 may have been closed or replaced, for what polls as the capture's
+// write end does.
+bool standard_descriptor_replaced(const StandardStreamsPipe& pipe) {
+  if (descriptor_calls_watched()) {
+    return take_standard_descriptor_change();
+  }
+  // No close is seen past the runner's own calls: the files are compared.
   return !holds_the_pipe(STDOUT_FILENO, pipe) || !holds_the_pipe(STDERR_FILENO, pipe);
-#endif
 }
 
 }  // namespace
@@ -379,10 +351,6 @@ void restore_standard_streams(StandardStreamsPipe& pipe) noexcept {
     ::close(pipe.write_descriptor);
   }
   pipe = StandardStreamsPipe{};
-}
-
-void note_standard_descriptor_changed() noexcept {
-  standard_descriptor_changed.store(true, std::memory_order_relaxed);
 }
 
 PipeLook look_at_pipe(const StandardStreamsPipe& pipe) {

@@ -8,10 +8,9 @@
 #include <cstdint>
 #include <optional>
 
-namespace testrun::platform {
+#include "platform/native_file.hpp"
 
-// A file descriptor on POSIX, a HANDLE on Windows.
-using NativeFile = std::intptr_t;
+namespace testrun::platform {
 
 // The process's own standard output and standard error as they are now.
 NativeFile current_standard_output();
@@ -55,16 +54,12 @@ struct PipeLook {
   // does (writable and nothing else): a closed descriptor, a file or device that is always
   // ready, the read end of another pipe, a write end whose reader is gone. What polls alike (a
   // write end of another pipe, a socket, a terminal) is told where the runner's own calls see
-  // every close and replacement of descriptor 1 or 2 (note_standard_descriptor_changed), and by
-  // comparing the files at every look elsewhere. A full pipe also reads as taken: the files are
-  // then compared. Windows compares the objects.
+  // every close and replacement of descriptor 1 or 2 (note_standard_descriptor_changed in
+  // case_notes.hpp), and by comparing the files at every look elsewhere. A full pipe also reads as
+  // taken: the files are then compared. Windows compares the objects.
   bool streams_taken = false;
 };
 PipeLook look_at_pipe(const StandardStreamsPipe& pipe);
-
-// Called by the runner's own close, close_range, dup2 and dup3 (POSIX only) when one closes or
-// replaces descriptor 1 or 2: the next look at the pipe tells it as taken.
-void note_standard_descriptor_changed() noexcept;
 
 // Puts the pipe back on descriptors 1 and 2 (and the standard handles) where something else has
 // taken its place: the descriptor closed, another file duplicated over it or opened on its

@@ -2,9 +2,23 @@
 
 #include <atomic>
 
-#include "platform/own_process_calls.hpp"
+#include "platform/call_replacements.hpp"
 
-#ifdef TESTRUN_OWN_PROCESS_CALLS
+#ifndef _WIN32
+#include <errno.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/fatal_events.hpp"
+#include "platform/replaced_call_rules.hpp"
+
+// The library's own name for its pthread_create, which a static link holds (the runner's link
+// option -u __pthread_create brings it in); a dynamic link finds the library's through dlsym.
+extern "C" int __pthread_create_2_1(pthread_t* thread, const pthread_attr_t* attributes,
+                                    void* (*routine)(void*), void* argument) __attribute__((weak));
+#endif
 
 namespace testrun::platform {
 
@@ -25,8 +39,12 @@ std::optional<std::size_t> case_that_started_this_thread() noexcept {
 }
 
 bool knows_thread_starters() noexcept {
-  return true;
+  return replacement_watching(ReplacedCall::pthread_create);
 }
+
+#ifndef _WIN32
+
+namespace {
 
 // On the thread that starts another: the case it runs, else the case that started it.
 std::size_t case_starting_a_thread() noexcept {
@@ -35,59 +53,6 @@ std::size_t case_starting_a_thread() noexcept {
   return running != NO_CASE_RUNNING ? running : starting_case;
 }
 
-void take_starting_case(std::size_t slot) noexcept {
-  starting_case = slot;
-}
-
-}  // namespace testrun::platform
-
-#else
-
-namespace testrun::platform {
-
-void tell_current_case_by(CurrentCase /*current*/) noexcept {}
-
-std::optional<std::size_t> case_that_started_this_thread() noexcept {
-  return std::nullopt;
-}
-
-bool knows_thread_starters() noexcept {
-  return false;
-}
-
-}  // namespace testrun::platform
-
-#endif
-
-#ifndef _WIN32
-
-#include "platform/own_process_calls.hpp"
-
-#ifdef TESTRUN_OWN_PROCESS_CALLS
-
-#include <dlfcn.h>
-#include <errno.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <string_view>
-
-#include "platform/fatal_events.hpp"
-
-// The library's own name for its pthread_create, which a static link holds (the runner's link
-// option -u __pthread_create brings it in); a dynamic link finds the library's through dlsym.
-extern "C" int __pthread_create_2_1(pthread_t* thread, const pthread_attr_t* attributes,
-                                    void* (*routine)(void*), void* argument) __attribute__((weak));
-// Present in a dynamically linked program only.
-extern "C" char _DYNAMIC[] __attribute__((weak));
-
-namespace testrun::platform {
-
-std::size_t case_starting_a_thread() noexcept;
-void take_starting_case(std::size_t slot) noexcept;
-
-namespace {
-
 using CreateFunction = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 
 CreateFunction library_create() noexcept {
@@ -95,10 +60,8 @@ CreateFunction library_create() noexcept {
     if (&__pthread_create_2_1 != nullptr) {
       return &__pthread_create_2_1;
     }
-    if (_DYNAMIC == nullptr) {
-      return nullptr;  // a static link without the option: the library has none to look up
-    }
-    return reinterpret_cast<CreateFunction>(dlsym(RTLD_NEXT, "pthread_create"));
+    // Null in a static link without the option: the library has none to look up.
+    return reinterpret_cast<CreateFunction>(next_definition("pthread_create"));
   }();
   return function;
 }
@@ -112,7 +75,7 @@ struct StartRequest {
 void* start_with_room_for_crashes(void* memory) {
   const StartRequest request = *static_cast<StartRequest*>(memory);
   std::free(memory);
-  take_starting_case(request.starting_case);
+  starting_case = request.starting_case;
   prepare_thread_for_crashes();
   remember_case_thread_stack();
   return request.routine(request.argument);
@@ -122,6 +85,11 @@ void* start_with_room_for_crashes(void* memory) {
 
 int create_thread_directly(pthread_t* thread, const pthread_attr_t* attributes,
                            void* (*routine)(void*), void* argument) noexcept {
+  // Past the runner's own pthread_create only while it watches: a sanitizer's runtime must see
+  // every thread start, and a program's own definition is the one it chose.
+  if (!replacement_watching(ReplacedCall::pthread_create)) {
+    return pthread_create(thread, attributes, routine, argument);
+  }
   const CreateFunction create = library_create();
   if (create == nullptr) {
     constexpr std::string_view message =
@@ -133,34 +101,21 @@ int create_thread_directly(pthread_t* thread, const pthread_attr_t* attributes,
   return create(thread, attributes, routine, argument);
 }
 
-}  // namespace testrun::platform
-
-extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
-                              void* (*routine)(void*), void* argument) noexcept {
-  using testrun::platform::StartRequest;
+int create_case_thread(pthread_t* thread, const pthread_attr_t* attributes, void* (*routine)(void*),
+                       void* argument) noexcept {
   auto* request = static_cast<StartRequest*>(std::malloc(sizeof(StartRequest)));
   if (request == nullptr) {
-    return testrun::platform::create_thread_directly(thread, attributes, routine, argument);
+    return create_thread_directly(thread, attributes, routine, argument);
   }
-  *request = StartRequest{routine, argument, testrun::platform::case_starting_a_thread()};
-  const int error = testrun::platform::create_thread_directly(
-      thread, attributes, &testrun::platform::start_with_room_for_crashes, request);
+  *request = StartRequest{routine, argument, case_starting_a_thread()};
+  const int error =
+      create_thread_directly(thread, attributes, &start_with_room_for_crashes, request);
   if (error != 0) {
     std::free(request);
   }
   return error;
 }
 
-#else
-
-namespace testrun::platform {
-
-int create_thread_directly(pthread_t* thread, const pthread_attr_t* attributes,
-                           void* (*routine)(void*), void* argument) noexcept {
-  return pthread_create(thread, attributes, routine, argument);
-}
+#endif
 
 }  // namespace testrun::platform
-
-#endif
-#endif

@@ -10,7 +10,7 @@
 #include "platform/started_threads.hpp"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "platform/windows_api.hpp"
 #else
 #include <fcntl.h>
 #include <pthread.h>
