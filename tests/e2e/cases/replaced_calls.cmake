@@ -26,13 +26,16 @@ foreach(program IN LISTS OWN_DEFINITION_PROGRAMS)
                     "---- prints_through_the_capture stdout ----\nprinted with C's stdio\n"
                     "test result: ok. 3 passed"
     STDERR EMPTY)
-  # The runner's _exit still watches: the case that calls it fails, the run goes on.
-  add_e2e_test(replaced_calls.${name}.exit_still_watched PROGRAM ${program}
-    ARGS --test-threads 1 --exact ends_with_underscore_exit its_close_runs
-    STDOUT_CONTAINS "test result: FAILED. 1 passed"
-    STDERR_CONTAINS
-      "error: test `ends_with_underscore_exit` ended the process (exit status 3) before the run"
-    STATUS 101)
+  # The runner's _exit still watches: the case that calls it fails, the run goes on. (A
+  # sanitizer's runtime keeps the C library's, which ends the run where it stands.)
+  if(NOT CMAKE_CXX_FLAGS MATCHES "sanitize=")
+    add_e2e_test(replaced_calls.${name}.exit_still_watched PROGRAM ${program}
+      ARGS --test-threads 1 --exact ends_with_underscore_exit its_close_runs
+      STDOUT_CONTAINS "test result: FAILED. 1 passed"
+      STDERR_CONTAINS
+        "error: test `ends_with_underscore_exit` ended the process (exit status 3) before the run"
+      STATUS 101)
+  endif()
 endforeach()
 
 # The sanitized programs: the runner built alone as a package is (Release, no sanitizer) and
