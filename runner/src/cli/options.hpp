@@ -40,12 +40,24 @@ struct Shard {
   std::size_t total = 1;
 };
 
-// Where a run's cases run: all in the program's own process; there until one crashes, ends the
-// process or hangs, the rest in the program started again; or all in the program started again.
+// The marker files through which an engine that runs the program learns how it went
+// (session/fleet_files.hpp). Paths are taken as they are, an empty one counting as unset.
+struct FleetMarkerFiles {
+  // Only when there is a shard: an engine that sets it asks whether sharding is honoured.
+  std::optional<std::string> shard_status_file = {};
+  std::optional<std::string> premature_exit_file = {};
+};
+
+// Where a run's cases run: all in the program's own process, where a case that crashes, ends
+// the process or runs past its time limit ends the run (as under a debugger, which stops there
+// anyway); there until one does that, the rest in the program started again; or all in the
+// program started again, from the first, so that nothing a case does to its process (a kill, a
+// stack overflow on a thread it started, its descriptors closed) reaches the reports.
 enum class Isolation { none, after_crash, always };
 
 struct RunOptions {
   bool list = false;
+  // The free arguments; without any, the engine's filter setting, when set.
   std::vector<std::string> filters;
   bool exact = false;
   std::vector<std::string> skip;
@@ -68,24 +80,30 @@ struct RunOptions {
   bool fail_fast = false;
   // TESTRUN_RETRIES: how often a failed case runs again, unless its own attribute says.
   std::uint32_t retries = 0;
-  // Set from the settings of an engine that runs the program (cli/fleet_settings.hpp).
+  // Set from the settings of an engine that runs the program (cli/setting_names.hpp).
   std::optional<Shard> shard;
   std::optional<std::string> xml_output_file;  // UTF-8 on Windows, bytes elsewhere
+  FleetMarkerFiles marker_files;
   // TESTRUN_TIMEOUT: how long a case may run before it fails, when its attributes give no
   // limit of their own; absent for none.
   std::optional<std::chrono::microseconds> case_time_limit;
-  // Set from TESTRUN_ANNOTATIONS or GITHUB_ACTIONS (cli/annotation_setting.hpp): failures are
-  // also written to standard error as GitHub workflow commands.
+  // TESTRUN_ANNOTATIONS, or else GITHUB_ACTIONS=true: failures are also written to standard
+  // error as GitHub workflow commands.
   bool failure_annotations = false;
-  // Set from TESTRUN_ISOLATION (cli/process_setting.hpp): where the cases run beside the
-  // process that holds the reports.
+  // TESTRUN_ISOLATION: where the cases run beside the process that holds the reports.
   Isolation isolation = Isolation::after_crash;
-  // TESTRUN_TRACE_FILE (cli/trace_setting.hpp): where the run's timeline is written, if
-  // anywhere. UTF-8 on Windows, bytes elsewhere.
+  // TESTRUN_TRACE_FILE: where the run's timeline is written, if anywhere. UTF-8 on Windows,
+  // bytes elsewhere.
   std::optional<std::string> trace_file;
-  // TESTRUN_STATUS (cli/status_setting.hpp): whether a long run shows its progress on a
-  // terminal's last line.
+  // TESTRUN_STATUS: whether a long run shows its progress on a terminal's last line (only when
+  // standard error is a terminal).
   bool status_line = true;
+  // TESTRUN_EMPTY_SELECTION=fail: a run whose filters select no case fails; otherwise it
+  // passes, having run nothing.
+  bool empty_selection_fails = false;
+  // TESTRUN_SKIP_STATUS: the exit status of a run that passed with no case passed or measured
+  // and at least one ignored or skipped at run time; absent: such a run ends with status 0.
+  std::optional<int> skip_status;
 };
 
 // A number of seconds as the time-limit setting takes it: digits, with an optional fraction
@@ -101,9 +119,9 @@ struct HelpRequested {
 };
 
 // A command line or setting the runner will not run with: the one way parsing fails. A
-// refusal is written to standard error as "error: {message}". A bad value of one of the
-// runner's own settings (TESTRUN_SHUFFLE_SEED, TESTRUN_TIME_*, TESTRUN_RETRIES) is the runner's
-// failure instead: reported as a failure of the main thread, at the position where it was found.
+// refusal is written to standard error as "error: {message}"; so are the engines' shard
+// settings. A bad value of one of the runner's own settings (TESTRUN_*) is the runner's failure
+// instead: reported as a failure of the main thread, at the position where it was found.
 struct OptionsError {
   enum class Kind { refusal, bad_setting };
   std::string message;
@@ -127,8 +145,10 @@ DecimalNumber parse_unsigned_decimal(std::string_view text, std::uint64_t max);
 inline constexpr std::string_view LOGFILE_DEPRECATION_WARNING =
     "warning: `--logfile` is deprecated";
 
-// Parses the process arguments (the first is the program path) and the environment settings.
-// Refusals are checked in a fixed order, and the first one found is the outcome.
+// Parses the process arguments (the first is the program path) and the environment settings
+// into the options a session runs with. Refusals are checked in a fixed order (the command
+// line's, then the settings' in cli/parse_steps.hpp's order), and the first one found is the
+// outcome; with -h or --help no setting is read.
 ParseOutcome parse_run_options(std::span<const std::string> arguments,
                                const EnvironmentLookup& environment);
 

@@ -8,13 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "cli/annotation_setting.hpp"
-#include "cli/fleet_settings.hpp"
 #include "cli/options.hpp"
-#include "cli/process_setting.hpp"
-#include "cli/run_end_settings.hpp"
-#include "cli/status_setting.hpp"
-#include "cli/trace_setting.hpp"
 #include "row_check.hpp"
 #include "testrun/debug_repr.hpp"
 #include "testrun/testrun.hpp"
@@ -101,60 +95,31 @@ std::string error_text(const testrun::OptionsError& error) {
 
 // What the program makes of its arguments and settings: "error: ..." for a refusal, "failure:
 // ..." for a bad setting, which the runner reports as its own failure, "help", or the fields.
-// The settings are read in the order the session reads them.
 std::string outcome(std::vector<std::string> arguments, const Settings& settings) {
   arguments.insert(arguments.begin(), "prog");
-  const testrun::EnvironmentLookup environment = lookup_in(settings);
-  const testrun::ParseOutcome parsed = testrun::parse_run_options(arguments, environment);
+  const testrun::ParseOutcome parsed = testrun::parse_run_options(arguments, lookup_in(settings));
   if (const auto* error = std::get_if<testrun::OptionsError>(&parsed)) {
     return error_text(*error);
   }
   if (std::holds_alternative<testrun::HelpRequested>(parsed)) {
     return "help";
   }
-  const auto fleet = testrun::read_fleet_settings(environment);
-  if (const auto* error = std::get_if<testrun::OptionsError>(&fleet)) {
-    return error_text(*error);
-  }
-  const auto& fleet_settings = std::get<testrun::FleetSettings>(fleet);
-  const testrun::RunOptions options =
-      testrun::with_fleet_settings(std::get<testrun::RunOptions>(parsed), fleet_settings);
-  const auto annotations = testrun::read_annotation_setting(environment);
-  if (const auto* error = std::get_if<testrun::OptionsError>(&annotations)) {
-    return error_text(*error);
-  }
-  const auto isolation = testrun::read_isolation_setting(environment);
-  if (const auto* error = std::get_if<testrun::OptionsError>(&isolation)) {
-    return error_text(*error);
-  }
-  const auto trace = testrun::read_trace_setting(environment);
-  if (const auto* error = std::get_if<testrun::OptionsError>(&trace)) {
-    return error_text(*error);
-  }
-  const auto status_line = testrun::read_status_setting(environment);
-  if (const auto* error = std::get_if<testrun::OptionsError>(&status_line)) {
-    return error_text(*error);
-  }
-  const auto run_end = testrun::read_run_end_settings(environment);
-  if (const auto* error = std::get_if<testrun::OptionsError>(&run_end)) {
-    return error_text(*error);
-  }
-  const auto& ending = std::get<testrun::RunEndSettings>(run_end);
+  const auto& options = std::get<testrun::RunOptions>(parsed);
   const std::string shard = options.shard.has_value() ? std::to_string(options.shard->index) + "/" +
                                                             std::to_string(options.shard->total)
                                                       : "-";
   return fields_text({
       {"filters", list_text(options.filters)},
       {"shard", shard},
-      {"status-file", optional_text(fleet_settings.shard_status_file)},
+      {"status-file", optional_text(options.marker_files.shard_status_file)},
       {"xml", optional_text(options.xml_output_file)},
-      {"premature", optional_text(fleet_settings.premature_exit_file)},
-      {"annotations", std::get<bool>(annotations) ? "on" : "off"},
-      {"isolation", isolation_text(std::get<testrun::Isolation>(isolation))},
-      {"trace", optional_text(std::get<std::optional<std::string>>(trace))},
-      {"status-line", std::get<bool>(status_line) ? "on" : "off"},
-      {"empty-selection", ending.empty_selection_fails ? "fails" : "passes"},
-      {"skip-status", ending.skip_status ? std::to_string(*ending.skip_status) : "-"},
+      {"premature", optional_text(options.marker_files.premature_exit_file)},
+      {"annotations", options.failure_annotations ? "on" : "off"},
+      {"isolation", isolation_text(options.isolation)},
+      {"trace", optional_text(options.trace_file)},
+      {"status-line", options.status_line ? "on" : "off"},
+      {"empty-selection", options.empty_selection_fails ? "fails" : "passes"},
+      {"skip-status", options.skip_status ? std::to_string(*options.skip_status) : "-"},
   });
 }
 
