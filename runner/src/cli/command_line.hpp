@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/option_table.hpp"
-#include "cli/options.hpp"
+#include "cli/run_options.hpp"
 
 namespace testrun {
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "cli/numbers.hpp"
 #include "cli/parse_steps.hpp"
 #include "cli/setting_names.hpp"
 #include "text/escaped_text.hpp"
@@ -25,10 +26,6 @@ OptionsError development_only(std::string_view what, std::string_view kind) {
   return {"The \"" + std::string(what) + "\" " + std::string(kind) +
           " is only accepted on development builds of the runner, with -Z unstable-options"};
 }
-
-// A value read from the command line or a setting, or why it cannot be had.
-template <typename Value>
-using Checked = std::variant<Value, OptionsError>;
 
 std::chrono::milliseconds to_milliseconds(std::uint64_t count) {
   constexpr auto largest = std::numeric_limits<std::chrono::milliseconds::rep>::max();

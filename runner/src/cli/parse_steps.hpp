@@ -7,9 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "cli/command_line.hpp"
-#include "cli/options.hpp"
+#include "cli/run_options.hpp"
 
 namespace testrun {
 
@@ -21,6 +22,10 @@ struct ParseInputs {
 };
 
 using Refusal = std::optional<OptionsError>;
+
+// A value read from the command line or a setting, or why it cannot be had.
+template <typename Value>
+using Checked = std::variant<Value, OptionsError>;
 using ParseStep = Refusal (*)(const ParseInputs& in, RunOptions& options);
 
 // A bad value of one of the runner's own settings, found at position.

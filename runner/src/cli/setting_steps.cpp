@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/exit_status.hpp"
+#include "cli/numbers.hpp"
 #include "cli/parse_steps.hpp"
 #include "cli/setting_names.hpp"
 #include "text/escaped_text.hpp"
