@@ -26,6 +26,7 @@ using Refusal = std::optional<OptionsError>;
 // A value read from the command line or a setting, or why it cannot be had.
 template <typename Value>
 using Checked = std::variant<Value, OptionsError>;
+
 using ParseStep = Refusal (*)(const ParseInputs& in, RunOptions& options);
 
 // A bad value of one of the runner's own settings, found at position.

@@ -35,10 +35,12 @@ constexpr std::array<SettingWord<bool>, 2> STATUS_WORDS{{{"0", false}, {"1", tru
 constexpr std::array<SettingWord<bool>, 2> EMPTY_SELECTION_WORDS{{{"fail", true}, {"pass", false}}};
 
 // A setting that takes one of a few words: the field keeps its value when the setting is unset;
-// any other value (the empty one too) is a bad setting, whose message lists the words.
+// any other value (the empty one too) is a bad setting, whose message lists the words, found
+// where the setting's step reads it.
 template <typename Value, std::size_t count>
 Refusal read_word(const ParseInputs& in, std::string_view setting,
-                  const std::array<SettingWord<Value>, count>& words, Value& field) {
+                  const std::array<SettingWord<Value>, count>& words, Value& field,
+                  SourcePosition position = SourcePosition::current()) {
   const std::optional<std::string> value = in.environment(setting);
   if (!value.has_value()) {
     return std::nullopt;
@@ -49,12 +51,10 @@ Refusal read_word(const ParseInputs& in, std::string_view setting,
       field = words[i].value;
       return std::nullopt;
     }
-    listed += (i == 0           ? ""
-               : i + 1 == count ? " or "
-                                : ", ") +
-              ("`" + std::string(words[i].word)) + "`";
+    const std::string_view before = i == 0 ? "" : i + 1 == count ? " or " : ", ";
+    listed += std::string(before) + "`" + std::string(words[i].word) + "`";
   }
-  return bad_setting(quoted_setting(setting, *value) + ", should be " + listed + ".");
+  return bad_setting(quoted_setting(setting, *value) + ", should be " + listed + ".", position);
 }
 
 // No file has an empty name: an empty value is a setting cleared by hand.
