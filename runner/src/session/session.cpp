@@ -1,6 +1,5 @@
 #include "session/session.hpp"
 
-#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -15,7 +14,6 @@
 #include "cli/options.hpp"
 #include "cli/setting_names.hpp"
 #include "platform/child_environment.hpp"
-#include "platform/fatal_events.hpp"
 #include "platform/platform.hpp"
 #include "reports/ending_texts.hpp"
 #include "reports/failure_report.hpp"
