@@ -6,6 +6,7 @@
 
 #include "check/debug_out.hpp"
 #include "testrun/detail/context.hpp"
+#include "text/spaces.hpp"
 
 namespace testrun {
 
@@ -65,16 +66,6 @@ std::size_t argument_end(std::string_view text, std::size_t from) {
   return at < text.size() ? at : text.size();
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && text.back() == ' ') {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 }  // namespace
 
 namespace detail {
@@ -96,7 +87,7 @@ void write_capture_name(DebugOut& out, const char* expressions, std::size_t inde
     start = argument_end(text, start) + 1;
   }
   start = start < text.size() ? start : text.size();
-  out.text += trimmed(text.substr(start, argument_end(text, start) - start));
+  out.text += without_spaces_around(text.substr(start, argument_end(text, start) - start));
   out.text += " = ";
 }
 

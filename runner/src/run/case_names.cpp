@@ -6,6 +6,7 @@
 
 #include "testrun/testrun.hpp"
 #include "text/escaped_text.hpp"
+#include "text/spaces.hpp"
 #include "text/utf8.hpp"
 
 namespace testrun {
@@ -20,16 +21,6 @@ constexpr std::string_view RETURN_TYPE = "auto ";
 // The anonymous namespace as g++, as clang, and as the mangled names of both write it.
 constexpr std::array<std::string_view, 4> LEFT_OUT = {"{anonymous}", "(anonymous namespace)",
                                                       "_GLOBAL__N_1", "detail"};
-
-std::string_view without_spaces_around(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && text.back() == ' ') {
-    text.remove_suffix(1);
-  }
-  return text;
-}
 
 // Appends a namespace to the path unless it is one that names leave out.
 void append_namespace(std::string& path, std::string_view name) {

@@ -14,7 +14,7 @@
 #include "run/continuation.hpp"
 #include "run/run_loop.hpp"
 #include "session/in_process_run.hpp"
-#include "session/session.hpp"
+#include "session/session_end.hpp"
 
 namespace testrun {
 
@@ -66,6 +66,18 @@ Selection part_of_selection(const RunOptions& options, CaseList registry,
   return part;
 }
 
+// The options of a part: reports, the log file, the JUnit file, the annotations and the status
+// line are the parent's; the timeline's setting stays, so that the cases' spans are recorded
+// and sent.
+RunOptions options_of_a_part(const RunOptions& options) {
+  RunOptions part = options;
+  part.status_line = false;
+  part.logfile.reset();
+  part.xml_output_file.reset();
+  part.failure_annotations = false;
+  return part;
+}
+
 }  // namespace
 
 bool run_continued_part(const RunOptions& options, CaseList registry, std::string_view setting) {
@@ -78,13 +90,7 @@ bool run_continued_part(const RunOptions& options, CaseList registry, std::strin
   if (!order.has_value()) {
     refuse_setting();
   }
-  // Reports, the log file, the JUnit file, the timeline and the status line are the parent's;
-  // the timeline's setting stays, so that the cases' spans are recorded and sent.
-  RunOptions part_options = options;
-  part_options.status_line = false;
-  part_options.logfile.reset();
-  part_options.xml_output_file.reset();
-  part_options.failure_annotations = false;
+  const RunOptions own_options = options_of_a_part(options);
   std::vector<std::string_view> names(order->names.begin(), order->names.end());
   auto part = std::make_shared<const Selection>(part_of_selection(options, registry, order->names));
 
@@ -105,7 +111,7 @@ bool run_continued_part(const RunOptions& options, CaseList registry, std::strin
     guards.descriptors = descriptors;
     guards.error_output = descriptors->error_output();
   }
-  return execute_ordered_run(part_options, OrderedCases{std::move(part), std::nullopt}, 0,
+  return execute_ordered_run(own_options, OrderedCases{std::move(part), std::nullopt}, 0,
                              order->workers, *reporter, nullptr, nullptr, guards);
 }
 

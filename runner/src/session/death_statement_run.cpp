@@ -7,7 +7,7 @@
 #include "check/death_check.hpp"
 #include "platform/platform.hpp"
 #include "run/case_runner.hpp"
-#include "session/session.hpp"
+#include "session/session_end.hpp"
 
 namespace testrun {
 

@@ -8,6 +8,7 @@
 #include "platform/platform.hpp"
 #include "run/registry.hpp"
 #include "session/session.hpp"
+#include "session/session_end.hpp"
 #include "testrun/table.hpp"
 #include "testrun/testrun.hpp"
 

@@ -4,13 +4,13 @@
 
 namespace testrun {
 
-FleetFiles::FleetFiles(const FleetSettings& settings) {
-  if (settings.shard_status_file.has_value()) {
-    platform::touch_file(*settings.shard_status_file);
+FleetFiles::FleetFiles(const FleetMarkerFiles& files) {
+  if (files.shard_status_file.has_value()) {
+    platform::touch_file(*files.shard_status_file);
   }
-  if (settings.premature_exit_file.has_value()) {
+  if (files.premature_exit_file.has_value()) {
     // Removed after the cases ran, which may have changed the working folder.
-    const std::string path = platform::absolute_path(*settings.premature_exit_file);
+    const std::string path = platform::absolute_path(*files.premature_exit_file);
     const platform::FileIdentity identity = platform::touch_regular_file(path);
     premature_exit_file_ = PrematureExitFile{.path = path, .identity = identity};
   }

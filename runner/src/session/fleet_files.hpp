@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/fleet_settings.hpp"
+#include "cli/options.hpp"
 #include "platform/files.hpp"
 
 namespace testrun {
@@ -21,7 +21,7 @@ class FleetFiles {
   // Touches the shard status file, when the settings name one, and creates the premature-exit
   // file. Throws IoError when either cannot be written (a missing folder, for one), or when the
   // premature-exit path names a device, a FIFO or a folder, which its removal must not touch.
-  explicit FleetFiles(const FleetSettings& settings);
+  explicit FleetFiles(const FleetMarkerFiles& files);
   FleetFiles(const FleetFiles&) = delete;
   FleetFiles& operator=(const FleetFiles&) = delete;
   // Removes the premature-exit file, when the path still names the file it created.

@@ -1,6 +1,5 @@
 #include "session/session.hpp"
 
-#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -12,44 +11,26 @@
 #include "base/internal_failure.hpp"
 #include "base/io_error.hpp"
 #include "check/death_check.hpp"
-#include "cli/annotation_setting.hpp"
-#include "cli/fleet_settings.hpp"
 #include "cli/options.hpp"
-#include "cli/process_setting.hpp"
-#include "cli/run_end_settings.hpp"
-#include "cli/status_setting.hpp"
-#include "cli/trace_setting.hpp"
+#include "cli/setting_names.hpp"
 #include "platform/child_environment.hpp"
-#include "platform/fatal_events.hpp"
 #include "platform/platform.hpp"
 #include "reports/ending_texts.hpp"
 #include "reports/failure_report.hpp"
 #include "reports/output.hpp"
 #include "run/continuation.hpp"
 #include "run/selection.hpp"
-#include "run/temp_dir.hpp"
 #include "session/continued_run.hpp"
 #include "session/death_statement_run.hpp"
 #include "session/fleet_files.hpp"
 #include "session/in_process_run.hpp"
 #include "session/listing.hpp"
+#include "session/session_end.hpp"
 #include "text/escaped_text.hpp"
 
 namespace testrun {
 
 namespace {
-
-// Ends the process at once with the status. Cases abandoned under --fail-fast may still be
-// running; ending without joining them or running static destructors is what lets the process
-// stop now.
-[[noreturn]] void end_with_status(int status) {
-  remove_fresh_temp_dir();
-  std::cout.flush();
-  std::clog.flush();
-  std::cerr.flush();
-  std::fflush(nullptr);
-  platform::end_process_now(status);
-}
 
 [[noreturn]] void end_with_failure() {
   end_with_status(FAILURE_EXIT_STATUS);
@@ -98,17 +79,16 @@ std::string empty_selection_line(const RunOptions& options) {
 
 // Lists or runs the selected cases while the engine's marker files say the program is at work;
 // returns how the run ended.
-RunEnd list_or_run(const RunOptions& options, const RunEndSettings& ending,
-                   const FleetSettings& fleet_settings, CaseList registry) {
-  FleetFiles fleet_files(fleet_settings);
+RunEnd list_or_run(const RunOptions& options, CaseList registry) {
+  FleetFiles fleet_files(options.marker_files);
   if (options.list) {
     list_cases(options, registry);
     return RunEnd::passed;
   }
-  if (ending.empty_selection_fails && select_tests(options, registry).tests.empty()) {
+  if (options.empty_selection_fails && select_tests(options, registry).tests.empty()) {
     end_session_with_error(empty_selection_line(options));
   }
-  return run_in_process(options, registry, ending.skip_status.has_value(),
+  return run_in_process(options, registry, options.skip_status.has_value(),
                         [&fleet_files] { fleet_files.run_reached_its_end(); });
 }
 
@@ -117,10 +97,8 @@ void session_steps(const SessionSources& sources) {
   const std::unique_ptr<OutputStream> standard_output = open_standard_output();
   const CaseList registry = sources.registry();
   const std::vector<std::string> arguments = sources.arguments();
-  const EnvironmentLookup environment = [](std::string_view name) {
-    return platform::environment_variable(name);
-  };
-  ParseOutcome parsed = parse_run_options(arguments, environment);
+  const ParseOutcome parsed = parse_run_options(
+      arguments, [](std::string_view name) { return platform::environment_variable(name); });
   if (const auto* help = std::get_if<HelpRequested>(&parsed)) {
     standard_output->write(help->text);
     standard_output->flush();
@@ -129,37 +107,7 @@ void session_steps(const SessionSources& sources) {
   if (const auto* error = std::get_if<OptionsError>(&parsed)) {
     end_with_options_error(*error);
   }
-  const auto fleet = read_fleet_settings(environment);
-  if (const auto* error = std::get_if<OptionsError>(&fleet)) {
-    end_with_options_error(*error);
-  }
-  const FleetSettings& fleet_settings = std::get<FleetSettings>(fleet);
-  RunOptions options = with_fleet_settings(std::get<RunOptions>(parsed), fleet_settings);
-  const auto annotations = read_annotation_setting(environment);
-  if (const auto* error = std::get_if<OptionsError>(&annotations)) {
-    end_with_options_error(*error);
-  }
-  options.failure_annotations = std::get<bool>(annotations);
-  const auto isolation = read_isolation_setting(environment);
-  if (const auto* error = std::get_if<OptionsError>(&isolation)) {
-    end_with_options_error(*error);
-  }
-  options.isolation = std::get<Isolation>(isolation);
-  auto trace_file = read_trace_setting(environment);
-  if (const auto* error = std::get_if<OptionsError>(&trace_file)) {
-    end_with_options_error(*error);
-  }
-  options.trace_file = std::move(std::get<std::optional<std::string>>(trace_file));
-  const auto status_line = read_status_setting(environment);
-  if (const auto* error = std::get_if<OptionsError>(&status_line)) {
-    end_with_options_error(*error);
-  }
-  options.status_line = std::get<bool>(status_line);
-  const auto run_end_settings = read_run_end_settings(environment);
-  if (const auto* error = std::get_if<OptionsError>(&run_end_settings)) {
-    end_with_options_error(*error);
-  }
-  const RunEndSettings& ending = std::get<RunEndSettings>(run_end_settings);
+  const RunOptions& options = std::get<RunOptions>(parsed);
   // The runner's settings for its own children, taken out as they are read: a program that a
   // case or a death check's statement starts is no child of the runner's.
   const auto death = platform::take_environment_variable(DEATH_CHECK_SETTING);
@@ -179,13 +127,13 @@ void session_steps(const SessionSources& sources) {
     standard_output->write(LOGFILE_DEPRECATION_WARNING);
     standard_output->flush();
   }
-  switch (list_or_run(options, ending, fleet_settings, registry)) {
+  switch (list_or_run(options, registry)) {
     case RunEnd::passed:
       return;
     case RunEnd::failed:
       end_with_failure();
     case RunEnd::only_skipped:
-      end_with_status(*ending.skip_status);
+      end_with_status(*options.skip_status);
   }
 }
 
@@ -206,11 +154,6 @@ void run_session(const SessionSources& sources) {
   } catch (...) {
     end_session_with_error("error: the test runner failed with an exception of unknown type\n");
   }
-}
-
-void end_session_with_error(const std::string& line) {
-  std::cerr << line << std::flush;
-  end_with_failure();
 }
 
 }  // namespace testrun

@@ -1,8 +1,8 @@
 // A test program's session, from its arguments to how the process ends: the one place that
-// puts the steps in order. The options are read (help, or a refusal, ends the session there),
-// then the engine's settings; the selected cases are listed or run; the outcome becomes the
-// exit status. Any failure of the runner itself ends the session with an error line or a
-// failure report of the main thread.
+// puts the steps in order. The options are read from the arguments and the settings at once
+// (help, or a refusal, ends the session there); the selected cases are listed or run; the
+// outcome becomes the exit status. Any failure of the runner itself ends the session with an error
+// line or a failure report of the main thread.
 #pragma once
 
 #include <functional>
@@ -25,8 +25,5 @@ struct SessionSources {
 // ends the process with FAILURE_EXIT_STATUS, without running exit handlers or static
 // destructors.
 void run_session(const SessionSources& sources);
-
-// Ends the process at once with FAILURE_EXIT_STATUS after writing line to standard error.
-[[noreturn]] void end_session_with_error(const std::string& line);
 
 }  // namespace testrun

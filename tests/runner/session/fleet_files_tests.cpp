@@ -19,7 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testrun::FleetSettings;
+using testrun::FleetMarkerFiles;
 
 }  // namespace
 
@@ -32,8 +32,8 @@ TESTRUN_CASE(marker_files_exist_while_the_program_works) {
   const auto long_ago = fs::last_write_time(status) - std::chrono::hours(24 * 365);
   fs::last_write_time(status, long_ago);
   {
-    const testrun::FleetFiles files(FleetSettings{.shard_status_file = status.string(),
-                                                  .premature_exit_file = premature.string()});
+    const testrun::FleetFiles files(FleetMarkerFiles{.shard_status_file = status.string(),
+                                                     .premature_exit_file = premature.string()});
     TESTRUN_ASSERT(fs::exists(premature));
     TESTRUN_ASSERT(fs::last_write_time(status) > long_ago);
   }
@@ -65,7 +65,7 @@ TESTRUN_CASE(the_premature_exit_file_is_only_ever_the_runners_own) {
   for (const Row& row : rows) {
     bool refused = false;
     try {
-      const testrun::FleetFiles files(FleetSettings{.premature_exit_file = row.path.string()});
+      const testrun::FleetFiles files(FleetMarkerFiles{.premature_exit_file = row.path.string()});
     } catch (const testrun::IoError&) {
       refused = true;
     }
@@ -83,7 +83,7 @@ TESTRUN_CASE(a_premature_exit_path_taken_by_a_folder_meanwhile_is_left_alone) {
   const fs::path folder = scratch_folder("premature_exit_replaced");
   const fs::path premature = folder / "premature";
   {
-    const testrun::FleetFiles files(FleetSettings{.premature_exit_file = premature.string()});
+    const testrun::FleetFiles files(FleetMarkerFiles{.premature_exit_file = premature.string()});
     fs::remove(premature);
     fs::create_directory(premature);
     std::ofstream(premature / "kept").put('y');
@@ -96,7 +96,7 @@ TESTRUN_CASE(a_premature_exit_path_taken_by_a_folder_meanwhile_is_left_alone) {
 TESTRUN_CASE(a_shard_status_fifo_nobody_reads_is_refused) {
   const fs::path fifo = scratch_folder("status_fifo") / "fifo";
   TESTRUN_ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  TESTRUN_ASSERT_THROWS(testrun::FleetFiles(FleetSettings{.shard_status_file = fifo.string()}),
+  TESTRUN_ASSERT_THROWS(testrun::FleetFiles(FleetMarkerFiles{.shard_status_file = fifo.string()}),
                         testrun::IoError);
 }
 #endif
