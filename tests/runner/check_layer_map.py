@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the runner's sources against its layer map.
 
-The folders of runner/src are layers, from the bottom: base, text, platform, cli, capture,
+The folders of runner/src are layers, from the bottom: base, text, model, platform, cli, capture,
 check, reports, run, session, and main on top. A source file may include the headers of its own
 folder and of the folders below it, and the public headers (testrun/...); anything else is an
 include against the map. The public headers include no header of runner/src. Branches on the
@@ -19,8 +19,8 @@ import sys
 import tempfile
 
 # From the bottom.
-LAYERS = ["base", "text", "platform", "cli", "capture", "check", "reports", "run", "session",
-          "main"]
+LAYERS = ["base", "text", "model", "platform", "cli", "capture", "check", "reports", "run",
+          "session", "main"]
 PUBLIC_FOLDER = "testrun"
 PLATFORM_FOLDER = "platform"
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "reports/failure_report.hpp"
 #include "reports/report_encoding.hpp"
 #include "reports/stray_output.hpp"
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "reports/failure_report.hpp"
 #include "reports/report_encoding.hpp"
 #include "reports/stray_output.hpp"
 #include "reports/xml_writer.hpp"

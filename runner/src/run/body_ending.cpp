@@ -45,20 +45,6 @@ BodyEnding ending_by_thrown_value(const TestDescriptor& test) {
   return ending;
 }
 
-bool body_failed(const BodyOutcome& outcome) {
-  return outcome.end == BodyEnd::failed || outcome.end == BodyEnd::failed_without_text;
-}
-
-std::string report_message(const BodyOutcome& outcome) {
-  if (outcome.end == BodyEnd::failed_without_text) {
-    if (outcome.thrown_value.has_value()) {
-      return "the test threw `" + outcome.text + "` with the value " + *outcome.thrown_value;
-    }
-    return "the test threw a value of type `" + outcome.text + "`, which carries no text";
-  }
-  return outcome.text;
-}
-
 std::string terminate_description() {
   std::string text = "std::terminate called";
   const std::exception_ptr current = std::current_exception();

@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "model/body_outcome.hpp"
 #include "reports/failure_report.hpp"
-#include "run/case_runner.hpp"
 #include "testrun/table.hpp"
 
 namespace testrun {
@@ -18,11 +18,6 @@ struct BodyEnding {
 // The ending by the value being thrown: a failed check, a skip, a std::exception or any other
 // value. Call it inside a handler.
 BodyEnding ending_by_thrown_value(const TestDescriptor& test);
-
-bool body_failed(const BodyOutcome& outcome);
-
-// The message of a failed body's report.
-std::string report_message(const BodyOutcome& outcome);
 
 // What std::terminate was called after, for the crash it is: the value being thrown, if any
 // (a failed check with its position and message, a skip, an exception), as in

@@ -18,6 +18,8 @@
 #include "base/internal_failure.hpp"
 #include "capture/capture.hpp"
 #include "capture/descriptor_capture.hpp"
+#include "model/judgement.hpp"
+#include "model/tally.hpp"
 #include "platform/platform.hpp"
 #include "platform/started_threads.hpp"
 #include "reports/ending_texts.hpp"
@@ -25,10 +27,8 @@
 #include "run/case_runner.hpp"
 #include "run/continuation.hpp"
 #include "run/crash_guard.hpp"
-#include "run/judgement.hpp"
 #include "run/memory_set_aside.hpp"
 #include "run/selection.hpp"
-#include "run/tally.hpp"
 #include "run/worker_pool.hpp"
 
 // A case's outcome is handed to the main thread as the very last thing its worker does for
@@ -284,8 +284,7 @@ RunLoop::RunLoop(const RunOptions& options, OrderedCases cases, std::size_t filt
                  guards.after_ending != AfterEnding::hand_back),
       tally_{.total = tests_.size(),
              .filtered_out = filtered_out,
-             .display_output = options.show_output,
-             .log_file = log_file},
+             .display_output = options.show_output},
       capture_(worker_settings_.capture ? std::make_unique<StreamCapture>() : nullptr),
       pool_(workers, worker_settings_, shared_tests_),
       guard_(guards.crashes ? std::make_unique<CrashGuard>(

@@ -13,7 +13,7 @@
 #include "row_check.hpp"
 #include "run/case_names.hpp"
 #include "run/case_runner.hpp"
-#include "run/judgement.hpp"
+#include "model/judgement.hpp"
 #include "testrun/table.hpp"
 #include "testrun/testrun.hpp"
 

@@ -1,10 +1,10 @@
-#include "run/tally.hpp"
+#include "model/tally.hpp"
 
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "reports/console_sections.hpp"
+#include "model/time_rules.hpp"
 
 namespace testrun {
 

@@ -1,9 +1,6 @@
-#include "run/judgement.hpp"
+#include "model/judgement.hpp"
 
 #include "testrun/debug_repr.hpp"
-
-#include "reports/console_sections.hpp"
-#include "run/body_ending.hpp"
 
 namespace testrun {
 

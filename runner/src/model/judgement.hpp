@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.hpp"
-#include "reports/reporter.hpp"
-#include "run/case_runner.hpp"
+#include "model/body_outcome.hpp"
+#include "model/case_result.hpp"
+#include "model/failed_check.hpp"
+#include "model/time_rules.hpp"
 #include "testrun/table.hpp"
 
 namespace testrun {
