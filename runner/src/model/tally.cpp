@@ -43,6 +43,14 @@ std::string log_line(const CompletedTest& result) {
   return line;
 }
 
+RunVerdict verdict_of(const RunTally& tally) {
+  if (!run_succeeded(tally)) {
+    return RunVerdict::failed;
+  }
+  const bool only_skipped = tally.passed == 0 && tally.measured == 0 && tally.ignored > 0;
+  return only_skipped ? RunVerdict::only_skipped : RunVerdict::passed;
+}
+
 void record_result(RunTally& tally, CompletedTest result, bool measured) {
   TallyEntry entry{.descriptor = std::move(result.descriptor),
                    .captured_output = std::move(result.captured_output)};

@@ -52,6 +52,16 @@ inline bool run_succeeded(const RunTally& tally) {
   return tally.failed == 0 && !tally.failed_outside_the_tests;
 }
 
+// How a run went, from its tally, for the exit status.
+enum class RunVerdict {
+  passed,
+  failed,
+  // Passed with no case passed or measured, and at least one ignored or skipped at run time.
+  only_skipped,
+};
+
+RunVerdict verdict_of(const RunTally& tally);
+
 // The log file's line for one result.
 std::string log_line(const CompletedTest& result);
 

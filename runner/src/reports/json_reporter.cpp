@@ -169,11 +169,10 @@ void JsonReporter::test_result(const CompletedTest& result, const RunTally& tall
   write_line(line);
 }
 
-bool JsonReporter::run_finish(const RunTally& tally) {
-  const bool success = run_succeeded(tally);
+void JsonReporter::run_finish(const RunTally& tally) {
   // The suite's stray output is written out as it is escaped.
   JsonLineWriter line(out_);
-  open_event(line, "suite", success ? "ok" : "failed");
+  open_event(line, "suite", run_succeeded(tally) ? "ok" : "failed");
   line.number_member("passed", tally.passed);
   line.number_member("failed", tally.failed);
   line.number_member("ignored", tally.ignored);
@@ -199,7 +198,6 @@ bool JsonReporter::run_finish(const RunTally& tally) {
   }
   line.close_object();
   write_line(line);
-  return success;
 }
 
 std::unique_ptr<Reporter> make_json_reporter(OutputStream& out) {

@@ -18,7 +18,7 @@ class JsonReporter final : public Reporter {
   void test_start(const TestDescriptor& test) override;
   void test_timeout(const TestDescriptor& test) override;
   void test_result(const CompletedTest& result, const RunTally& tally) override;
-  bool run_finish(const RunTally& tally) override;
+  void run_finish(const RunTally& tally) override;
 
  private:
   void write_line(const JsonLineWriter& line);

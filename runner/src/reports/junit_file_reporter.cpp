@@ -25,11 +25,10 @@ class JunitFileReporter final : public Reporter {
   void test_result(const CompletedTest& result, const RunTally& tally) override {
     junit_->test_result(result, tally);
   }
-  bool run_finish(const RunTally& tally) override {
-    const bool success = junit_->run_finish(tally);
+  void run_finish(const RunTally& tally) override {
+    junit_->run_finish(tally);
     junit_.reset();
     file_->complete();
-    return success;
   }
 
  private:

@@ -211,7 +211,7 @@ void JunitReporter::test_result(const CompletedTest& result, const RunTally& /*t
   }
 }
 
-bool JunitReporter::run_finish(const RunTally& tally) {
+void JunitReporter::run_finish(const RunTally& tally) {
   // Written out in pieces as it is built: one string for the whole document would take fresh
   // memory, a page fault per 4 KiB, copies as it grows, and the captured output a second time.
   XmlWriter xml(out_);
@@ -249,7 +249,6 @@ bool JunitReporter::run_finish(const RunTally& tally) {
   results_.clear();
   out_.write(xml.text());
   out_.flush();
-  return run_succeeded(tally);
 }
 
 std::unique_ptr<Reporter> make_junit_reporter(OutputStream& out) {

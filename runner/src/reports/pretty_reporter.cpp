@@ -95,9 +95,8 @@ void PrettyReporter::test_result(const CompletedTest& result, const RunTally& /*
   write_piece(out_, "\n");
 }
 
-bool PrettyReporter::run_finish(const RunTally& tally) {
+void PrettyReporter::run_finish(const RunTally& tally) {
   write_sections_and_summary(out_, tally, use_color_, TimeFailureSection::listed);
-  return run_succeeded(tally);
 }
 
 void PrettyReporter::write_head(const TestDescriptor& test) {

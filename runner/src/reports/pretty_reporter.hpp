@@ -22,7 +22,7 @@ class PrettyReporter final : public Reporter {
   void test_start(const TestDescriptor& test) override;
   void test_timeout(const TestDescriptor& test) override;
   void test_result(const CompletedTest& result, const RunTally& tally) override;
-  bool run_finish(const RunTally& tally) override;
+  void run_finish(const RunTally& tally) override;
 
  private:
   void write_head(const TestDescriptor& test);

@@ -58,8 +58,8 @@ class Reporter {
   // only (copy its message and output to keep them); the tally stays valid until run_finish
   // returns, but changes after this call.
   virtual void test_result(const CompletedTest& /*result*/, const RunTally& /*tally*/) {}
-  // The run ends; returns the run's success. The tally is valid during the call only.
-  virtual bool run_finish(const RunTally& tally) { return run_succeeded(tally); }
+  // The run ends. The tally is valid during the call only.
+  virtual void run_finish(const RunTally& /*tally*/) {}
 };
 
 // The reporters of the four formats; each writes to out for its lifetime. A listing uses the

@@ -41,13 +41,12 @@ class TraceFileReporter final : public Reporter {
     }
     document_.slice(slice);
   }
-  bool run_finish(const RunTally& tally) override {
+  void run_finish(const RunTally& /*tally*/) override {
     if (!steps_written_) {
       write_steps(run_began_);
     }
     document_.finish();
     file_.complete();
-    return run_succeeded(tally);
   }
 
  private:

@@ -174,7 +174,7 @@ class WireReporter final : public Reporter {
     send(record);
   }
 
-  bool run_finish(const RunTally& tally) override {
+  void run_finish(const RunTally& tally) override {
     for (const StrayOutput& stray : tally.stray_output) {
       RecordWriter record(STRAY);
       record.number(stray.running.size());
@@ -186,7 +186,6 @@ class WireReporter final : public Reporter {
     }
     RecordWriter end(RUN_FINISHED);
     send(end);
-    return run_succeeded(tally);
   }
 
  private:

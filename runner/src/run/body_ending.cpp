@@ -12,34 +12,33 @@
 
 namespace testrun {
 
-BodyEnding ending_by_thrown_value(const TestDescriptor& test) {
-  BodyEnding ending{.outcome = {},
-                    .position = ReportPosition{test.source_path, test.start_line, test.start_col}};
+BodyOutcome ending_by_thrown_value(const TestDescriptor& test) {
+  BodyOutcome ending{.position = ReportPosition{test.source_path, test.start_line, test.start_col}};
   try {
     throw;
   } catch (const CheckFailure& failure) {
-    ending.outcome.end = BodyEnd::failed;
-    ending.outcome.text = failure.message;
+    ending.end = BodyEnd::failed;
+    ending.text = failure.message;
     ending.position = report_position(failure.position);
   } catch (const detail::SkipCase& skip) {
-    ending.outcome.end = BodyEnd::skipped;
-    ending.outcome.text = skip.reason;
+    ending.end = BodyEnd::skipped;
+    ending.text = skip.reason;
   } catch (const std::bad_alloc& error) {
     // A case that took every byte and kept it would leave the runner none for the reports that
     // follow, not only for this failure's: the memory set aside goes back before any is needed.
     give_back_memory_set_aside();
-    ending.outcome.end = BodyEnd::failed;
-    ending.outcome.text = error.what();
+    ending.end = BodyEnd::failed;
+    ending.text = error.what();
   } catch (const std::exception& error) {
-    ending.outcome.end = BodyEnd::failed;
-    ending.outcome.text = error.what();
+    ending.end = BodyEnd::failed;
+    ending.text = error.what();
   } catch (...) {
-    ending.outcome.end = BodyEnd::failed_without_text;
+    ending.end = BodyEnd::failed_without_text;
     if (std::optional<PlainValue> plain = plain_thrown_value()) {
-      ending.outcome.text = std::move(plain->type);
-      ending.outcome.thrown_value = std::move(plain->value);
+      ending.text = std::move(plain->type);
+      ending.thrown_value = std::move(plain->value);
     } else {
-      ending.outcome.text = current_exception_type();
+      ending.text = current_exception_type();
     }
   }
   return ending;

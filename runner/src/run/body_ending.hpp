@@ -1,4 +1,5 @@
-// How a case's body ended, as the case's failure report and result tell it.
+// How a case's body ended, read from the value it threw, and what std::terminate was called
+// after.
 #pragma once
 
 #include <string>
@@ -9,15 +10,9 @@
 
 namespace testrun {
 
-// How the body ended, and where: the failing check, or the case itself.
-struct BodyEnding {
-  BodyOutcome outcome;
-  ReportPosition position;
-};
-
 // The ending by the value being thrown: a failed check, a skip, a std::exception or any other
 // value. Call it inside a handler.
-BodyEnding ending_by_thrown_value(const TestDescriptor& test);
+BodyOutcome ending_by_thrown_value(const TestDescriptor& test);
 
 // What std::terminate was called after, for the crash it is: the value being thrown, if any
 // (a failed check with its position and message, a skip, an exception), as in

@@ -19,7 +19,6 @@
 #include "capture/capture.hpp"
 #include "capture/descriptor_capture.hpp"
 #include "model/judgement.hpp"
-#include "model/tally.hpp"
 #include "platform/platform.hpp"
 #include "platform/started_threads.hpp"
 #include "reports/ending_texts.hpp"
@@ -28,6 +27,7 @@
 #include "run/continuation.hpp"
 #include "run/crash_guard.hpp"
 #include "run/memory_set_aside.hpp"
+#include "run/result_desk.hpp"
 #include "run/selection.hpp"
 #include "run/worker_pool.hpp"
 
@@ -127,8 +127,8 @@ class RunLoop {
   RunLoop(const RunLoop&) = delete;
   RunLoop& operator=(const RunLoop&) = delete;
 
-  // Runs every case and reports the end of the run; returns the run's success.
-  bool run();
+  // Runs every case and reports the end of the run; returns the run's verdict.
+  RunVerdict run();
 
  private:
   bool runs_on_a_worker(const TestDescriptor& test) const {
@@ -149,10 +149,6 @@ class RunLoop {
   void warn_of_long_runs(Clock::time_point now);
   void name_threads_of_long_cases(Clock::time_point now);
   void draw_status_if_due(Clock::time_point now);
-  // The status line's counts: cases done of the total, failures.
-  RunProgress progress_so_far() const;
-  // The status line goes before the run's last reports write their lines.
-  void end_status();
   // Off the terminal before an ending takes over, which draws it again while the run goes on in
   // children and ends it before the summary.
   void erase_status();
@@ -163,21 +159,14 @@ class RunLoop {
   // so the reports are completed with it as the culprit and the process ends.
   void end_if_past_time_limit(Clock::time_point now);
 
-  // Reports one result: the log line, then the reporters, then the tally. Returns true when
-  // --fail-fast ends the run here. measured_time: how long it ran, none when it did not run;
-  // an ignored case shows no time.
-  bool report(const TestDescriptor& test, const Judgement& judgement,
-              std::optional<std::chrono::nanoseconds> measured_time, ChunkedBytes captured_output,
-              bool timed_out = false, std::vector<FailedTry> failed_tries = {},
-              const std::optional<CaseSpan>& span = std::nullopt);
+  // Hands a case a worker ran to the desk; true when --fail-fast ends the run here.
   bool report_finished(FinishedCase finished);
-  void show();
   // The one look for a crash that another thread's handler recorded: when there is one, the
   // reports are completed as they were left and the process ends.
   void end_if_crash_recorded();
-  bool finish();
+  void finish();
   // Every case in child processes, from the first: this process only reports.
-  bool run_in_children();
+  void run_in_children();
 
   // After a crash or an exit from a case: the results already in, then every running case as
   // failed, the cases never started counted as not run, and the end of the run.
@@ -187,8 +176,6 @@ class RunLoop {
   // and are reported with their own outcome: none of them runs again while its first copy may
   // still run. Returns false when an interrupt stopped them.
   bool finish_beside_the_ending(std::optional<std::size_t> culprit, OutputStream& errors);
-  // A case that started and gets no result of its own, told as not run.
-  void report_not_run(std::size_t slot);
   // The cases from `next_` on, which never started, counted as not run.
   void count_never_started_as_not_run();
   // The rest of the run in child processes: first the cases in `again`, whose start the run
@@ -215,11 +202,8 @@ class RunLoop {
   const std::optional<std::uint64_t> seed_;
   const Clock::time_point run_start_;
   const std::size_t workers_;
-  Reporter& reporter_;
-  OutputStream* const log_file_;
   HeldOutput* const held_reports_;
   const RunGuards& guards_;
-  const bool report_times_;
   const CaseSettings worker_settings_;
   // The workers may run ahead of the reports: a case may start, even finish, before the run
   // reports its start, as long as the reports read as if it had started when they say. Not
@@ -228,7 +212,7 @@ class RunLoop {
   // whose parent must know every case that may be running when the child dies without a word.
   const bool run_ahead_;
 
-  RunTally tally_;
+  ResultDesk desk_;
   std::vector<RunningCase> running_;
   std::optional<RunningCase> running_here_;  // a case on the runner's own thread
   std::size_t next_ = 0;                     // the next case whose start the run reports
@@ -261,11 +245,8 @@ RunLoop::RunLoop(const RunOptions& options, OrderedCases cases, std::size_t filt
       seed_(cases.seed),
       run_start_(run_start),
       workers_(workers),
-      reporter_(reporter),
-      log_file_(log_file),
       held_reports_(held_reports),
       guards_(guards),
-      report_times_(options.time_options.has_value()),
       worker_settings_{.capture = !options.no_capture,
                        .measure_benchmark = options.bench,
                        // Under the debugging setting, from each case's start.
@@ -282,9 +263,8 @@ RunLoop::RunLoop(const RunOptions& options, OrderedCases cases, std::size_t filt
                        .case_time_limit = options.case_time_limit},
       run_ahead_(worker_settings_.capture && !options.fail_fast &&
                  guards.after_ending != AfterEnding::hand_back),
-      tally_{.total = tests_.size(),
-             .filtered_out = filtered_out,
-             .display_output = options.show_output},
+      desk_(desk_settings(options), tests_.size(), filtered_out, reporter, log_file, held_reports,
+            guards.status),
       capture_(worker_settings_.capture ? std::make_unique<StreamCapture>() : nullptr),
       pool_(workers, worker_settings_, shared_tests_),
       guard_(guards.crashes ? std::make_unique<CrashGuard>(
@@ -299,13 +279,12 @@ RunLoop::RunLoop(const RunOptions& options, OrderedCases cases, std::size_t filt
   }
 }
 
-bool RunLoop::run() {
-  reporter_.run_start(tally_.total, seed_);
-  // An output that cannot be written ends the run before any case runs.
-  show();
+RunVerdict RunLoop::run() {
+  desk_.begin(seed_);
   if (options_.isolation == Isolation::always &&
       guards_.after_ending == AfterEnding::continue_in_children) {
-    return run_in_children();
+    run_in_children();
+    return desk_.verdict();
   }
   while (!cut_short_) {
     start_cases();
@@ -318,7 +297,8 @@ bool RunLoop::run() {
     }
     collect_results();
   }
-  return finish();
+  finish();
+  return desk_.verdict();
 }
 
 void RunLoop::start_cases() {
@@ -326,8 +306,8 @@ void RunLoop::start_cases() {
     const std::size_t slot = next_++;
     const TestDescriptor& test = tests_[slot];
     if (!runs_on_a_worker(test)) {
-      reporter_.test_start(test);
-      cut_short_ = report(test, Judgement{TestOutcome::Ignored, {}}, std::nullopt, {});
+      desk_.case_started(test);
+      cut_short_ = desk_.take_ignored(test);
       continue;
     }
     // A captured case shows nothing of itself before its result, so it can start while its
@@ -336,8 +316,8 @@ void RunLoop::start_cases() {
     const bool start_first =
         worker_settings_.capture && guards_.after_ending != AfterEnding::hand_back;
     if (!start_first) {
-      reporter_.test_start(test);
-      show();
+      desk_.case_started(test);
+      desk_.flush_held_reports();
     }
     const auto started = Clock::now();
     const bool handed = slot < next_handed_;
@@ -349,15 +329,15 @@ void RunLoop::start_cases() {
       }
       running_.push_back(start_running(slot, started));
       if (start_first) {
-        reporter_.test_start(test);
+        desk_.case_started(test);
       }
       continue;
     }
     next_handed_ = slot + 1;
     if (start_first) {
-      reporter_.test_start(test);
+      desk_.case_started(test);
     }
-    show();
+    desk_.flush_held_reports();
     run_on_this_thread(slot, started);
   }
 }
@@ -433,7 +413,7 @@ void RunLoop::collect_results() {
   if (!finished.has_value()) {
     const auto now = Clock::now();
     if (due.show.has_value() && *due.show <= now) {
-      show();
+      desk_.flush_held_reports();
     }
     warn_of_long_runs(now);
     return;
@@ -504,7 +484,7 @@ void RunLoop::warn_of_long_runs(Clock::time_point now) {
   for (RunningCase& entry : running_) {
     if (!entry.warned && entry.warn_at <= now) {
       entry.warned = true;
-      reporter_.test_timeout(tests_[entry.slot]);
+      desk_.case_running_long(tests_[entry.slot]);
     }
   }
 }
@@ -525,7 +505,7 @@ void RunLoop::draw_status_if_due(Clock::time_point now) {
     return;
   }
   guards_.status->draw_if_due(now, [&] {
-    RunProgress progress = progress_so_far();
+    RunProgress progress = desk_.progress();
     for (const RunningCase& entry : running_) {
       progress.running.push_back({tests_[entry.slot].name, now - entry.started});
     }
@@ -533,21 +513,9 @@ void RunLoop::draw_status_if_due(Clock::time_point now) {
   });
 }
 
-RunProgress RunLoop::progress_so_far() const {
-  return RunProgress{.done = tally_.passed + tally_.failed + tally_.ignored + tally_.measured,
-                     .total = tally_.total,
-                     .failed = tally_.failed};
-}
-
 void RunLoop::erase_status() {
   if (guards_.status != nullptr) {
     guards_.status->erase();
-  }
-}
-
-void RunLoop::end_status() {
-  if (guards_.status != nullptr) {
-    guards_.status->end();
   }
 }
 
@@ -587,32 +555,6 @@ void RunLoop::end_if_past_time_limit(Clock::time_point now) {
   }
 }
 
-bool RunLoop::report(const TestDescriptor& test, const Judgement& judgement,
-                     std::optional<std::chrono::nanoseconds> measured_time,
-                     ChunkedBytes captured_output, bool timed_out,
-                     std::vector<FailedTry> failed_tries, const std::optional<CaseSpan>& span) {
-  CompletedTest completed{.descriptor = test,
-                          .outcome = judgement.outcome,
-                          .message = judgement.message,
-                          .exec_time = report_times_ && judgement.outcome != TestOutcome::Ignored
-                                           ? measured_time
-                                           : std::nullopt,
-                          .measured_time = measured_time.value_or(std::chrono::nanoseconds(0)),
-                          .captured_output = CapturedOutput(std::move(captured_output)),
-                          .failed_checks = judgement.failed_checks,
-                          .failed_tries = std::move(failed_tries),
-                          .timed_out = timed_out,
-                          .failure = judgement.failure,
-                          .span = span.has_value() ? &*span : nullptr};
-  if (log_file_ != nullptr) {
-    log_file_->write(log_line(completed));
-  }
-  reporter_.test_result(completed, tally_);
-  const bool measured = options_.bench && is_benchmark(test);
-  record_result(tally_, std::move(completed), measured);
-  return options_.fail_fast && is_failure(judgement.outcome);
-}
-
 bool RunLoop::report_finished(FinishedCase finished) {
   const TestDescriptor& test = tests_[finished.slot];
   if (finished.slot >= next_) {
@@ -620,17 +562,7 @@ bool RunLoop::report_finished(FinishedCase finished) {
                           "` finished before its start was reported"};
   }
   std::erase_if(running_, [&](const RunningCase& entry) { return entry.slot == finished.slot; });
-  const std::optional<std::chrono::nanoseconds> exec_time =
-      report_times_ ? std::optional(finished.run.exec_time) : std::nullopt;
-  return report(test, judge_outcome(test, finished.run.body, exec_time, options_.time_options),
-                finished.run.exec_time, std::move(finished.run.captured_output), false,
-                std::move(finished.run.failed_tries), finished.run.span);
-}
-
-void RunLoop::show() {
-  if (held_reports_ != nullptr) {
-    held_reports_->show();
-  }
+  return desk_.take(test, finish_of(std::move(finished.run)));
 }
 
 void RunLoop::end_if_crash_recorded() {
@@ -641,7 +573,7 @@ void RunLoop::end_if_crash_recorded() {
   }
 }
 
-bool RunLoop::finish() {
+void RunLoop::finish() {
   if (cut_short_) {
     // --fail-fast: a case that finished meanwhile gets its own result; one still running, or
     // handed over and not taken, none, and is told as not run, as the cases never started are.
@@ -655,7 +587,7 @@ bool RunLoop::finish() {
     std::sort(running_.begin(), running_.end(),
               [](const RunningCase& a, const RunningCase& b) { return a.slot < b.slot; });
     for (const RunningCase& entry : running_) {
-      report_not_run(entry.slot);
+      desk_.take_not_run(tests_[entry.slot]);
     }
     // Abandoned cases may still print until the process ends; the buffers must outlive them.
     if (!running_.empty() && capture_ != nullptr) {
@@ -663,45 +595,36 @@ bool RunLoop::finish() {
     }
     count_never_started_as_not_run();
   }
-  const std::size_t counted = tally_.passed + tally_.failed + tally_.ignored + tally_.measured;
-  if (!cut_short_ && counted != tally_.total) {
-    throw InternalFailure{"the run counted " + std::to_string(counted) + " results for " +
-                          std::to_string(tally_.total) + " selected tests"};
+  if (!cut_short_ && desk_.counted() != tests_.size()) {
+    throw InternalFailure{"the run counted " + std::to_string(desk_.counted()) + " results for " +
+                          std::to_string(tests_.size()) + " selected tests"};
   }
-  tally_.elapsed = Clock::now() - run_start_;
   if (guards_.descriptors != nullptr) {
-    tally_.stray_output = guards_.descriptors->take_stray();
+    desk_.replace_stray_output(guards_.descriptors->take_stray());
   }
-  end_status();
-  const bool success = reporter_.run_finish(tally_);
-  show();
+  desk_.finish(Clock::now() - run_start_);
   if (guard_ != nullptr) {
     hold_.release();
     guard_->mark_reports_written();
   }
   // Under the guard still: a thread a case left behind may crash as the run's threads end.
   pool_.stop();
-  return success;
 }
 
-bool RunLoop::run_in_children() {
+void RunLoop::run_in_children() {
   const std::unique_ptr<OutputStream> errors = open_native_output(guards_.error_output);
   std::optional<StatusGatedOutput> gated;
   if (guards_.status != nullptr) {
     gated.emplace(*errors, *guards_.status, true);
   }
   continue_in_children({}, gated.has_value() ? static_cast<OutputStream&>(*gated) : *errors);
-  end_status();
   count_never_started_as_not_run();
-  tally_.elapsed = Clock::now() - run_start_;
-  const bool success = reporter_.run_finish(tally_);
-  show();
+  desk_.finish(Clock::now() - run_start_);
   if (guard_ != nullptr) {
     hold_.release();
     guard_->mark_reports_written();
     CrashGuard::end_if_interrupted_while_continuing();
   }
-  return success;
 }
 
 // For an ending: reports the start of the cases up to slot whose start the run has not
@@ -711,9 +634,9 @@ void RunLoop::start_up_to(std::size_t slot) {
   while (next_ <= slot) {
     const std::size_t current = next_++;
     const TestDescriptor& test = tests_[current];
-    reporter_.test_start(test);
+    desk_.case_started(test);
     if (!runs_on_a_worker(test)) {
-      report(test, Judgement{TestOutcome::Ignored, {}}, std::nullopt, {});
+      desk_.take_ignored(test);
       continue;
     }
     running_.push_back(start_running(current, Clock::now()));
@@ -792,7 +715,7 @@ void RunLoop::complete_after_ending(const RunEnding& ending, OutputStream& raw_e
   const std::optional<std::string_view> culprit_name =
       culprit.has_value() ? std::optional(tests_[*culprit].name) : std::nullopt;
   if (!culprit.has_value() && ending.kind != EndingKind::interrupt) {
-    tally_.failed_outside_the_tests = true;
+    desk_.fail_outside_the_tests();
     errors.write(unblamed_ending_line(ending.kind, ending.description,
                                       starter_name(ending.started_by), names));
   } else {
@@ -834,20 +757,22 @@ void RunLoop::complete_after_ending(const RunEnding& ending, OutputStream& raw_e
         }
       }
     }
-    report(
-        tests_[entry.slot],
-        Judgement{TestOutcome::FailedWithMessage,
-                  ending_case_message(ending.kind, ending.description, culprit_name, is_culprit)},
-        now - entry.started, std::move(output), is_culprit && ending.kind == EndingKind::timeout,
-        {}, span_until(entry, now));
+    desk_.take(tests_[entry.slot],
+               CaseFinish{.judgement = {TestOutcome::FailedWithMessage,
+                                        ending_case_message(ending.kind, ending.description,
+                                                            culprit_name, is_culprit)},
+                          .measured_time = now - entry.started,
+                          .captured_output = std::move(output),
+                          .timed_out = is_culprit && ending.kind == EndingKind::timeout,
+                          .span = span_until(entry, now)});
   }
   running_.clear();
   running_here_.reset();
   if (remains.has_value()) {
-    tally_.stray_output = std::move(remains->stray);
+    desk_.replace_stray_output(std::move(remains->stray));
   }
   if (goes_on && guards_.after_ending == AfterEnding::hand_back) {
-    show();
+    desk_.flush_held_reports();
     // The cases it never started go back, those whose start it reported first.
     guards_.hand_back(culprit.has_value());
     return;
@@ -858,34 +783,19 @@ void RunLoop::complete_after_ending(const RunEnding& ending, OutputStream& raw_e
   } else {
     std::sort(not_run.begin(), not_run.end());
     for (const std::size_t slot : not_run) {
-      report_not_run(slot);
+      desk_.take_not_run(tests_[slot]);
     }
   }
-  end_status();
   // Every case before `next_` has its result now; none after it has started.
   count_never_started_as_not_run();
-  tally_.elapsed = Clock::now() - run_start_;
-  reporter_.run_finish(tally_);
-  show();
+  desk_.finish(Clock::now() - run_start_);
   if (reached_the_end && guards_.reached_its_end) {
     guards_.reached_its_end();
   }
 }
 
-void RunLoop::report_not_run(std::size_t slot) {
-  CompletedTest completed{.descriptor = tests_[slot],
-                          .outcome = TestOutcome::Skipped,
-                          .message = std::string(NOT_RUN_TEXT)};
-  if (log_file_ != nullptr) {
-    log_file_->write(log_line(completed));
-  }
-  reporter_.test_result(completed, tally_);
-  ++tally_.not_run;
-}
-
 void RunLoop::count_never_started_as_not_run() {
-  tally_.not_run_tests = std::span(tests_.tests).subspan(next_);
-  tally_.not_run += tally_.not_run_tests.size();
+  desk_.count_never_started(std::span(tests_.tests).subspan(next_));
 }
 
 bool RunLoop::finish_beside_the_ending(std::optional<std::size_t> culprit, OutputStream& errors) {
@@ -928,7 +838,7 @@ bool RunLoop::finish_beside_the_ending(std::optional<std::size_t> culprit, Outpu
             return std::find(owed.begin(), owed.end(), slot) != owed.end();
           });
       if (!blamed.has_value()) {
-        tally_.failed_outside_the_tests = true;
+        desk_.fail_outside_the_tests();
         std::vector<std::string_view> running;
         for (const std::size_t slot : owed) {
           running.push_back(tests_[slot].name);
@@ -952,14 +862,17 @@ bool RunLoop::finish_beside_the_ending(std::optional<std::size_t> culprit, Outpu
       const std::string_view name = tests_[entry.slot].name;
       errors.write(ending_error_line(EndingKind::timeout, limit, name, {name}));
       stop_owing(entry.slot);
-      report(tests_[entry.slot],
-             Judgement{TestOutcome::FailedWithMessage,
-                       ending_case_message(EndingKind::timeout, limit, name, true)},
-             now - entry.started, {}, true, {}, span_until(entry, now));
+      desk_.take(
+          tests_[entry.slot],
+          CaseFinish{.judgement = {TestOutcome::FailedWithMessage,
+                                   ending_case_message(EndingKind::timeout, limit, name, true)},
+                     .measured_time = now - entry.started,
+                     .timed_out = true,
+                     .span = span_until(entry, now)});
       changed = true;
     }
     warn_of_long_runs(now);
-    show();
+    desk_.flush_held_reports();
     if (!changed) {
       std::this_thread::sleep_for(LOOK_BESIDE_AN_ENDING_EVERY);
     }
@@ -974,8 +887,8 @@ FailedCheck RunLoop::failed_check(WireCheck check) {
 }
 
 bool RunLoop::report_unfinished(std::size_t slot, const std::string& message) {
-  return report(tests_[slot], Judgement{TestOutcome::FailedWithMessage, message},
-                std::chrono::nanoseconds(0), {});
+  return desk_.take(tests_[slot], CaseFinish{.judgement = {TestOutcome::FailedWithMessage, message},
+                                             .measured_time = std::chrono::nanoseconds(0)});
 }
 
 void RunLoop::report_ended_child(std::size_t slot, const platform::ChildEnd& end,
@@ -1024,11 +937,11 @@ bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, Output
       if (part_.slots[index] >= loop_.next_) {
         loop_.start_up_to(part_.slots[index]);
         loop_.running_.clear();
-        loop_.show();
+        loop_.desk_.flush_held_reports();
       }
     }
     void warned(std::size_t index) override {
-      loop_.reporter_.test_timeout(loop_.tests_[part_.slots[index]]);
+      loop_.desk_.case_running_long(loop_.tests_[part_.slots[index]]);
     }
     void finished(std::size_t index, WireResult result) override {
       const std::size_t slot = part_.slots[index];
@@ -1057,18 +970,23 @@ bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, Output
       if (result.span.has_value()) {
         result.span->worker += track_base_;
       }
-      if (loop_.report(loop_.tests_[slot], judgement, result.measured_time,
-                       std::move(result.output), result.timed_out, std::move(tries), result.span)) {
+      if (loop_.desk_.take(loop_.tests_[slot],
+                           CaseFinish{.judgement = std::move(judgement),
+                                      .measured_time = result.measured_time,
+                                      .captured_output = std::move(result.output),
+                                      .timed_out = result.timed_out,
+                                      .failed_tries = std::move(tries),
+                                      .span = result.span})) {
         loop_.cut_short_ = true;
       }
-      loop_.show();
+      loop_.desk_.flush_held_reports();
     }
     void stray(std::vector<std::size_t> running, ChunkedBytes bytes) override {
       StrayOutput entry{.bytes = std::move(bytes)};
       for (const std::size_t index : running) {
         entry.running.push_back(loop_.tests_[part_.slots[index]].name);
       }
-      loop_.tally_.stray_output.push_back(std::move(entry));
+      loop_.desk_.add_stray_output(std::move(entry));
     }
     void run_finished() override {}
     void handed_back(bool /*culprit_reported*/) override {}
@@ -1117,7 +1035,7 @@ bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, Output
         watch.between_reads = [this, &events] {
           const auto now = Clock::now();
           guards_.status->draw_if_due(now, [&] {
-            RunProgress progress = progress_so_far();
+            RunProgress progress = desk_.progress();
             events.add_running(progress, now);
             return progress;
           });
@@ -1136,7 +1054,7 @@ bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, Output
       }
       return false;
     }
-    show();
+    desk_.flush_held_reports();
     std::vector<std::size_t> unfinished;
     std::vector<std::size_t> unstarted;
     for (std::size_t index = 0; index < part.slots.size(); ++index) {
@@ -1153,10 +1071,10 @@ bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, Output
       // --fail-fast: the cases the child still ran get no result of their own.
       for (const std::size_t slot : unfinished) {
         std::erase(owed, slot);
-        report_not_run(slot);
+        desk_.take_not_run(tests_[slot]);
       }
       for (const std::size_t slot : owed) {
-        report_not_run(slot);
+        desk_.take_not_run(tests_[slot]);
       }
       return true;
     }
@@ -1195,7 +1113,7 @@ bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, Output
       // go on with the rest. Without a culprit the ending failed the run itself.
       later.slots.insert(later.slots.begin(), unfinished.begin(), unfinished.end());
       if (!outcome.culprit_reported) {
-        tally_.failed_outside_the_tests = true;
+        desk_.fail_outside_the_tests();
       }
     } else if (unfinished.size() == 1) {
       // Ended without a word (or alone): the one case running did it.
@@ -1228,10 +1146,10 @@ bool RunLoop::continue_in_children(const std::vector<std::size_t>& again, Output
   return true;
 }
 
-bool execute_ordered_run(const RunOptions& options, OrderedCases cases, std::size_t filtered_out,
-                         std::size_t workers, Reporter& reporter, OutputStream* log_file,
-                         HeldOutput* held_reports, const RunGuards& guards,
-                         Clock::time_point run_start) {
+RunVerdict execute_ordered_run(const RunOptions& options, OrderedCases cases,
+                               std::size_t filtered_out, std::size_t workers, Reporter& reporter,
+                               OutputStream* log_file, HeldOutput* held_reports,
+                               const RunGuards& guards, Clock::time_point run_start) {
   set_memory_aside();
   RunLoop loop(options, std::move(cases), filtered_out, run_start, workers, reporter, log_file,
                held_reports, guards);
@@ -1240,9 +1158,9 @@ bool execute_ordered_run(const RunOptions& options, OrderedCases cases, std::siz
 
 }  // namespace
 
-bool execute_run(const RunOptions& options, CaseList registry, std::size_t workers,
-                 Reporter& reporter, OutputStream* log_file, HeldOutput* held_reports,
-                 const RunGuards& guards) {
+RunVerdict execute_run(const RunOptions& options, CaseList registry, std::size_t workers,
+                       Reporter& reporter, OutputStream* log_file, HeldOutput* held_reports,
+                       const RunGuards& guards) {
   const auto run_start = Clock::now();
   OrderedCases cases = order_cases(options, registry);
   const std::size_t filtered_out = registry.size() - cases.tests->size();
@@ -1250,9 +1168,10 @@ bool execute_run(const RunOptions& options, CaseList registry, std::size_t worke
                              held_reports, guards, run_start);
 }
 
-bool execute_ordered_run(const RunOptions& options, OrderedCases cases, std::size_t filtered_out,
-                         std::size_t workers, Reporter& reporter, OutputStream* log_file,
-                         HeldOutput* held_reports, const RunGuards& guards) {
+RunVerdict execute_ordered_run(const RunOptions& options, OrderedCases cases,
+                               std::size_t filtered_out, std::size_t workers, Reporter& reporter,
+                               OutputStream* log_file, HeldOutput* held_reports,
+                               const RunGuards& guards) {
   return execute_ordered_run(options, std::move(cases), filtered_out, workers, reporter, log_file,
                              held_reports, guards, Clock::now());
 }

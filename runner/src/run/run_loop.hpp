@@ -63,16 +63,18 @@ struct OrderedCases {
 // through reporter, writing the log lines to log_file when there is one. held_reports, when
 // given, is the stream the reporter writes to: the run shows what it holds once it is due
 // while the run waits for a case, before a case starts whose output is not captured, and
-// after the run's first and last events. Returns the run's success. Throws IoError when a report or
-// log line cannot be written and InternalFailure when the runner itself fails.
-bool execute_run(const RunOptions& options, CaseList registry, std::size_t workers,
-                 Reporter& reporter, OutputStream* log_file, HeldOutput* held_reports = nullptr,
-                 const RunGuards& guards = {});
+// after the run's first and last events. Returns the run's verdict, from its tally. Throws
+// IoError when a report or log line cannot be written and InternalFailure when the runner itself
+// fails.
+RunVerdict execute_run(const RunOptions& options, CaseList registry, std::size_t workers,
+                       Reporter& reporter, OutputStream* log_file,
+                       HeldOutput* held_reports = nullptr, const RunGuards& guards = {});
 
 // The same for cases already chosen and ordered (a child's part of a run); filtered_out is what
 // the run counts as filtered out.
-bool execute_ordered_run(const RunOptions& options, OrderedCases cases, std::size_t filtered_out,
-                         std::size_t workers, Reporter& reporter, OutputStream* log_file,
-                         HeldOutput* held_reports, const RunGuards& guards);
+RunVerdict execute_ordered_run(const RunOptions& options, OrderedCases cases,
+                               std::size_t filtered_out, std::size_t workers, Reporter& reporter,
+                               OutputStream* log_file, HeldOutput* held_reports,
+                               const RunGuards& guards);
 
 }  // namespace testrun

@@ -106,7 +106,8 @@ bool run_continued_part(const RunOptions& options, CaseList registry, std::strin
     guards.error_output = descriptors->error_output();
   }
   return execute_ordered_run(part_options, OrderedCases{std::move(part), std::nullopt}, 0,
-                             order->workers, *reporter, nullptr, nullptr, guards);
+                             order->workers, *reporter, nullptr, nullptr,
+                             guards) != RunVerdict::failed;
 }
 
 }  // namespace testrun

@@ -668,15 +668,9 @@ TESTRUN_CASE(summary_and_result_sections_end_the_run) {
            summary_ok + "3 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out\n\n"},
   };
   for (const FormatRow& row : rows) {
-    bool success = false;
-    const std::string text = drive(row.label, {.format = row.format}, [&](Reporter& reporter) {
-      success = reporter.run_finish(row.tally);
-    });
+    const std::string text = drive(row.label, {.format = row.format},
+                                   [&](Reporter& reporter) { reporter.run_finish(row.tally); });
     expect_text(row.label, text, row.expected);
-    if (success != (row.tally.failed == 0)) {
-      testrun::fail_check(row.label + ": run_finish returned " + (success ? "true" : "false"),
-                          testrun::SourcePosition::current());
-    }
   }
 }
 

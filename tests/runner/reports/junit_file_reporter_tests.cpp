@@ -52,7 +52,7 @@ const TestDescriptor FAILING{
 
 // Drives a reporter through a run of one pass and one failure, calling before_finish just
 // before the run finishes; returns the run's success.
-bool report_run(testrun::Reporter& reporter, const std::function<void()>& before_finish = {}) {
+void report_run(testrun::Reporter& reporter, const std::function<void()>& before_finish = {}) {
   RunTally tally;
   tally.total = 2;
   reporter.run_start(2, std::nullopt);
@@ -70,7 +70,7 @@ bool report_run(testrun::Reporter& reporter, const std::function<void()>& before
   if (before_finish) {
     before_finish();
   }
-  return reporter.run_finish(tally);
+  reporter.run_finish(tally);
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ TESTRUN_CASE(junit_file_appears_whole_when_the_run_finishes) {
 
   const auto reporter = testrun::make_junit_file_reporter(target.string());
   bool target_during_run = true;
-  TESTRUN_ASSERT_EQ(report_run(*reporter, [&] { target_during_run = fs::exists(target); }), false);
+  report_run(*reporter, [&] { target_during_run = fs::exists(target); });
   TESTRUN_ASSERT_EQ(target_during_run, false);
   TESTRUN_ASSERT_EQ(file_text(target), expected.text());
   TESTRUN_ASSERT(folder_entries(folder) == std::vector<std::string>{"test.xml"});

@@ -40,10 +40,7 @@ class LoggingReporter final : public testrun::Reporter {
   void test_result(const CompletedTest& result, const RunTally&) override {
     note("result:" + std::string(result.descriptor.name));
   }
-  bool run_finish(const RunTally& tally) override {
-    note("run_finish");
-    return tally.failed == 0;
-  }
+  void run_finish(const RunTally&) override { note("run_finish"); }
 
  private:
   void note(const std::string& event) { log_ += name_ + "." + event + " "; }
@@ -67,8 +64,7 @@ TESTRUN_CASE(tee_reporter_gives_every_event_to_both_in_turn) {
   tee->test_start(test);
   tee->test_timeout(test);
   tee->test_result(CompletedTest{.descriptor = test}, tally);
-  tally.failed = 1;
-  TESTRUN_ASSERT_EQ(tee->run_finish(tally), false);
+  tee->run_finish(tally);
   TESTRUN_ASSERT_EQ(log,
                     "1.discovery_start 2.discovery_start 1.discovered:t 2.discovered:t "
                     "1.discovery_finish 2.discovery_finish 1.run_start:1 2.run_start:1 "

@@ -36,7 +36,7 @@ struct Row {
   std::string_view terminated;  // terminate_description
 };
 
-testrun::BodyEnding ending_of(const std::function<void()>& throw_it) {
+testrun::BodyOutcome ending_of(const std::function<void()>& throw_it) {
   try {
     throw_it();
   } catch (...) {
@@ -95,11 +95,11 @@ TESTRUN_CASE(thrown_values_are_told_with_what_they_carry) {
        "std::terminate called after an uncaught exception of type `fixture::NotAnError`"},
   };
   for (const Row& row : rows) {
-    const testrun::BodyEnding ending = ending_of(row.throw_it);
+    const testrun::BodyOutcome ending = ending_of(row.throw_it);
     TESTRUN_CAPTURE(row.label);
-    TESTRUN_EXPECT_EQ(static_cast<int>(ending.outcome.end), static_cast<int>(row.end));
+    TESTRUN_EXPECT_EQ(static_cast<int>(ending.end), static_cast<int>(row.end));
     const std::string message =
-        row.end == BodyEnd::skipped ? ending.outcome.text : testrun::report_message(ending.outcome);
+        row.end == BodyEnd::skipped ? ending.text : testrun::report_message(ending);
     check_row("message", message, row.message);
     check_row("terminated", terminated_by(row.throw_it), row.terminated);
   }

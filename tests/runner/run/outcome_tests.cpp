@@ -6,12 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "model/judgement.hpp"
+#include "model/tally.hpp"
 #include "reports/output.hpp"
 #include "reports/reporter.hpp"
 #include "row_check.hpp"
 #include "run/case_runner.hpp"
-#include "model/judgement.hpp"
-#include "model/tally.hpp"
 #include "testrun/debug_repr.hpp"
 #include "testrun/table.hpp"
 #include "text/chunked_bytes.hpp"

@@ -84,10 +84,9 @@ class Recorder final : public testrun::Reporter {
   void test_result(const testrun::CompletedTest& result, const testrun::RunTally&) override {
     results.push_back(result);
   }
-  bool run_finish(const testrun::RunTally& tally) override {
+  void run_finish(const testrun::RunTally& tally) override {
     flaky = tally.flaky;
     passed = tally.passed;
-    return tally.failed == 0;
   }
 };
 

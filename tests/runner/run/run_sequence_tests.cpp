@@ -62,13 +62,12 @@ class RecordingReporter final : public testrun::Reporter {
                      ")");
     results.push_back(result);
   }
-  bool run_finish(const testrun::RunTally& tally) override {
+  void run_finish(const testrun::RunTally& tally) override {
     events.push_back("run_finish passed " + std::to_string(tally.passed) + " failed " +
                      std::to_string(tally.failed) + " ignored " + std::to_string(tally.ignored) +
                      " measured " + std::to_string(tally.measured) + " filtered out " +
                      std::to_string(tally.filtered_out) +
                      (tally.elapsed.has_value() ? " timed" : " untimed"));
-    return tally.failed == 0;
   }
 };
 
@@ -130,7 +129,8 @@ Run run(const testrun::RunOptions& options, std::span<const TestDescriptor> regi
   for (const TestDescriptor& test : registry) {
     pointers.push_back(&test);
   }
-  result.success = testrun::execute_run(options, pointers, workers, result.reporter, nullptr);
+  result.success = testrun::execute_run(options, pointers, workers, result.reporter, nullptr) !=
+                   testrun::RunVerdict::failed;
   return result;
 }
 
