@@ -2,7 +2,7 @@
 """Checks the runner's sources against its layer map.
 
 The folders of runner/src are layers, from the bottom: base, text, model, platform, cli, capture,
-check, reports, run, session, and main on top. A source file may include the headers of its own
+check, reports, run, recovery, session, and main on top. A source file may include the headers of its own
 folder and of the folders below it, and the public headers (testrun/...); anything else is an
 include against the map. The public headers include no header of runner/src. Branches on the
 operating system or the processor (#ifdef _WIN32, __linux__, ...) are in platform/ only. The
@@ -20,7 +20,7 @@ import tempfile
 
 # From the bottom.
 LAYERS = ["base", "text", "model", "platform", "cli", "capture", "check", "reports", "run",
-          "session", "main"]
+          "recovery", "session", "main"]
 PUBLIC_FOLDER = "testrun"
 PLATFORM_FOLDER = "platform"
 

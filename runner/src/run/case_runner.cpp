@@ -22,7 +22,7 @@
 #include "reports/failure_report.hpp"
 #include "run/body_ending.hpp"
 #include "run/case_checks.hpp"
-#include "run/crash_guard.hpp"
+#include "run/case_thread.hpp"
 #include "run/memory_set_aside.hpp"
 #include "testrun/bencher.hpp"
 

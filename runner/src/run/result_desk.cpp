@@ -121,6 +121,10 @@ void ResultDesk::finish(std::chrono::nanoseconds elapsed) {
   flush_held_reports();
 }
 
+std::optional<std::chrono::steady_clock::time_point> ResultDesk::held_reports_due() const {
+  return held_reports_ != nullptr ? held_reports_->due() : std::nullopt;
+}
+
 std::size_t ResultDesk::counted() const {
   return tally_.passed + tally_.failed + tally_.ignored + tally_.measured;
 }

@@ -86,6 +86,8 @@ class ResultDesk {
   RunProgress progress() const;
   // Writes out what the reporter's held stream holds.
   void flush_held_reports();
+  // When what the held stream holds is due to go out, even while the run waits.
+  std::optional<std::chrono::steady_clock::time_point> held_reports_due() const;
   // The run's end: the status line ends, the reporter's last event, the held reports go out.
   void finish(std::chrono::nanoseconds elapsed);
 

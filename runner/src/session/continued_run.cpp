@@ -11,8 +11,8 @@
 #include "platform/native_output.hpp"
 #include "reports/output.hpp"
 #include "reports/wire_reporter.hpp"
-#include "run/continuation.hpp"
-#include "run/run_loop.hpp"
+#include "recovery/continuation.hpp"
+#include "recovery/guarded_run.hpp"
 #include "session/in_process_run.hpp"
 #include "session/session.hpp"
 

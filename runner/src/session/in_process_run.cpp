@@ -12,7 +12,7 @@
 #include "reports/reporter.hpp"
 #include "reports/status_line.hpp"
 #include "reports/trace_reporter.hpp"
-#include "run/run_loop.hpp"
+#include "recovery/guarded_run.hpp"
 #include "session/reporters.hpp"
 
 namespace testrun {

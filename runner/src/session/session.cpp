@@ -25,7 +25,7 @@
 #include "reports/ending_texts.hpp"
 #include "reports/failure_report.hpp"
 #include "reports/output.hpp"
-#include "run/continuation.hpp"
+#include "recovery/continuation.hpp"
 #include "run/selection.hpp"
 #include "run/temp_dir.hpp"
 #include "session/continued_run.hpp"

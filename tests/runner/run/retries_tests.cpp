@@ -15,7 +15,7 @@
 
 #include "reports/reporter.hpp"
 #include "row_check.hpp"
-#include "run/run_loop.hpp"
+#include "recovery/guarded_run.hpp"
 #include "testrun/bencher.hpp"
 #include "testrun/table.hpp"
 #include "testrun/testrun.hpp"

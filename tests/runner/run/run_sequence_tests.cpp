@@ -21,7 +21,7 @@
 #include "reports/reporter.hpp"
 #include "row_check.hpp"
 #include "run/case_runner.hpp"
-#include "run/run_loop.hpp"
+#include "recovery/guarded_run.hpp"
 #include "testrun/bencher.hpp"
 #include "testrun/check_failure.hpp"
 #include "testrun/table.hpp"

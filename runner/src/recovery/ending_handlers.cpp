@@ -1,85 +1,27 @@
-#include "run/crash_guard.hpp"
+#include "recovery/ending_handlers.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <exception>
-#include <memory>
-#include <mutex>
+#include <string>
 
 #include "base/exit_status.hpp"
+#include "base/io_error.hpp"
 #include "capture/capture.hpp"
-#include "platform/fatal_events.hpp"
+#include "platform/native_output.hpp"
 #include "platform/started_threads.hpp"
 #include "run/body_ending.hpp"
-#include "run/ending_steps.hpp"
 #include "run/temp_dir.hpp"
 
-namespace testrun {
-
-namespace {
-
-constexpr std::size_t NO_SLOT = SIZE_MAX;
-// How long a thread stopped by a crash waits for the reports before it ends the process itself.
-constexpr unsigned REPORT_PATIENCE_MS = 30'000;
-constexpr unsigned PATIENCE_STEP_MS = 10;
-
-// Shared by the handlers and the guard. Made once and never destroyed: a handler may run while
-// the process is ending.
-struct GuardState {
-  std::mutex reports;      // the report lock
-  RunCompletion complete;  // under the report lock; empty once the reports are written
-  std::atomic<bool> armed{false};
-  std::atomic<bool> ending{false};  // a thread is completing the reports or ending the process
-  std::atomic<ReportPhase> phase{ReportPhase::being_written};
-  // The guard is gone, and the process may still crash as it ends: the handlers stay.
-  std::atomic<bool> run_over{false};
-  bool reports_written = false;  // under the report lock
-  std::uint64_t process = 0;     // the run's process; a child forked by a case is left alone
-  platform::NativeFile error_file = -1;
-  std::unique_ptr<OutputStream> errors;
-  const HeldOutput* held_reports = nullptr;
-  // Recorded by a crash handler for the runner's thread.
-  platform::FatalEvent event;
-  std::size_t crashed_slot = NO_SLOT;
-  std::size_t crashed_started_by = NO_SLOT;
-  const ChunkedBytes* crashed_output = nullptr;
-  // The completion is running the rest of the run in child processes: it takes as long as
-  // those cases do, and an interrupt is its to handle (the code of the first plus one, since
-  // Ctrl-C's code is 0; 0 while none).
-  std::atomic<bool> continuing{false};
-  std::atomic<std::uint32_t> interrupt_while_continuing{0};
-  // Endings on other threads meanwhile, each written by its own thread and then published.
-  struct Later {
-    std::atomic<bool> ready{false};
-    EndingKind kind = EndingKind::crash;
-    std::size_t slot = NO_SLOT;
-    std::size_t started_by = NO_SLOT;
-    char description[96] = {};
-    std::size_t length = 0;
-  };
-  static constexpr std::size_t LATER_ENDINGS = 64;
-  Later later[LATER_ENDINGS];
-  std::atomic<std::size_t> later_count{0};
-  std::size_t later_taken = 0;  // by the completion
-};
+namespace testrun::guard {
 
 std::atomic<GuardState*> guard_state{nullptr};
 
-// What another thread may learn of a worker thread once it has ended abruptly.
-struct CaseThread {
-  std::atomic<std::size_t> slot{NO_SLOT};
-};
+namespace {
 
-// What the guard knows of the calling thread.
-struct ThreadMark {
-  ThreadRole role = ThreadRole::other;
-  std::size_t slot = NO_SLOT;  // the case it runs, in a guarded run
-  // A worker's own record, which outlives an abrupt end of the thread.
-  CaseThread* case_thread = nullptr;
-};
+std::terminate_handler previous_terminate = nullptr;
 
-thread_local ThreadMark this_thread;
+}  // namespace
 
 GuardState& state() {
   GuardState* existing = guard_state.load();
@@ -175,8 +117,8 @@ void note_later_ending(GuardState& state, EndingKind kind, std::string_view desc
 // the reports hold still goes out before the error line.
 [[noreturn]] void complete_and_end(GuardState& state, EndingKind kind, std::string_view description,
                                    std::optional<std::size_t> slot, const ChunkedBytes* output,
-                                   std::size_t started_by = NO_SLOT) noexcept {
-  this_thread.role = ThreadRole::completing;
+                                   std::size_t started_by) noexcept {
+  set_this_thread_role(ThreadRole::completing);
   // What a case left in C's buffers belongs to its output. After a signal the stopped thread
   // may hold a stream's lock, so a held stream is left alone then.
   platform::flush_c_output(kind == EndingKind::exit);
@@ -283,12 +225,12 @@ void on_crash(const platform::FatalEvent& event) {
   const std::string_view name = platform::crash_name(event, buffer);
   const bool another_ending = state->ending.exchange(true);
   switch (
-      ending_step(EndingSource::signal, this_thread.role, another_ending, state->phase.load())) {
+      ending_step(EndingSource::signal, this_thread_role(), another_ending, state->phase.load())) {
     case EndingStep::end_crashed_completing:
       end_with_line(*state, CRASHED_WHILE_COMPLETING, name);
     case EndingStep::wait_for_the_other:
       note_later_ending(*state, EndingKind::crash, name,
-                        thread_ended ? ended_thread->slot.load() : this_thread.slot);
+                        thread_ended ? ended_thread->slot.load() : this_thread_case());
       wait_for_the_reports_then_end(*state);
     case EndingStep::end_after_the_run:
       end_with_line(*state, ending_after_the_run(EndingKind::crash), name);
@@ -309,7 +251,7 @@ void on_crash(const platform::FatalEvent& event) {
   }
   state->event = event;
   // Told on another thread when its thread ended: the case's own thread and output are gone.
-  state->crashed_slot = thread_ended ? ended_thread->slot.load() : this_thread.slot;
+  state->crashed_slot = thread_ended ? ended_thread->slot.load() : this_thread_case();
   state->crashed_started_by = thread_ended ? NO_SLOT : started_by_of_this_thread();
   state->crashed_output = thread_ended ? nullptr : current_capture_target();
   ReportPhase phase = ReportPhase::being_written;
@@ -359,16 +301,16 @@ void end_on_this_thread(EndingKind kind, std::string_view description) noexcept 
     return;
   }
   const bool another_ending = state->ending.exchange(true);
-  switch (ending_step(EndingSource::own_thread, this_thread.role, another_ending,
+  switch (ending_step(EndingSource::own_thread, this_thread_role(), another_ending,
                       state->phase.load())) {
     case EndingStep::wait_for_the_other:
-      note_later_ending(*state, kind, description, this_thread.slot);
+      note_later_ending(*state, kind, description, this_thread_case());
       wait_for_the_reports_then_end(*state);
     case EndingStep::end_mid_event:
       show_held_reports(*state);
       end_with_line(*state, ending_without_reports(kind), description);
     case EndingStep::complete_here:
-      complete_and_end(*state, kind, description, slot_of(this_thread.slot),
+      complete_and_end(*state, kind, description, slot_of(this_thread_case()),
                        current_capture_target(), started_by_of_this_thread());
     case EndingStep::leave_to_platform:
     case EndingStep::end_crashed_completing:
@@ -411,8 +353,6 @@ void on_process_exit(const platform::FatalEvent& event) {
                      std::string_view(start, static_cast<std::size_t>(end - start)));
 }
 
-std::terminate_handler previous_terminate = nullptr;
-
 [[noreturn]] void on_terminate() {
   try {
     end_on_this_thread(EndingKind::crash, terminate_description());
@@ -426,187 +366,17 @@ std::terminate_handler previous_terminate = nullptr;
   std::abort();
 }
 
-}  // namespace
-
-CrashGuard::CrashGuard(RunCompletion complete, platform::NativeFile error_output,
-                       const HeldOutput* held_reports) {
-  GuardState& shared = state();
-  if (shared.armed.load() || shared.ending.load()) {
-    return;
-  }
-  shared.process = platform::process_id();
-  // The run's own may be closed by the time the process ends.
-  shared.error_file = platform::duplicate_for_last_lines(error_output);
-  shared.errors = open_native_output(error_output);
-  shared.held_reports = held_reports;
-  shared.phase.store(ReportPhase::being_written);
-  shared.continuing.store(false);
-  shared.interrupt_while_continuing.store(0);
-  this_thread.role = ThreadRole::runner;
-  active_ = true;
-  {
-    std::lock_guard lock(shared.reports);
-    shared.complete = std::move(complete);
-    shared.reports_written = false;
-  }
-  shared.run_over.store(false);
-  shared.armed.store(true);
-  platform::tell_current_case_by([]() noexcept { return this_thread.slot; });
+void install_ending_handlers() {
+  platform::tell_current_case_by([]() noexcept { return this_thread_case(); });
   platform::install_crash_handlers(on_crash);
   platform::watch_process_exits(on_process_exit);
   platform::install_interrupt_handlers(on_interrupt);
   previous_terminate = std::set_terminate(on_terminate);
 }
 
-CrashGuard::~CrashGuard() {
-  if (!active_) {
-    return;
-  }
-  GuardState& shared = state();
-  // Before the guard is disarmed, so that no crash falls between the two.
-  shared.run_over.store(true);
-  {
-    std::lock_guard lock(shared.reports);
-    shared.complete = nullptr;
-    shared.held_reports = nullptr;
-    shared.armed.store(false);
-  }
-  // A crash recorded while an error ended the run ends the process here, with its error line.
-  end_if_crash_recorded(shared);
-  this_thread.role = ThreadRole::other;
+void remove_ending_handlers() {
   std::set_terminate(previous_terminate);
   platform::remove_interrupt_handlers();
 }
 
-bool CrashGuard::crash_recorded() const {
-  return active_ && state().phase.load() == ReportPhase::crash_recorded;
-}
-
-void CrashGuard::complete_crash_and_end() noexcept {
-  complete_recorded_crash_and_end(state());
-}
-
-void CrashGuard::complete_timeout_and_end(std::size_t slot, std::string_view limit) noexcept {
-  GuardState& shared = state();
-  if (shared.ending.exchange(true)) {
-    // A crash or an interrupt is being completed by another thread, or was recorded for this
-    // one: that ending stands.
-    hold_off_for_the_other_ending(shared);
-  }
-  complete_and_end(shared, EndingKind::timeout, limit, slot, nullptr);
-}
-
-void CrashGuard::continue_in_children() noexcept {
-  state().continuing.store(true);
-}
-
-std::vector<LaterEnding> CrashGuard::take_later_endings() {
-  GuardState& shared = state();
-  std::vector<LaterEnding> endings;
-  const std::size_t count = std::min(shared.later_count.load(), GuardState::LATER_ENDINGS);
-  for (; shared.later_taken < count; ++shared.later_taken) {
-    GuardState::Later& entry = shared.later[shared.later_taken];
-    if (!entry.ready.load()) {
-      break;  // still being written: taken at the next call
-    }
-    endings.push_back(LaterEnding{.kind = entry.kind,
-                                  .description = std::string(entry.description, entry.length),
-                                  .slot = slot_of(entry.slot),
-                                  .started_by = slot_of(entry.started_by)});
-  }
-  return endings;
-}
-
-void CrashGuard::end_if_interrupted_while_continuing() noexcept {
-  if (const std::uint32_t code = state().interrupt_while_continuing.load(); code != 0) {
-    platform::end_as_interrupted(code - 1);
-  }
-}
-
-std::optional<std::string_view> CrashGuard::interrupt_while_continuing() noexcept {
-  const std::uint32_t code = state().interrupt_while_continuing.load();
-  if (code == 0) {
-    return std::nullopt;
-  }
-  return platform::interrupt_name(code - 1);
-}
-
-void CrashGuard::mark_reports_written() noexcept {
-  if (!active_) {
-    return;
-  }
-  GuardState& shared = state();
-  {
-    std::lock_guard lock(shared.reports);
-    shared.complete = nullptr;
-    shared.reports_written = true;
-  }
-  ReportPhase phase = ReportPhase::being_written;
-  if (!shared.phase.compare_exchange_strong(phase, ReportPhase::written)) {
-    // Recorded after this thread last looked; the reports are complete, so only its error
-    // line is left to write.
-    complete_recorded_crash_and_end(shared);
-  }
-}
-
-CrashGuard::Hold::Hold(const CrashGuard* guard) : active_(guard != nullptr && guard->active_) {
-  acquire();
-}
-
-CrashGuard::Hold::~Hold() {
-  release();
-}
-
-void CrashGuard::Hold::acquire() {
-  if (active_ && !held_) {
-    state().reports.lock();
-    held_ = true;
-    this_thread.role = ThreadRole::runner_reporting;
-  }
-}
-
-void CrashGuard::Hold::release() {
-  if (held_) {
-    this_thread.role = ThreadRole::runner;
-    held_ = false;
-    state().reports.unlock();
-  }
-}
-
-void prepare_case_thread() {
-  platform::prepare_thread_for_crashes();
-  platform::remember_case_thread_stack();
-  if (this_thread.case_thread == nullptr) {
-    this_thread.case_thread = new CaseThread;
-    platform::watch_thread(this_thread.case_thread);
-  }
-}
-
-void prepare_runner_thread_for_case() {
-  platform::prepare_thread_for_crashes();
-  platform::remember_case_thread_stack();
-}
-
-void finish_case_thread() noexcept {
-  platform::unwatch_thread();
-  delete this_thread.case_thread;
-  this_thread.case_thread = nullptr;
-}
-
-void mark_current_case(std::size_t slot) noexcept {
-  this_thread.slot = slot;
-  if (this_thread.case_thread != nullptr) {
-    this_thread.case_thread->slot.store(slot, std::memory_order_relaxed);
-  }
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-}
-
-void clear_current_case() noexcept {
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  this_thread.slot = NO_SLOT;
-  if (this_thread.case_thread != nullptr) {
-    this_thread.case_thread->slot.store(NO_SLOT, std::memory_order_relaxed);
-  }
-}
-
-}  // namespace testrun
+}  // namespace testrun::guard

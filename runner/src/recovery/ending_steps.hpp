@@ -2,6 +2,8 @@
 // on does next, from what it is doing for the run and where the run's reports stand.
 #pragma once
 
+#include "run/case_thread.hpp"
+
 namespace testrun {
 
 // Where the run's reports stand, for a crash on another thread than the runner's. Moved on from
@@ -14,14 +16,6 @@ enum class ReportPhase {
   crash_recorded,
   // Every report is written: a crash ends the process at once, with its error line.
   written,
-};
-
-// What a thread is doing for the guarded run.
-enum class ThreadRole {
-  other,             // a case's thread, or a thread of no case
-  runner,            // the runner's thread while it waits for cases or runs one itself
-  runner_reporting,  // the runner's thread in the middle of a report event (the report lock)
-  completing,        // a thread completing the reports after an ending
 };
 
 // How an ending reaches the guard.

@@ -1,4 +1,4 @@
-#include "run/continuation.hpp"
+#include "recovery/continuation.hpp"
 
 #include <charconv>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "run/ending_steps.hpp"
+#include "recovery/ending_steps.hpp"
 
 namespace testrun {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "row_check.hpp"
-#include "run/ending_steps.hpp"
+#include "recovery/ending_steps.hpp"
 #include "testrun/testrun.hpp"
 
 namespace {

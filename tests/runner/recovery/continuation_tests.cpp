@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/continuation.hpp"
+#include "recovery/continuation.hpp"
 #include "testrun/testrun.hpp"
 
 TESTRUN_CASE(continuation_order_reads_back_as_written) {
