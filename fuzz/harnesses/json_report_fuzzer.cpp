@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     descriptor.ignore_message = ignore_message;
   }
   const std::size_t chunk_size = 1 + ((choice >> 6) & 7);
-  testrun::CompletedTest result{
+  testrun::CaseResult result{
       .descriptor = descriptor,
       .outcome = outcome,
       .message = message,

@@ -53,7 +53,7 @@ struct CaseSpan {
 };
 
 // One finished test as it reaches the reporters.
-struct CompletedTest {
+struct CaseResult {
   TestDescriptor descriptor = {};  // its ignore flag as selection left it
   TestOutcome outcome = TestOutcome::Ok;
   std::string message = {};  // FailedWithMessage: the failure; Skipped: the reason

@@ -19,7 +19,7 @@ struct Judgement {
   TestOutcome outcome = TestOutcome::Ok;
   std::string message;  // FailedWithMessage: the failure; Skipped: the reason
   std::vector<FailedCheck> failed_checks = {};  // Failed after a failed expectation
-  std::optional<FailedCheck> failure = {};      // Failed at the body's end (CompletedTest)
+  std::optional<FailedCheck> failure = {};      // Failed at the body's end (CaseResult)
 };
 
 // The outcome of a case from how its body ended and its should_panic mode: a failed

@@ -8,7 +8,7 @@
 
 namespace testrun {
 
-std::string log_line(const CompletedTest& result) {
+std::string log_line(const CaseResult& result) {
   std::string line;
   switch (result.outcome) {
     case TestOutcome::Ok:
@@ -51,7 +51,7 @@ RunVerdict verdict_of(const RunTally& tally) {
   return only_skipped ? RunVerdict::only_skipped : RunVerdict::passed;
 }
 
-void record_result(RunTally& tally, CompletedTest result, bool measured) {
+void record_result(RunTally& tally, CaseResult result, bool measured) {
   TallyEntry entry{.descriptor = std::move(result.descriptor),
                    .captured_output = std::move(result.captured_output)};
   // A case that failed every one of several tries says so after its other notes.

@@ -63,11 +63,11 @@ enum class RunVerdict {
 RunVerdict verdict_of(const RunTally& tally);
 
 // The log file's line for one result.
-std::string log_line(const CompletedTest& result);
+std::string log_line(const CaseResult& result);
 
 // Counts a result into the tally; successes are listed only under --show-output. A measured
 // benchmark counts as measured, not passed. Works in place: copying the lists of a long run for
 // every result would make the run quadratic.
-void record_result(RunTally& tally, CompletedTest result, bool measured);
+void record_result(RunTally& tally, CaseResult result, bool measured);
 
 }  // namespace testrun

@@ -10,8 +10,8 @@
 #include "capture/capture.hpp"
 #include "platform/native_output.hpp"
 #include "platform/started_threads.hpp"
-#include "run/body_ending.hpp"
 #include "run/temp_dir.hpp"
+#include "run/thrown_outcome.hpp"
 
 namespace testrun::guard {
 
@@ -73,9 +73,9 @@ void write_line(const GuardState& state, LinePieces line, std::string_view middl
 
 // Before an ending that leaves the reports incomplete: what the run's report stream holds goes
 // out first, so that no report byte is lost. Only where no other thread can be writing them.
-void show_held_reports(const GuardState& state) noexcept {
+void write_out_held_reports(const GuardState& state) noexcept {
   if (state.held_reports != nullptr) {
-    state.held_reports->show_in_handler();
+    state.held_reports->write_out_held_in_handler();
   }
 }
 
@@ -146,10 +146,10 @@ void note_later_ending(GuardState& state, EndingKind kind, std::string_view desc
     write_line(state, IO_ERROR_LINE, error.description);
   } catch (const std::exception& error) {
     // The reports as far as they got; an event cut short shows as such.
-    show_held_reports(state);
+    write_out_held_reports(state);
     write_line(state, COMPLETION_FAILED, error.what());
   } catch (...) {
-    show_held_reports(state);
+    write_out_held_reports(state);
     write_error(state, COMPLETION_FAILED_WITHOUT_TEXT);
   }
   // Not on a signal's stack here: the folder of testrun::temp_dir() goes, as at a normal end.
@@ -235,12 +235,12 @@ void on_crash(const platform::FatalEvent& event) {
     case EndingStep::end_after_the_run:
       end_with_line(*state, ending_after_the_run(EndingKind::crash), name);
     case EndingStep::end_mid_event:
-      show_held_reports(*state);
+      write_out_held_reports(*state);
       end_with_line(*state, ending_without_reports(EndingKind::crash), name);
     case EndingStep::end_runner_crashed:
       // The report lock free means the runner's thread was not writing them, and now cannot.
       if (state->reports.try_lock()) {
-        show_held_reports(*state);
+        write_out_held_reports(*state);
       }
       end_with_line(*state, RUNNER_CRASHED_IN_ITS_CASE, name);
     case EndingStep::record_for_the_runner:
@@ -307,7 +307,7 @@ void end_on_this_thread(EndingKind kind, std::string_view description) noexcept 
       note_later_ending(*state, kind, description, this_thread_case());
       wait_for_the_reports_then_end(*state);
     case EndingStep::end_mid_event:
-      show_held_reports(*state);
+      write_out_held_reports(*state);
       end_with_line(*state, ending_without_reports(kind), description);
     case EndingStep::complete_here:
       complete_and_end(*state, kind, description, slot_of(this_thread_case()),

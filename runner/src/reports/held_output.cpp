@@ -11,7 +11,7 @@ HeldOutput::HeldOutput(OutputStream& target, std::optional<platform::NativeFile>
 
 HeldOutput::~HeldOutput() {
   try {
-    show();
+    write_out_held();
   } catch (const IoError&) {
     // Only reached while an error is already ending the run; that error is the one reported.
   }
@@ -19,7 +19,7 @@ HeldOutput::~HeldOutput() {
 
 void HeldOutput::write(std::string_view bytes) {
   if (held_ + bytes.size() > CAPACITY) {
-    show();
+    write_out_held();
     if (bytes.size() > CAPACITY) {
       target_.write(bytes);
       return;
@@ -37,11 +37,11 @@ void HeldOutput::write(std::string_view bytes) {
 
 void HeldOutput::flush() {
   if (held_ > 0 && (held_ >= CAPACITY / 2 || Clock::now() >= held_since_ + LATENCY_BOUND)) {
-    show();
+    write_out_held();
   }
 }
 
-void HeldOutput::show() {
+void HeldOutput::write_out_held() {
   if (held_ == 0) {
     return;
   }
@@ -59,7 +59,7 @@ std::optional<HeldOutput::Clock::time_point> HeldOutput::due() const {
   return held_since_ + LATENCY_BOUND;
 }
 
-void HeldOutput::show_in_handler() const noexcept {
+void HeldOutput::write_out_held_in_handler() const noexcept {
   if (native_.has_value()) {
     platform::write_in_handler(
         *native_, std::string_view(buffer_.get(), complete_.load(std::memory_order_relaxed)));

@@ -36,15 +36,15 @@ class HeldOutput final : public OutputStream {
   void write(std::string_view bytes) override;
   // Writes what is held when it is due or when much is held.
   void flush() override;
-  // Writes everything held now.
-  void show();
+  // Writes everything held now, due or not.
+  void write_out_held();
   // When what is held now must be out; none when nothing is held.
   std::optional<Clock::time_point> due() const;
 
   // For a crash that ends the process without completing the reports: writes the held bytes
   // as far as they were complete. Async-signal-safe; call it only where no other thread can be
   // using this stream.
-  void show_in_handler() const noexcept;
+  void write_out_held_in_handler() const noexcept;
 
  private:
   OutputStream& target_;

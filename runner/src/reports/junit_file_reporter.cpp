@@ -22,7 +22,7 @@ class JunitFileReporter final : public Reporter {
   }
   void test_start(const TestDescriptor& test) override { junit_->test_start(test); }
   void test_timeout(const TestDescriptor& test) override { junit_->test_timeout(test); }
-  void test_result(const CompletedTest& result, const RunTally& tally) override {
+  void test_result(const CaseResult& result, const RunTally& tally) override {
     junit_->test_result(result, tally);
   }
   void run_finish(const RunTally& tally) override {

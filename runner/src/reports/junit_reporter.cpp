@@ -196,7 +196,7 @@ void JunitReporter::run_start(std::size_t test_count,
   out_.flush();
 }
 
-void JunitReporter::test_result(const CompletedTest& result, const RunTally& /*tally*/) {
+void JunitReporter::test_result(const CaseResult& result, const RunTally& /*tally*/) {
   results_.push_back({.descriptor = result.descriptor,
                       .outcome = result.outcome,
                       .message = result.message,

@@ -57,7 +57,7 @@ class Reporter {
   // A test finished; the tally does not yet count it. The result is valid during the call
   // only (copy its message and output to keep them); the tally stays valid until run_finish
   // returns, but changes after this call.
-  virtual void test_result(const CompletedTest& /*result*/, const RunTally& /*tally*/) {}
+  virtual void test_result(const CaseResult& /*result*/, const RunTally& /*tally*/) {}
   // The run ends. The tally is valid during the call only.
   virtual void run_finish(const RunTally& /*tally*/) {}
 };

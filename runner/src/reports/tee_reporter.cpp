@@ -35,7 +35,7 @@ class TeeReporter final : public Reporter {
     first_->test_timeout(test);
     second_->test_timeout(test);
   }
-  void test_result(const CompletedTest& result, const RunTally& tally) override {
+  void test_result(const CaseResult& result, const RunTally& tally) override {
     first_->test_result(result, tally);
     second_->test_result(result, tally);
   }

@@ -29,7 +29,7 @@ void TerseReporter::test_timeout(const TestDescriptor& test) {
   write_piece(out_, timeout_line(test));
 }
 
-void TerseReporter::test_result(const CompletedTest& result, const RunTally& /*tally*/) {
+void TerseReporter::test_result(const CaseResult& result, const RunTally& /*tally*/) {
   switch (result.outcome) {
     case TestOutcome::Ok:
       if (result.failed_tries.empty()) {

@@ -146,7 +146,7 @@ class WireReporter final : public Reporter {
   void test_start(const TestDescriptor& test) override { send_index(STARTED, test.name); }
   void test_timeout(const TestDescriptor& test) override { send_index(WARNED, test.name); }
 
-  void test_result(const CompletedTest& result, const RunTally& /*tally*/) override {
+  void test_result(const CaseResult& result, const RunTally& /*tally*/) override {
     RecordWriter record(FINISHED);
     record.number(index_of(result.descriptor.name));
     record.number(static_cast<std::uint64_t>(result.outcome));

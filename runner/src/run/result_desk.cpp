@@ -49,19 +49,19 @@ void ResultDesk::case_running_long(const TestDescriptor& test) {
 
 bool ResultDesk::take(const TestDescriptor& test, CaseFinish finish) {
   const TestOutcome outcome = finish.judgement.outcome;
-  CompletedTest completed{
-      .descriptor = test,
-      .outcome = outcome,
-      .message = std::move(finish.judgement.message),
-      .exec_time = settings_.report_times && outcome != TestOutcome::Ignored ? finish.measured_time
-                                                                             : std::nullopt,
-      .measured_time = finish.measured_time.value_or(std::chrono::nanoseconds(0)),
-      .captured_output = CapturedOutput(std::move(finish.captured_output)),
-      .failed_checks = std::move(finish.judgement.failed_checks),
-      .failed_tries = std::move(finish.failed_tries),
-      .timed_out = finish.timed_out,
-      .failure = std::move(finish.judgement.failure),
-      .span = finish.span.has_value() ? &*finish.span : nullptr};
+  CaseResult completed{.descriptor = test,
+                       .outcome = outcome,
+                       .message = std::move(finish.judgement.message),
+                       .exec_time = settings_.report_times && outcome != TestOutcome::Ignored
+                                        ? finish.measured_time
+                                        : std::nullopt,
+                       .measured_time = finish.measured_time.value_or(std::chrono::nanoseconds(0)),
+                       .captured_output = CapturedOutput(std::move(finish.captured_output)),
+                       .failed_checks = std::move(finish.judgement.failed_checks),
+                       .failed_tries = std::move(finish.failed_tries),
+                       .timed_out = finish.timed_out,
+                       .failure = std::move(finish.judgement.failure),
+                       .span = finish.span.has_value() ? &*finish.span : nullptr};
   if (log_file_ != nullptr) {
     log_file_->write(log_line(completed));
   }
@@ -76,7 +76,7 @@ bool ResultDesk::take_ignored(const TestDescriptor& test) {
 }
 
 void ResultDesk::take_not_run(const TestDescriptor& test) {
-  const CompletedTest completed{
+  const CaseResult completed{
       .descriptor = test, .outcome = TestOutcome::Skipped, .message = std::string(NOT_RUN_TEXT)};
   if (log_file_ != nullptr) {
     log_file_->write(log_line(completed));
@@ -108,7 +108,7 @@ RunProgress ResultDesk::progress() const {
 
 void ResultDesk::flush_held_reports() {
   if (held_reports_ != nullptr) {
-    held_reports_->show();
+    held_reports_->write_out_held();
   }
 }
 

@@ -57,8 +57,9 @@ OrderedCases order_cases(const RunOptions& options, CaseList registry) {
   return {std::make_shared<const Selection>(std::move(selected)), seed};
 }
 
-Scheduler::Scheduler(const RunOptions& options, OrderedCases cases, Clock::time_point run_start, std::size_t workers, ResultDesk& desk,
-                     const RunGuards& guards, EndingWatch* watch)
+Scheduler::Scheduler(const RunOptions& options, OrderedCases cases, Clock::time_point run_start,
+                     std::size_t workers, ResultDesk& desk, const RunGuards& guards,
+                     EndingWatch* watch)
     : options_(options),
       shared_tests_(std::move(cases.tests)),
       tests_(*shared_tests_),

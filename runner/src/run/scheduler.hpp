@@ -99,8 +99,8 @@ class Scheduler {
   using Clock = std::chrono::steady_clock;
 
   // watch: the guard of the program's own run, or none.
-  Scheduler(const RunOptions& options, OrderedCases cases, Clock::time_point run_start, std::size_t workers, ResultDesk& desk,
-            const RunGuards& guards, EndingWatch* watch);
+  Scheduler(const RunOptions& options, OrderedCases cases, Clock::time_point run_start,
+            std::size_t workers, ResultDesk& desk, const RunGuards& guards, EndingWatch* watch);
   Scheduler(const Scheduler&) = delete;
   Scheduler& operator=(const Scheduler&) = delete;
   ~Scheduler();

@@ -6,13 +6,13 @@
 
 #include "capture/descriptor_capture.hpp"
 #include "platform/platform.hpp"
+#include "recovery/guarded_run.hpp"
 #include "reports/held_output.hpp"
 #include "reports/junit_file_reporter.hpp"
 #include "reports/output.hpp"
 #include "reports/reporter.hpp"
 #include "reports/status_line.hpp"
 #include "reports/trace_reporter.hpp"
-#include "recovery/guarded_run.hpp"
 #include "session/reporters.hpp"
 
 namespace testrun {
@@ -96,7 +96,7 @@ RunEnd run_in_process(const RunOptions& options, CaseList registry, bool tell_on
   const std::unique_ptr<OutputStream> log_file = open_log_file(options);
   const RunVerdict verdict =
       execute_run(options, registry, workers, *reporter, log_file.get(), &report_output, guards);
-  report_output.show();
+  report_output.write_out_held();
   switch (verdict) {
     case RunVerdict::failed:
       return RunEnd::failed;

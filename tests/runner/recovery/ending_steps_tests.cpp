@@ -2,8 +2,8 @@
 #include <string_view>
 #include <vector>
 
-#include "row_check.hpp"
 #include "recovery/ending_steps.hpp"
+#include "row_check.hpp"
 #include "testrun/testrun.hpp"
 
 namespace {

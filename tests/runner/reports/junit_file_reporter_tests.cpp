@@ -31,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view SOURCE = "tests/runner/reports/junit_file_reporter_tests.cpp";
-using testrun::CompletedTest;
+using testrun::CaseResult;
 using testrun::RunTally;
 using testrun::TestDescriptor;
 using testrun::TestOutcome;
@@ -57,13 +57,13 @@ void report_run(testrun::Reporter& reporter, const std::function<void()>& before
   tally.total = 2;
   reporter.run_start(2, std::nullopt);
   reporter.test_start(PASSING);
-  reporter.test_result(CompletedTest{.descriptor = PASSING}, tally);
+  reporter.test_result(CaseResult{.descriptor = PASSING}, tally);
   tally.passed = 1;
   reporter.test_start(FAILING);
   reporter.test_result(
-      CompletedTest{.descriptor = FAILING,
-                    .outcome = TestOutcome::Failed,
-                    .captured_output = testrun::CapturedOutput("left: 2\nright: 3\n")},
+      CaseResult{.descriptor = FAILING,
+                 .outcome = TestOutcome::Failed,
+                 .captured_output = testrun::CapturedOutput("left: 2\nright: 3\n")},
       tally);
   tally.failed = 1;
   tally.elapsed = std::chrono::milliseconds(5);
@@ -105,7 +105,7 @@ TESTRUN_CASE(junit_file_of_an_unfinished_run_leaves_nothing) {
   {
     const auto reporter = testrun::make_junit_file_reporter((folder / "test.xml").string());
     reporter->run_start(1, std::nullopt);
-    reporter->test_result(CompletedTest{.descriptor = PASSING}, RunTally{});
+    reporter->test_result(CaseResult{.descriptor = PASSING}, RunTally{});
   }
   TESTRUN_ASSERT(folder_entries(folder).empty());
 }

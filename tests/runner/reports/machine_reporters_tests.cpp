@@ -14,7 +14,7 @@
 #include "row_check.hpp"
 #include "testrun/table.hpp"
 
-using testrun::CompletedTest;
+using testrun::CaseResult;
 using testrun::ListTally;
 using testrun::Reporter;
 using testrun::RunTally;
@@ -73,7 +73,7 @@ constexpr TestDescriptor IGNORED_WITHOUT_MESSAGE{
 constexpr TestDescriptor MARKUP_TEST{
     .name = "names::a & <b> \"c\"", .source_path = "", .kind = TestKind::unit};
 
-// A CompletedTest with every member defaulted, so rows can name only what they set.
+// A CaseResult with every member defaulted, so rows can name only what they set.
 struct Result {
   TestDescriptor descriptor = {};
   TestOutcome outcome = TestOutcome::Ok;
@@ -84,8 +84,8 @@ struct Result {
   std::vector<testrun::FailedTry> failed_tries = {};
   std::optional<testrun::FailedCheck> failure = {};
 
-  CompletedTest record() const {
-    CompletedTest result;
+  CaseResult record() const {
+    CaseResult result;
     result.descriptor = descriptor;
     result.outcome = outcome;
     result.message = message;

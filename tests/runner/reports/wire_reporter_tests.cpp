@@ -79,16 +79,16 @@ std::string written_run() {
   reporter->test_start(FIRST);
   reporter->test_start(SECOND);
   reporter->test_timeout(SECOND);
-  reporter->test_result(testrun::CompletedTest{.descriptor = FIRST,
-                                               .outcome = testrun::TestOutcome::Ok,
-                                               .exec_time = std::chrono::nanoseconds(1500),
-                                               .measured_time = std::chrono::nanoseconds(1500),
-                                               .captured_output = testrun::CapturedOutput(
-                                                   std::string_view("line\n\0zero", 10)),
-                                               .span = &span},
+  reporter->test_result(testrun::CaseResult{.descriptor = FIRST,
+                                            .outcome = testrun::TestOutcome::Ok,
+                                            .exec_time = std::chrono::nanoseconds(1500),
+                                            .measured_time = std::chrono::nanoseconds(1500),
+                                            .captured_output = testrun::CapturedOutput(
+                                                std::string_view("line\n\0zero", 10)),
+                                            .span = &span},
                         tally);
   reporter->test_result(
-      testrun::CompletedTest{
+      testrun::CaseResult{
           .descriptor = SECOND,
           .outcome = testrun::TestOutcome::FailedWithMessage,
           .message = "the test crashed: aborted (SIGABRT)",

@@ -51,7 +51,7 @@ class RecordingReporter final : public testrun::Reporter {
   void test_timeout(const TestDescriptor& test) override {
     events.push_back("long " + std::string(test.name));
   }
-  void test_result(const testrun::CompletedTest& result, const testrun::RunTally& tally) override {
+  void test_result(const testrun::CaseResult& result, const testrun::RunTally& tally) override {
     std::string line = "result " + std::string(result.descriptor.name) + " " +
                        std::string(outcome_word(result.outcome));
     if (!result.message.empty()) {

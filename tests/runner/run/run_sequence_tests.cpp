@@ -17,11 +17,11 @@
 #include <windows.h>
 #endif
 
+#include "recovery/guarded_run.hpp"
 #include "reports/failure_report.hpp"
 #include "reports/reporter.hpp"
 #include "row_check.hpp"
 #include "run/case_runner.hpp"
-#include "recovery/guarded_run.hpp"
 #include "testrun/bencher.hpp"
 #include "testrun/check_failure.hpp"
 #include "testrun/table.hpp"
@@ -34,7 +34,7 @@ using testrun::TestDescriptor;
 class RecordingReporter final : public testrun::Reporter {
  public:
   std::vector<std::string> events;
-  std::vector<testrun::CompletedTest> results;
+  std::vector<testrun::CaseResult> results;
 
   void discovery_start() override { events.emplace_back("discovery_start"); }
   void test_discovered(const TestDescriptor& test, std::string_view kind_word) override {
@@ -53,7 +53,7 @@ class RecordingReporter final : public testrun::Reporter {
   void test_timeout(const TestDescriptor& test) override {
     events.push_back("timeout " + std::string(test.name));
   }
-  void test_result(const testrun::CompletedTest& result, const testrun::RunTally& tally) override {
+  void test_result(const testrun::CaseResult& result, const testrun::RunTally& tally) override {
     static constexpr std::string_view WORDS[] = {"ok", "failed", "failed with message", "ignored",
                                                  "time limit"};
     events.push_back("result " + std::string(result.descriptor.name) + " " +
@@ -147,8 +147,8 @@ void check_events(std::string_view label, const std::vector<std::string>& actual
   check_row(label, actual_text, expected_text);
 }
 
-const testrun::CompletedTest& result_of(const Run& run, std::string_view name) {
-  for (const testrun::CompletedTest& result : run.reporter.results) {
+const testrun::CaseResult& result_of(const Run& run, std::string_view name) {
+  for (const testrun::CaseResult& result : run.reporter.results) {
     if (result.descriptor.name == name) {
       return result;
     }
@@ -276,7 +276,7 @@ TESTRUN_CASE(cases_are_timed_when_a_report_writes_their_times) {
       options.time_options = testrun::TimeOptions{};
     }
     const Run result = run(options, registry, 1);
-    const testrun::CompletedTest& sleeps = result_of(result, "sleeps");
+    const testrun::CaseResult& sleeps = result_of(result, "sleeps");
     check_row(row.label, sleeps.measured_time >= SLEEP_OF_TIMED_CASE, row.measured);
     check_row(row.label, sleeps.measured_time == std::chrono::nanoseconds(0), !row.measured);
     // The console's time annotation, and the JSON member, only under time reporting.

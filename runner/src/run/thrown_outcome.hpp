@@ -10,9 +10,9 @@
 
 namespace testrun {
 
-// The ending by the value being thrown: a failed check, a skip, a std::exception or any other
-// value. Call it inside a handler.
-BodyOutcome ending_by_thrown_value(const TestDescriptor& test);
+// How the body ended, by the value being thrown: a failed check, a skip, a std::exception or any
+// other value. Call it inside a handler.
+BodyOutcome outcome_of_thrown_value(const TestDescriptor& test);
 
 // What std::terminate was called after, for the crash it is: the value being thrown, if any
 // (a failed check with its position and message, a skip, an exception), as in

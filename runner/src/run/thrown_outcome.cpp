@@ -1,4 +1,4 @@
-#include "run/body_ending.hpp"
+#include "run/thrown_outcome.hpp"
 
 #include <exception>
 #include <new>
@@ -12,36 +12,37 @@
 
 namespace testrun {
 
-BodyOutcome ending_by_thrown_value(const TestDescriptor& test) {
-  BodyOutcome ending{.position = ReportPosition{test.source_path, test.start_line, test.start_col}};
+BodyOutcome outcome_of_thrown_value(const TestDescriptor& test) {
+  BodyOutcome outcome{.position =
+                          ReportPosition{test.source_path, test.start_line, test.start_col}};
   try {
     throw;
   } catch (const CheckFailure& failure) {
-    ending.end = BodyEnd::failed;
-    ending.text = failure.message;
-    ending.position = report_position(failure.position);
+    outcome.end = BodyEnd::failed;
+    outcome.text = failure.message;
+    outcome.position = report_position(failure.position);
   } catch (const detail::SkipCase& skip) {
-    ending.end = BodyEnd::skipped;
-    ending.text = skip.reason;
+    outcome.end = BodyEnd::skipped;
+    outcome.text = skip.reason;
   } catch (const std::bad_alloc& error) {
     // A case that took every byte and kept it would leave the runner none for the reports that
     // follow, not only for this failure's: the memory set aside goes back before any is needed.
     give_back_memory_set_aside();
-    ending.end = BodyEnd::failed;
-    ending.text = error.what();
+    outcome.end = BodyEnd::failed;
+    outcome.text = error.what();
   } catch (const std::exception& error) {
-    ending.end = BodyEnd::failed;
-    ending.text = error.what();
+    outcome.end = BodyEnd::failed;
+    outcome.text = error.what();
   } catch (...) {
-    ending.end = BodyEnd::failed_without_text;
+    outcome.end = BodyEnd::failed_without_text;
     if (std::optional<PlainValue> plain = plain_thrown_value()) {
-      ending.text = std::move(plain->type);
-      ending.thrown_value = std::move(plain->value);
+      outcome.text = std::move(plain->type);
+      outcome.thrown_value = std::move(plain->value);
     } else {
-      ending.text = current_exception_type();
+      outcome.text = current_exception_type();
     }
   }
-  return ending;
+  return outcome;
 }
 
 std::string terminate_description() {

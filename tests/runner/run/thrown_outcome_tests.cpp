@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "row_check.hpp"
-#include "run/body_ending.hpp"
+#include "run/thrown_outcome.hpp"
 #include "testrun/check_failure.hpp"
 #include "testrun/table.hpp"
 #include "testrun/testrun.hpp"
@@ -36,11 +36,11 @@ struct Row {
   std::string_view terminated;  // terminate_description
 };
 
-testrun::BodyOutcome ending_of(const std::function<void()>& throw_it) {
+testrun::BodyOutcome outcome_of(const std::function<void()>& throw_it) {
   try {
     throw_it();
   } catch (...) {
-    return testrun::ending_by_thrown_value(THE_CASE);
+    return testrun::outcome_of_thrown_value(THE_CASE);
   }
   testrun::fail_check("nothing was thrown", testrun::SourcePosition::current());
 }
@@ -95,11 +95,11 @@ TESTRUN_CASE(thrown_values_are_told_with_what_they_carry) {
        "std::terminate called after an uncaught exception of type `fixture::NotAnError`"},
   };
   for (const Row& row : rows) {
-    const testrun::BodyOutcome ending = ending_of(row.throw_it);
+    const testrun::BodyOutcome outcome = outcome_of(row.throw_it);
     TESTRUN_CAPTURE(row.label);
-    TESTRUN_EXPECT_EQ(static_cast<int>(ending.end), static_cast<int>(row.end));
+    TESTRUN_EXPECT_EQ(static_cast<int>(outcome.end), static_cast<int>(row.end));
     const std::string message =
-        row.end == BodyEnd::skipped ? ending.text : testrun::report_message(ending);
+        row.end == BodyEnd::skipped ? outcome.text : testrun::report_message(outcome);
     check_row("message", message, row.message);
     check_row("terminated", terminated_by(row.throw_it), row.terminated);
   }
