@@ -47,7 +47,8 @@ class ChildParts {
   OutputStream& errors_;
   // --fail-fast ended the run at a failure.
   bool stopped_at_a_failure_ = false;
-  // The file names of the checks child processes reported.
+  // The file names of the checks child processes reported, which the results reported name
+  // until the run's end.
   std::set<std::string, std::less<>> child_file_names_;
 };
 

@@ -239,9 +239,11 @@ void complete_after_ending(const RecoveredRun& run, Scheduler& scheduler, const 
     run.guards.hand_back(culprit.has_value());
     return;
   }
+  // Kept to the run's end: the results it reported name the files of their checks in it.
+  ChildParts children(run, scheduler.starts(), errors);
   bool reached_the_end = false;
   if (goes_on) {
-    reached_the_end = ChildParts(run, scheduler.starts(), errors).run(announced_unstarted);
+    reached_the_end = children.run(announced_unstarted);
   } else {
     std::sort(not_run.begin(), not_run.end());
     for (const std::size_t slot : not_run) {

@@ -32,7 +32,10 @@ void run_all_in_children(const RecoveredRun& run, CrashGuard& guard,
   StartCursor starts(run.options, run.tests, run.desk);
   guard.hold_reports();
   run.desk.begin(seed);
-  ChildParts(run, starts, gated.has_value() ? static_cast<OutputStream&>(*gated) : *errors).run({});
+  // Kept to the run's end: the results it reported name the files of their checks in it.
+  ChildParts children(run, starts,
+                      gated.has_value() ? static_cast<OutputStream&>(*gated) : *errors);
+  children.run({});
   starts.count_the_rest_as_not_run();
   run.desk.finish(Clock::now() - run_start);
   guard.release_reports();
