@@ -77,6 +77,10 @@ struct CaseResult {
   const CaseSpan* span = nullptr;
 };
 
+// What a case that got no result is told as, when a run ends early: one that started, under
+// --fail-fast or after an interrupt of a run that goes on elsewhere, as those never started are.
+inline constexpr std::string_view NOT_RUN_TEXT = "not run: the run ended early";
+
 // For a case that failed every one of several tries, "failed {n} of {n} tries"; else nothing.
 inline std::optional<std::string> every_try_failed_text(
     TestOutcome outcome, const std::vector<FailedTry>& failed_tries) {

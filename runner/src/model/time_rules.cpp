@@ -59,4 +59,15 @@ std::string format_seconds(std::chrono::nanoseconds duration, int decimals) {
   return text;
 }
 
+std::string time_limit_text(std::chrono::microseconds limit) {
+  const auto count = static_cast<std::uint64_t>(limit.count());
+  std::string text = std::to_string(count / 1'000'000);
+  if (const std::uint64_t fraction = count % 1'000'000; fraction != 0) {
+    std::string digits = std::to_string(1'000'000 + fraction).substr(1);
+    digits.erase(digits.find_last_not_of('0') + 1);
+    text += "." + digits;
+  }
+  return text + "s";
+}
+
 }  // namespace testrun

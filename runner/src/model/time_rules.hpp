@@ -31,4 +31,7 @@ TimeThresholds thresholds_for_kind(const TimeOptions& options, TestKind kind);
 // three decimals, 4'999'999 ns gives "0.00" with two.
 std::string format_seconds(std::chrono::nanoseconds duration, int decimals);
 
+// A time limit as the texts name it: "2s", "0.25s", "0.000001s".
+std::string time_limit_text(std::chrono::microseconds limit);
+
 }  // namespace testrun

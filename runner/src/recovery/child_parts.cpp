@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "base/internal_failure.hpp"
+#include "output/status_line.hpp"
 #include "recovery/continuation.hpp"
 #include "recovery/crash_guard.hpp"
-#include "reports/ending_texts.hpp"
-#include "reports/status_line.hpp"
+#include "recovery/ending_texts.hpp"
 
 namespace testrun {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "model/failed_check.hpp"
+#include "output/output_stream.hpp"
 #include "platform/child_process.hpp"
 #include "recovery/recovered_run.hpp"
-#include "reports/output.hpp"
-#include "reports/wire_reporter.hpp"
+#include "recovery/wire_reporter.hpp"
 #include "run/start_cursor.hpp"
 
 namespace testrun {

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "output/output_stream.hpp"
 #include "platform/child_process.hpp"
-#include "reports/output.hpp"
-#include "reports/wire_reporter.hpp"
+#include "recovery/wire_reporter.hpp"
 
 namespace testrun {
 

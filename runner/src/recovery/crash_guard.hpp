@@ -19,7 +19,7 @@
 // completion that has not ended the process within half a minute. An ending allocates nothing
 // before the run's completion routine runs; when that fails (for want of memory, say), what
 // the reports hold still goes out before the error line. Which of these a thread does is the
-// rule of recovery/ending_steps.hpp; the texts are in reports/ending_texts.hpp.
+// rule of recovery/ending_steps.hpp; the texts are in recovery/ending_texts.hpp.
 #pragma once
 
 #include <cstddef>
@@ -29,11 +29,11 @@
 #include <string_view>
 #include <vector>
 
+#include "output/held_output.hpp"
+#include "output/output_stream.hpp"
 #include "platform/standard_streams.hpp"
+#include "recovery/ending_texts.hpp"
 #include "recovery/run_ending.hpp"
-#include "reports/ending_texts.hpp"
-#include "reports/held_output.hpp"
-#include "reports/output.hpp"
 #include "run/ending_watch.hpp"
 #include "text/chunked_bytes.hpp"
 

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "capture/descriptor_capture.hpp"
+#include "model/time_rules.hpp"
+#include "output/status_line.hpp"
 #include "platform/platform.hpp"
 #include "platform/started_threads.hpp"
 #include "recovery/child_parts.hpp"
-#include "reports/ending_texts.hpp"
-#include "reports/status_line.hpp"
+#include "recovery/ending_texts.hpp"
 
 namespace testrun {
 

@@ -4,9 +4,9 @@
 // counted as not run, and the end of the run.
 #pragma once
 
+#include "output/output_stream.hpp"
 #include "recovery/crash_guard.hpp"
 #include "recovery/recovered_run.hpp"
-#include "reports/output.hpp"
 #include "run/scheduler.hpp"
 
 namespace testrun {

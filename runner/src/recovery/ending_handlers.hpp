@@ -10,13 +10,13 @@
 #include <optional>
 #include <string_view>
 
+#include "output/held_output.hpp"
+#include "output/output_stream.hpp"
 #include "platform/fatal_events.hpp"
 #include "platform/standard_streams.hpp"
 #include "recovery/ending_steps.hpp"
+#include "recovery/ending_texts.hpp"
 #include "recovery/run_ending.hpp"
-#include "reports/ending_texts.hpp"
-#include "reports/held_output.hpp"
-#include "reports/output.hpp"
 #include "run/case_thread.hpp"
 #include "text/chunked_bytes.hpp"
 

@@ -5,12 +5,12 @@
 #include <optional>
 #include <utility>
 
+#include "output/status_line.hpp"
 #include "platform/native_output.hpp"
 #include "recovery/child_parts.hpp"
 #include "recovery/crash_guard.hpp"
 #include "recovery/ending_completion.hpp"
 #include "recovery/recovered_run.hpp"
-#include "reports/status_line.hpp"
 #include "run/memory_set_aside.hpp"
 #include "run/result_desk.hpp"
 #include "run/start_cursor.hpp"

@@ -8,8 +8,8 @@
 
 #include "cli/options.hpp"
 #include "model/tally.hpp"
-#include "reports/held_output.hpp"
-#include "reports/output.hpp"
+#include "output/held_output.hpp"
+#include "output/output_stream.hpp"
 #include "reports/reporter.hpp"
 #include "run/scheduler.hpp"
 #include "testrun/table.hpp"

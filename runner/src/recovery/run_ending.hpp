@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "reports/ending_texts.hpp"
-#include "reports/output.hpp"
+#include "output/output_stream.hpp"
+#include "recovery/ending_texts.hpp"
 #include "text/chunked_bytes.hpp"
 
 namespace testrun {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "model/time_rules.hpp"
-#include "reports/output.hpp"
+#include "output/output_stream.hpp"
 #include "reports/reporter.hpp"
 #include "testrun/table.hpp"
 

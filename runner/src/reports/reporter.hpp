@@ -17,7 +17,7 @@
 #include "model/case_result.hpp"
 #include "model/tally.hpp"
 #include "model/time_rules.hpp"
-#include "reports/output.hpp"
+#include "output/output_stream.hpp"
 #include "testrun/table.hpp"
 
 namespace testrun {

@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "reports/ending_texts.hpp"
 #include "run/case_runner.hpp"
 
 namespace testrun {

@@ -17,10 +17,10 @@
 #include "model/judgement.hpp"
 #include "model/stray_output.hpp"
 #include "model/tally.hpp"
-#include "reports/held_output.hpp"
-#include "reports/output.hpp"
+#include "output/held_output.hpp"
+#include "output/output_stream.hpp"
+#include "output/status_line.hpp"
 #include "reports/reporter.hpp"
-#include "reports/status_line.hpp"
 #include "testrun/table.hpp"
 #include "text/chunked_bytes.hpp"
 

@@ -6,8 +6,8 @@
 
 #include "base/internal_failure.hpp"
 #include "capture/descriptor_capture.hpp"
+#include "model/time_rules.hpp"
 #include "platform/platform.hpp"
-#include "reports/ending_texts.hpp"
 #include "run/case_thread.hpp"
 
 // A case's outcome is handed to the main thread as the very last thing its worker does for

@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "output/output_stream.hpp"
 #include "platform/case_damage.hpp"
 #include "platform/child_process.hpp"
 #include "platform/native_output.hpp"
-#include "reports/output.hpp"
-#include "reports/wire_reporter.hpp"
 #include "recovery/continuation.hpp"
 #include "recovery/guarded_run.hpp"
+#include "recovery/wire_reporter.hpp"
 #include "session/in_process_run.hpp"
 #include "session/session.hpp"
 

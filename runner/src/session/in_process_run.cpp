@@ -5,13 +5,13 @@
 #include <utility>
 
 #include "capture/descriptor_capture.hpp"
+#include "output/held_output.hpp"
+#include "output/output_stream.hpp"
+#include "output/status_line.hpp"
 #include "platform/platform.hpp"
 #include "recovery/guarded_run.hpp"
-#include "reports/held_output.hpp"
 #include "reports/junit_file_reporter.hpp"
-#include "reports/output.hpp"
 #include "reports/reporter.hpp"
-#include "reports/status_line.hpp"
 #include "reports/trace_reporter.hpp"
 #include "session/reporters.hpp"
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "output/output_stream.hpp"
 #include "reports/console_sections.hpp"
-#include "reports/output.hpp"
 #include "reports/reporter.hpp"
 #include "testrun/check_failure.hpp"
 #include "testrun/debug_repr.hpp"

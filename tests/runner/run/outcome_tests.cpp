@@ -8,7 +8,7 @@
 
 #include "model/judgement.hpp"
 #include "model/tally.hpp"
-#include "reports/output.hpp"
+#include "output/output_stream.hpp"
 #include "reports/reporter.hpp"
 #include "row_check.hpp"
 #include "run/case_runner.hpp"

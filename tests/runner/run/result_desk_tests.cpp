@@ -11,7 +11,7 @@
 #include "model/case_run.hpp"
 #include "model/judgement.hpp"
 #include "model/tally.hpp"
-#include "reports/output.hpp"
+#include "output/output_stream.hpp"
 #include "reports/reporter.hpp"
 #include "row_check.hpp"
 #include "run/result_desk.hpp"

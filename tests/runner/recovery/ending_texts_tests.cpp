@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "reports/ending_texts.hpp"
+#include "model/case_result.hpp"
+#include "model/time_rules.hpp"
+#include "recovery/ending_texts.hpp"
 #include "row_check.hpp"
 #include "testrun/testrun.hpp"
 

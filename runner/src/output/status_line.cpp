@@ -1,4 +1,4 @@
-#include "reports/status_line.hpp"
+#include "output/status_line.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reports/output.hpp"
+#include "output/output_stream.hpp"
 
 namespace testrun {
 

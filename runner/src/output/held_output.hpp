@@ -12,8 +12,8 @@
 #include <optional>
 #include <string_view>
 
+#include "output/output_stream.hpp"
 #include "platform/standard_streams.hpp"
-#include "reports/output.hpp"
 
 namespace testrun {
 

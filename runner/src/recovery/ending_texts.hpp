@@ -28,17 +28,10 @@ std::string ending_error_line(EndingKind kind, std::string_view description,
 std::string ending_error_line_after_its_starter(EndingKind kind, std::string_view description,
                                                 std::string_view starter);
 
-// What a case that got no result is told as, when a run ends early: one that started, under
-// --fail-fast or after an interrupt of a run that goes on elsewhere, as those never started are.
-inline constexpr std::string_view NOT_RUN_TEXT = "not run: the run ended early";
-
 // The message a running case fails with: the culprit's own account, or the culprit (or the
 // process) named for the others; "interrupted" for every case an interrupt stopped.
 std::string ending_case_message(EndingKind kind, std::string_view description,
                                 std::optional<std::string_view> culprit, bool is_culprit);
-
-// A time limit as the texts name it: "2s", "0.25s", "0.000001s".
-std::string time_limit_text(std::chrono::microseconds limit);
 
 // An error line in the pieces a handler writes one after the other, without building the line:
 // before, then the description (or another text), then after.

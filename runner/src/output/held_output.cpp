@@ -1,4 +1,4 @@
-#include "reports/held_output.hpp"
+#include "output/held_output.hpp"
 
 #include <cstring>
 

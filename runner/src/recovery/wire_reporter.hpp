@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reports/output.hpp"
+#include "output/output_stream.hpp"
 #include "reports/reporter.hpp"
 #include "text/chunked_bytes.hpp"
 

@@ -1,4 +1,4 @@
-#include "reports/output.hpp"
+#include "output/output_stream.hpp"
 
 #include "platform/native_output.hpp"
 

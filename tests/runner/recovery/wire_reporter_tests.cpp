@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/internal_failure.hpp"
-#include "reports/output.hpp"
-#include "reports/wire_reporter.hpp"
+#include "output/output_stream.hpp"
+#include "recovery/wire_reporter.hpp"
 #include "row_check.hpp"
 #include "testrun/testrun.hpp"
 

@@ -1,4 +1,4 @@
-#include "reports/ending_texts.hpp"
+#include "recovery/ending_texts.hpp"
 
 #include <cstdint>
 
@@ -96,17 +96,6 @@ std::string ending_case_message(EndingKind kind, std::string_view description,
   }
   return exit ? "the process was ended (" + what + ") while the test was running"
               : "the process crashed while the test was running: " + what;
-}
-
-std::string time_limit_text(std::chrono::microseconds limit) {
-  const auto count = static_cast<std::uint64_t>(limit.count());
-  std::string text = std::to_string(count / 1'000'000);
-  if (const std::uint64_t fraction = count % 1'000'000; fraction != 0) {
-    std::string digits = std::to_string(1'000'000 + fraction).substr(1);
-    digits.erase(digits.find_last_not_of('0') + 1);
-    text += "." + digits;
-  }
-  return text + "s";
 }
 
 std::string whole_line(LinePieces line, std::string_view middle) {

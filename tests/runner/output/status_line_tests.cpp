@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "reports/status_line.hpp"
+#include "output/status_line.hpp"
 #include "row_check.hpp"
 #include "testrun/testrun.hpp"
 

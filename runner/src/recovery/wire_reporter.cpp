@@ -1,4 +1,4 @@
-#include "reports/wire_reporter.hpp"
+#include "recovery/wire_reporter.hpp"
 
 #include <cstring>
 #include <unordered_map>
