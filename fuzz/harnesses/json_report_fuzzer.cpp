@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     descriptor.ignore_message = ignore_message;
   }
   const std::size_t chunk_size = 1 + ((choice >> 6) & 7);
-  testrun::CompletedTest result{
+  testrun::CaseResult result{
       .descriptor = descriptor,
       .outcome = outcome,
       .message = message,
@@ -133,8 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tally.failed =
       outcome == testrun::TestOutcome::Ok || outcome == testrun::TestOutcome::Ignored ? 0 : 1;
   tally.elapsed = duration;
-  const bool success = reporter->run_finish(tally);
-  FUZZ_ORACLE(success == (tally.failed == 0), "  run_finish's success");
+  reporter->run_finish(tally);
 
   std::vector<std::string_view> lines;
   std::string_view rest = out.text();

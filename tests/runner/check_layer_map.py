@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Checks the runner's sources against its layer map.
 
-The folders of runner/src are layers, from the bottom: base, text, platform, replaced_calls,
-cli, capture, check, reports, run, session, and main on top. A source file may include the headers of its own
-folder and of the folders below it, and the public headers (testrun/...); anything else is an
-include against the map. The public headers include no header of runner/src. Branches on the
+The folders of runner/src are layers, from the bottom: base, text, model, platform,
+replaced_calls, output, cli, capture, check, reports, run, recovery, session, and main on top.
+A source file may include the headers of its own folder and of the folders below it, and the
+public headers (testrun/...); anything else is an include against the map. The public headers
+include no header of runner/src. Branches on the
 operating system or the processor (#ifdef _WIN32, __linux__, ...) are in platform/ only. The
 map drawn in docs/architecture.md lists the same folders in the same order.
 
@@ -19,8 +20,8 @@ import sys
 import tempfile
 
 # From the bottom.
-LAYERS = ["base", "text", "platform", "replaced_calls", "cli", "capture", "check", "reports", "run",
-          "session", "main"]
+LAYERS = ["base", "text", "model", "platform", "replaced_calls", "output", "cli", "capture",
+          "check", "reports", "run", "recovery", "session", "main"]
 PUBLIC_FOLDER = "testrun"
 PLATFORM_FOLDER = "platform"
 

@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "capture/stray_output.hpp"
+#include "model/stray_output.hpp"
 #include "platform/plain_thread.hpp"
 #include "platform/standard_streams.hpp"
 #include "text/chunked_bytes.hpp"

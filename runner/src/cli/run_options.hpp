@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/time_rules.hpp"
 #include "testrun/source_position.hpp"
 
 namespace testrun {
@@ -18,19 +19,6 @@ namespace testrun {
 enum class IgnoredMode { normal, include, only };
 enum class ColorChoice { automatic, always, never };
 enum class OutputFormat { pretty, terse, json, junit };
-
-// Execution-time thresholds of one test kind, at millisecond precision.
-struct TimeThresholds {
-  std::chrono::milliseconds warn;
-  std::chrono::milliseconds critical;
-};
-
-struct TimeOptions {
-  bool enforce = false;  // --ensure-time: reaching the critical time fails the test
-  TimeThresholds unit{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
-  TimeThresholds integration{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
-  TimeThresholds doc{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
-};
 
 // One part of a suite that an engine splits over several processes or machines: of the selected
 // cases in name order, those whose position modulo total is index.

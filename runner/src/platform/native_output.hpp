@@ -1,5 +1,5 @@
 // Unbuffered, checked writes to files of the platform: the process's standard output, the log
-// file, a report file. The report streams (reports/output.hpp) are built on these.
+// file, a report file. The report streams (output/output_stream.hpp) are built on these.
 #pragma once
 
 #include <string>

@@ -13,7 +13,7 @@ class AnnotationReporter final : public Reporter {
  public:
   explicit AnnotationReporter(OutputStream& errors) : errors_(errors) {}
 
-  void test_result(const CompletedTest& result, const RunTally& /*tally*/) override {
+  void test_result(const CaseResult& result, const RunTally& /*tally*/) override {
     const std::string line = failure_annotation(result);
     if (line.empty()) {
       return;

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "reports/output.hpp"
+#include "output/output_stream.hpp"
 #include "reports/reporter.hpp"
 
 namespace testrun {

@@ -41,7 +41,7 @@ struct Annotated {
   std::string_view message;
 };
 
-Annotated what_to_annotate(const CompletedTest& result) {
+Annotated what_to_annotate(const CaseResult& result) {
   const TestDescriptor& test = result.descriptor;
   const ReportPosition own{test.source_path, test.start_line, test.start_col};
   switch (result.outcome) {
@@ -82,7 +82,7 @@ std::string escaped_annotation_property(std::string_view text) {
   return out;
 }
 
-std::string failure_annotation(const CompletedTest& result) {
+std::string failure_annotation(const CaseResult& result) {
   if (!is_failure(result.outcome)) {
     return {};
   }

@@ -25,7 +25,7 @@ inline constexpr std::string_view TIME_LIMIT_MESSAGE = "time limit exceeded";
 //     message, TIME_LIMIT_MESSAGE for a case that took too long.
 // Escaped as workflow commands need: in the message `%`, CR and LF become %25, %0D and %0A; in
 // the property values `:` and `,` also become %3A and %2C.
-std::string failure_annotation(const CompletedTest& result);
+std::string failure_annotation(const CaseResult& result);
 
 // The escapes alone, for a message and for a property value.
 std::string escaped_annotation_message(std::string_view text);

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/options.hpp"
-#include "reports/output.hpp"
+#include "model/time_rules.hpp"
+#include "output/output_stream.hpp"
 #include "reports/reporter.hpp"
 #include "testrun/table.hpp"
 
@@ -23,15 +23,6 @@ void write_piece(OutputStream& out, std::string_view text);
 
 // Writes a coloured word (plain without use_color) and flushes it.
 void write_colored_piece(OutputStream& out, std::string_view text, Color color, bool use_color);
-
-// The duration in seconds with exactly `decimals` digits after the point. The exact nanosecond
-// count is rounded to the nearest printed value, halves rounded up, so the text never depends
-// on floating-point conversion or on the platform's printf: 1'999'500 ns gives "0.002" with
-// three decimals, 4'999'999 ns gives "0.00" with two.
-std::string format_seconds(std::chrono::nanoseconds duration, int decimals);
-
-// The warn and critical thresholds of a test kind; the unknown kind has fixed thresholds.
-TimeThresholds thresholds_for_kind(const TimeOptions& options, TestKind kind);
 
 // The colour of a time annotation: red at or above the critical threshold of the test's kind,
 // yellow at or above the warn threshold, none (plain) below.

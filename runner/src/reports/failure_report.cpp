@@ -32,10 +32,6 @@ std::string failure_report(std::string_view thread_name, std::uint64_t thread_nu
   return report;
 }
 
-std::string tries_text(std::size_t failed, std::size_t tries) {
-  return "failed " + std::to_string(failed) + " of " + std::to_string(tries) + " tries";
-}
-
 std::string failed_checks_text(const std::vector<FailedCheck>& checks) {
   std::string text;
   for (const FailedCheck& check : checks) {

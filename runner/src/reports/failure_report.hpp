@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "testrun/check.hpp"
+#include "model/failed_check.hpp"
 
 namespace testrun {
 
@@ -17,35 +17,6 @@ namespace testrun {
 inline constexpr std::string_view FAILURE_HINT =
     "note: run the test program under a debugger with a breakpoint on the failing line to see "
     "how it was reached\n";
-
-// Where a failure happened: a check's position, or a case's own when no check failed.
-struct ReportPosition {
-  std::string_view file;
-  std::uint32_t line = 0;
-  std::uint32_t column = 0;
-};
-
-constexpr ReportPosition report_position(const SourcePosition& position) {
-  return {position.file, position.line, position.column};
-}
-
-// A check that failed, as the machine-readable reports list the failures of a case.
-struct FailedCheck {
-  ReportPosition position;
-  std::string message;
-};
-
-// One try of a case that runs again after a failure (testrun::retries, TESTRUN_RETRIES) that
-// failed before the try that is reported.
-struct FailedTry {
-  // Its failures with their positions, in order: the one that ended the body, or every failed
-  // check of a case that went on after one; none when it failed only by reaching its critical
-  // time under --ensure-time.
-  std::vector<FailedCheck> failures;
-};
-
-// "failed {failed} of {tries} tries": how a case that ran more than once went.
-std::string tries_text(std::size_t failed, std::size_t tries);
 
 // Each failed check in order as "{file}:{line}:{column}: {message}", one after the other on
 // lines of their own.

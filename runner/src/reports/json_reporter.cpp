@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "reports/failure_report.hpp"
 #include "reports/report_encoding.hpp"
 #include "reports/stray_output.hpp"
 
@@ -41,7 +42,7 @@ std::string_view result_event(TestOutcome outcome) {
 // The text that explains a failed result, when it has one: its message, or every failed check
 // of a case that went on after one; a case that failed every one of several tries says so in a
 // last line.
-std::optional<std::string> failure_message(const CompletedTest& result) {
+std::optional<std::string> failure_message(const CaseResult& result) {
   std::optional<std::string> message;
   if (result.outcome == TestOutcome::FailedWithMessage) {
     message = result.message;
@@ -56,7 +57,7 @@ std::optional<std::string> failure_message(const CompletedTest& result) {
 }
 
 // The member that explains a result, when its outcome has one.
-void write_extra_member(JsonLineWriter& line, const CompletedTest& result) {
+void write_extra_member(JsonLineWriter& line, const CaseResult& result) {
   switch (result.outcome) {
     case TestOutcome::Ignored:
       if (result.descriptor.ignore_message.has_value()) {
@@ -147,7 +148,7 @@ void JsonReporter::test_timeout(const TestDescriptor& test) {
   write_line(line);
 }
 
-void JsonReporter::test_result(const CompletedTest& result, const RunTally& tally) {
+void JsonReporter::test_result(const CaseResult& result, const RunTally& tally) {
   // The name comes before the event here, unlike in every other test event.
   JsonLineWriter line(out_);
   line.open_object();
@@ -168,11 +169,10 @@ void JsonReporter::test_result(const CompletedTest& result, const RunTally& tall
   write_line(line);
 }
 
-bool JsonReporter::run_finish(const RunTally& tally) {
-  const bool success = run_succeeded(tally);
+void JsonReporter::run_finish(const RunTally& tally) {
   // The suite's stray output is written out as it is escaped.
   JsonLineWriter line(out_);
-  open_event(line, "suite", success ? "ok" : "failed");
+  open_event(line, "suite", run_succeeded(tally) ? "ok" : "failed");
   line.number_member("passed", tally.passed);
   line.number_member("failed", tally.failed);
   line.number_member("ignored", tally.ignored);
@@ -198,7 +198,6 @@ bool JsonReporter::run_finish(const RunTally& tally) {
   }
   line.close_object();
   write_line(line);
-  return success;
 }
 
 std::unique_ptr<Reporter> make_json_reporter(OutputStream& out) {

@@ -17,8 +17,8 @@ class JsonReporter final : public Reporter {
   void run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
   void test_start(const TestDescriptor& test) override;
   void test_timeout(const TestDescriptor& test) override;
-  void test_result(const CompletedTest& result, const RunTally& tally) override;
-  bool run_finish(const RunTally& tally) override;
+  void test_result(const CaseResult& result, const RunTally& tally) override;
+  void run_finish(const RunTally& tally) override;
 
  private:
   void write_line(const JsonLineWriter& line);

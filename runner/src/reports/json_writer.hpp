@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "reports/output.hpp"
+#include "output/output_stream.hpp"
 #include "text/chunked_bytes.hpp"
 
 namespace testrun {

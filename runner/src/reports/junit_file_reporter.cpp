@@ -22,14 +22,13 @@ class JunitFileReporter final : public Reporter {
   }
   void test_start(const TestDescriptor& test) override { junit_->test_start(test); }
   void test_timeout(const TestDescriptor& test) override { junit_->test_timeout(test); }
-  void test_result(const CompletedTest& result, const RunTally& tally) override {
+  void test_result(const CaseResult& result, const RunTally& tally) override {
     junit_->test_result(result, tally);
   }
-  bool run_finish(const RunTally& tally) override {
-    const bool success = junit_->run_finish(tally);
+  void run_finish(const RunTally& tally) override {
+    junit_->run_finish(tally);
     junit_.reset();
     file_->complete();
-    return success;
   }
 
  private:

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "reports/failure_report.hpp"
 #include "reports/report_encoding.hpp"
 #include "reports/stray_output.hpp"
 #include "reports/xml_writer.hpp"
@@ -195,7 +196,7 @@ void JunitReporter::run_start(std::size_t test_count,
   out_.flush();
 }
 
-void JunitReporter::test_result(const CompletedTest& result, const RunTally& /*tally*/) {
+void JunitReporter::test_result(const CaseResult& result, const RunTally& /*tally*/) {
   results_.push_back({.descriptor = result.descriptor,
                       .outcome = result.outcome,
                       .message = result.message,
@@ -210,7 +211,7 @@ void JunitReporter::test_result(const CompletedTest& result, const RunTally& /*t
   }
 }
 
-bool JunitReporter::run_finish(const RunTally& tally) {
+void JunitReporter::run_finish(const RunTally& tally) {
   // Written out in pieces as it is built: one string for the whole document would take fresh
   // memory, a page fault per 4 KiB, copies as it grows, and the captured output a second time.
   XmlWriter xml(out_);
@@ -248,7 +249,6 @@ bool JunitReporter::run_finish(const RunTally& tally) {
   results_.clear();
   out_.write(xml.text());
   out_.flush();
-  return run_succeeded(tally);
 }
 
 std::unique_ptr<Reporter> make_junit_reporter(OutputStream& out) {

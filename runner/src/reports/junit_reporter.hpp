@@ -35,8 +35,8 @@ class JunitReporter final : public Reporter {
   void discovery_finish(const ListTally& tally) override;
 
   void run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
-  void test_result(const CompletedTest& result, const RunTally& tally) override;
-  bool run_finish(const RunTally& tally) override;
+  void test_result(const CaseResult& result, const RunTally& tally) override;
+  void run_finish(const RunTally& tally) override;
 
  private:
   OutputStream& out_;

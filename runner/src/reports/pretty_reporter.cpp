@@ -60,7 +60,7 @@ void PrettyReporter::test_timeout(const TestDescriptor& test) {
   write_piece(out_, timeout_line(test));
 }
 
-void PrettyReporter::test_result(const CompletedTest& result, const RunTally& /*tally*/) {
+void PrettyReporter::test_result(const CaseResult& result, const RunTally& /*tally*/) {
   if (multithreaded_) {
     write_head(result.descriptor);
   }
@@ -95,9 +95,8 @@ void PrettyReporter::test_result(const CompletedTest& result, const RunTally& /*
   write_piece(out_, "\n");
 }
 
-bool PrettyReporter::run_finish(const RunTally& tally) {
+void PrettyReporter::run_finish(const RunTally& tally) {
   write_sections_and_summary(out_, tally, use_color_, TimeFailureSection::listed);
-  return run_succeeded(tally);
 }
 
 void PrettyReporter::write_head(const TestDescriptor& test) {
@@ -110,7 +109,7 @@ void PrettyReporter::write_head(const TestDescriptor& test) {
   write_piece(out_, head);
 }
 
-void PrettyReporter::write_time_annotation(const CompletedTest& result) {
+void PrettyReporter::write_time_annotation(const CaseResult& result) {
   if (!result.exec_time.has_value()) {
     return;
   }

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "cli/options.hpp"
-#include "reports/output.hpp"
+#include "output/output_stream.hpp"
 #include "reports/reporter.hpp"
 
 namespace testrun {
@@ -21,12 +21,12 @@ class PrettyReporter final : public Reporter {
   void run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
   void test_start(const TestDescriptor& test) override;
   void test_timeout(const TestDescriptor& test) override;
-  void test_result(const CompletedTest& result, const RunTally& tally) override;
-  bool run_finish(const RunTally& tally) override;
+  void test_result(const CaseResult& result, const RunTally& tally) override;
+  void run_finish(const RunTally& tally) override;
 
  private:
   void write_head(const TestDescriptor& test);
-  void write_time_annotation(const CompletedTest& result);
+  void write_time_annotation(const CaseResult& result);
 
   OutputStream& out_;
   bool use_color_;

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "reports/output.hpp"
+#include "output/output_stream.hpp"
 #include "text/utf8.hpp"
 
 namespace testrun {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "output/output_stream.hpp"
 #include "platform/files.hpp"
-#include "reports/output.hpp"
 
 namespace testrun {
 

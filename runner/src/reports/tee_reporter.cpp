@@ -35,14 +35,13 @@ class TeeReporter final : public Reporter {
     first_->test_timeout(test);
     second_->test_timeout(test);
   }
-  void test_result(const CompletedTest& result, const RunTally& tally) override {
+  void test_result(const CaseResult& result, const RunTally& tally) override {
     first_->test_result(result, tally);
     second_->test_result(result, tally);
   }
-  bool run_finish(const RunTally& tally) override {
-    const bool success = first_->run_finish(tally);
+  void run_finish(const RunTally& tally) override {
+    first_->run_finish(tally);
     second_->run_finish(tally);
-    return success;
   }
 
  private:

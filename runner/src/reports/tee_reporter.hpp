@@ -8,8 +8,7 @@
 
 namespace testrun {
 
-// A run's success is the first reporter's answer; the second, driven by the same tally, gives
-// the same. An IoError of the first reaches the caller before the second sees the event.
+// An IoError of the first reaches the caller before the second sees the event.
 std::unique_ptr<Reporter> make_tee_reporter(std::unique_ptr<Reporter> first,
                                             std::unique_ptr<Reporter> second);
 

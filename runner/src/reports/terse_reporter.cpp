@@ -29,7 +29,7 @@ void TerseReporter::test_timeout(const TestDescriptor& test) {
   write_piece(out_, timeout_line(test));
 }
 
-void TerseReporter::test_result(const CompletedTest& result, const RunTally& /*tally*/) {
+void TerseReporter::test_result(const CaseResult& result, const RunTally& /*tally*/) {
   switch (result.outcome) {
     case TestOutcome::Ok:
       if (result.failed_tries.empty()) {
@@ -64,7 +64,7 @@ void TerseReporter::test_result(const CompletedTest& result, const RunTally& /*t
   }
 }
 
-bool TerseReporter::run_finish(const RunTally& tally) {
+void TerseReporter::run_finish(const RunTally& tally) {
   write_sections_and_summary(out_, tally, use_color_, TimeFailureSection::omitted);
   if (total_test_count_ == 1 && tally.ignores.size() == 1) {
     const TestDescriptor& test = tally.ignores.front().descriptor;
@@ -73,7 +73,6 @@ bool TerseReporter::run_finish(const RunTally& tally) {
                             ", ignore_message: " + std::string(*test.ignore_message) + "\n\n");
     }
   }
-  return run_succeeded(tally);
 }
 
 void TerseReporter::write_progress_mark() {

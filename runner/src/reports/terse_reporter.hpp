@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "reports/output.hpp"
+#include "output/output_stream.hpp"
 #include "reports/reporter.hpp"
 
 namespace testrun {
@@ -18,8 +18,8 @@ class TerseReporter final : public Reporter {
 
   void run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
   void test_timeout(const TestDescriptor& test) override;
-  void test_result(const CompletedTest& result, const RunTally& tally) override;
-  bool run_finish(const RunTally& tally) override;
+  void test_result(const CaseResult& result, const RunTally& tally) override;
+  void run_finish(const RunTally& tally) override;
 
  private:
   void write_progress_mark();

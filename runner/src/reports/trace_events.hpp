@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reports/output.hpp"
+#include "output/output_stream.hpp"
 
 namespace testrun {
 

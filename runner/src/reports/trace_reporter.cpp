@@ -27,7 +27,7 @@ class TraceFileReporter final : public Reporter {
     document_.marker(
         {.name = "running for over 60 seconds", .at = Clock::now(), .case_name = test.name});
   }
-  void test_result(const CompletedTest& result, const RunTally& /*tally*/) override {
+  void test_result(const CaseResult& result, const RunTally& /*tally*/) override {
     TimelineSlice slice{.name = result.descriptor.name,
                         .outcome = trace_outcome(result),
                         .tries = result.failed_tries.size() + 1};
@@ -41,13 +41,12 @@ class TraceFileReporter final : public Reporter {
     }
     document_.slice(slice);
   }
-  bool run_finish(const RunTally& tally) override {
+  void run_finish(const RunTally& /*tally*/) override {
     if (!steps_written_) {
       write_steps(run_began_);
     }
     document_.finish();
     file_.complete();
-    return run_succeeded(tally);
   }
 
  private:
@@ -68,7 +67,7 @@ class TraceFileReporter final : public Reporter {
 
 }  // namespace
 
-std::string_view trace_outcome(const CompletedTest& result) {
+std::string_view trace_outcome(const CaseResult& result) {
   switch (result.outcome) {
     case TestOutcome::Ok:
       return "ok";

@@ -21,6 +21,6 @@ std::unique_ptr<Reporter> make_trace_file_reporter(
     const std::string& path, std::chrono::steady_clock::time_point process_start);
 
 // The outcome of a result as the timeline names it.
-std::string_view trace_outcome(const CompletedTest& result);
+std::string_view trace_outcome(const CaseResult& result);
 
 }  // namespace testrun

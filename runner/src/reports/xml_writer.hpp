@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reports/output.hpp"
+#include "output/output_stream.hpp"
 #include "reports/report_encoding.hpp"
 #include "text/chunked_bytes.hpp"
 

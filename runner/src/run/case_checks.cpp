@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "capture/capture.hpp"
-#include "run/body_ending.hpp"
+#include "run/thrown_outcome.hpp"
 
 namespace testrun {
 
@@ -19,12 +19,12 @@ void CaseChecks::tear_down_threw(std::string message) {
 }
 
 void CaseChecks::body_threw() {
-  const BodyEnding ending = ending_by_thrown_value(test_);
-  if (!body_failed(ending.outcome)) {
+  const BodyOutcome outcome = outcome_of_thrown_value(test_);
+  if (!body_failed(outcome)) {
     return;
   }
   try {
-    write_where_output_goes(report_failure_here(ending.position, report_message(ending.outcome)));
+    write_where_output_goes(report_failure_here(outcome.position, report_message(outcome)));
     ending_reported_after_ = failed_.size();
   } catch (const std::bad_alloc&) {
     // The case runner reports it when the case ends, with the memory it set aside for that.

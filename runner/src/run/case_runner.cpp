@@ -14,16 +14,16 @@
 #include "capture/descriptor_capture.hpp"
 #include "check/death_check.hpp"
 #include "check/failure_sink.hpp"
+#include "model/judgement.hpp"
 #include "platform/case_damage.hpp"
 #include "platform/fatal_events.hpp"
 #include "platform/platform.hpp"
 #include "platform/standard_streams.hpp"
 #include "reports/failure_report.hpp"
-#include "run/body_ending.hpp"
 #include "run/case_checks.hpp"
-#include "run/crash_guard.hpp"
-#include "run/judgement.hpp"
+#include "run/case_thread.hpp"
 #include "run/memory_set_aside.hpp"
+#include "run/thrown_outcome.hpp"
 #include "testrun/bencher.hpp"
 
 namespace testrun {
@@ -36,14 +36,14 @@ ReportPosition descriptor_position(const TestDescriptor& test) {
   return ReportPosition{test.source_path, test.start_line, test.start_col};
 }
 
-BodyEnding run_body(const TestDescriptor& test, const CaseSettings& settings) {
-  BodyEnding ending{.outcome = {}, .position = descriptor_position(test)};
+BodyOutcome run_body(const TestDescriptor& test, const CaseSettings& settings) {
+  BodyOutcome outcome{.position = descriptor_position(test)};
   try {
     if (const auto* function = std::get_if<TestFunction>(&test.function)) {
       TestResult result = (*function)();
       if (result.failure.has_value()) {
-        ending.outcome.end = BodyEnd::failed;
-        ending.outcome.text = std::move(*result.failure);
+        outcome.end = BodyEnd::failed;
+        outcome.text = std::move(*result.failure);
       }
     } else if (const auto* body = std::get_if<CaseBody>(&test.function)) {
       (*body)();
@@ -60,9 +60,9 @@ BodyEnding run_body(const TestDescriptor& test, const CaseSettings& settings) {
       }
     }
   } catch (...) {
-    ending = ending_by_thrown_value(test);
+    outcome = outcome_of_thrown_value(test);
   }
-  return ending;
+  return outcome;
 }
 
 // A copy of the process that the case's body forked has come to the end of that body. Back in
@@ -70,19 +70,18 @@ BodyEnding run_body(const TestDescriptor& test, const CaseSettings& settings) {
 // report in its place; it ends here instead, as a program would at the end of main, with what
 // it wrote through C's stdio flushed (what it wrote to the C++ streams was captured in its own
 // memory and goes with it).
-[[noreturn]] void end_forked_copy(const BodyEnding& ending) {
+[[noreturn]] void end_forked_copy(const BodyOutcome& outcome) {
   // Another thread of the run may have held a stream's lock when the copy was made: a held
   // stream is left as it is.
   platform::flush_c_output(false);
-  const std::vector<FailedCheck>& checks = ending.outcome.failed_checks;
-  if (checks.empty() && !body_failed(ending.outcome)) {
+  const std::vector<FailedCheck>& checks = outcome.failed_checks;
+  if (checks.empty() && !body_failed(outcome)) {
     platform::end_process_now(SUCCESS_EXIT_STATUS);
   }
   // The reports of failed expectations went into the copy's own memory: they are written again.
   if (checks.empty()) {
-    platform::write_in_handler(
-        platform::current_standard_error(),
-        report_failure_here(ending.position, report_message(ending.outcome)));
+    platform::write_in_handler(platform::current_standard_error(),
+                               report_failure_here(outcome.position, report_message(outcome)));
   }
   for (const FailedCheck& check : checks) {
     platform::write_in_handler(platform::current_standard_error(),
@@ -92,37 +91,36 @@ BodyEnding run_body(const TestDescriptor& test, const CaseSettings& settings) {
 }
 
 // Every failed check of a case that went on after one, in the order they failed.
-void add_failed_checks(CaseChecks& checks, BodyEnding& ending) {
+void add_failed_checks(CaseChecks& checks, BodyOutcome& outcome) {
   if (checks.failed().empty()) {
     return;
   }
   const std::size_t ending_at = checks.ending_reported_after().value_or(checks.failed().size());
   std::vector<FailedCheck> failed = checks.take_failed();
-  if (body_failed(ending.outcome)) {
+  if (body_failed(outcome)) {
     failed.insert(failed.begin() + static_cast<std::ptrdiff_t>(ending_at),
-                  FailedCheck{ending.position, report_message(ending.outcome)});
+                  FailedCheck{outcome.position, report_message(outcome)});
   }
-  ending.outcome.failed_checks = std::move(failed);
+  outcome.failed_checks = std::move(failed);
 }
 
 // What the case did to the process that the runner undid (a descriptor of the runner's it closed,
 // a signal action it left changed) fails it, after its other failures.
-void add_damage_failure(const TestDescriptor& test, BodyEnding& ending) {
+void add_damage_failure(const TestDescriptor& test, BodyOutcome& outcome) {
   std::string message = platform::take_case_damage();
   if (message.empty()) {
     return;
   }
   FailedCheck damage{descriptor_position(test), std::move(message)};
-  if (!ending.outcome.failed_checks.empty()) {
-    ending.outcome.failed_checks.push_back(std::move(damage));
-  } else if (body_failed(ending.outcome)) {
-    ending.outcome.failed_checks.push_back(
-        FailedCheck{ending.position, report_message(ending.outcome)});
-    ending.outcome.failed_checks.push_back(std::move(damage));
+  if (!outcome.failed_checks.empty()) {
+    outcome.failed_checks.push_back(std::move(damage));
+  } else if (body_failed(outcome)) {
+    outcome.failed_checks.push_back(FailedCheck{outcome.position, report_message(outcome)});
+    outcome.failed_checks.push_back(std::move(damage));
   } else {
-    ending.outcome.end = BodyEnd::failed;
-    ending.outcome.text = std::move(damage.message);
-    ending.position = damage.position;
+    outcome.end = BodyEnd::failed;
+    outcome.text = std::move(damage.message);
+    outcome.position = damage.position;
   }
 }
 
@@ -130,11 +128,10 @@ void add_damage_failure(const TestDescriptor& test, BodyEnding& ending) {
 // case that took all the memory there is and kept it leaves none to build the report with: the
 // memory set aside is given back for it, and should even that not do, the case goes back
 // without its report (the result still carries its message).
-void add_failure_report(const BodyEnding& ending, const CaseSettings& settings, CaseRun& run) {
+void add_failure_report(const BodyOutcome& outcome, const CaseSettings& settings, CaseRun& run) {
   for (;;) {
     try {
-      const std::string report =
-          report_failure_here(ending.position, report_message(ending.outcome));
+      const std::string report = report_failure_here(outcome.position, report_message(outcome));
       if (settings.capture) {
         run.captured_output.append(report);
       } else {
@@ -149,14 +146,12 @@ void add_failure_report(const BodyEnding& ending, const CaseSettings& settings, 
   }
 }
 
-// Whether a try failed, judged as the run judges the case's result.
-bool try_failed(const TestDescriptor& test, const BodyEnding& ending, const CaseRun& run,
-                const CaseSettings& settings) {
+// A try's judgement, the one its result gets when it is the last.
+Judgement judge_try(const TestDescriptor& test, const BodyOutcome& outcome, const CaseRun& run,
+                    const CaseSettings& settings) {
   const std::optional<std::chrono::nanoseconds> exec_time =
       settings.measure_time ? std::optional(run.exec_time) : std::nullopt;
-  const TestOutcome outcome =
-      judge_outcome(test, ending.outcome, exec_time, settings.time_options).outcome;
-  return is_failure(outcome);
+  return judge_outcome(test, outcome, exec_time, settings.time_options);
 }
 
 // When the case's time limit passes, counted from now, where the run watches one and the case
@@ -177,14 +172,14 @@ std::optional<Clock::time_point> time_limit_end(const TestDescriptor& test,
 // Ends a failed try before the case runs again: its failures are kept, its output is dropped
 // (without capture it went to the console as it was written, followed by its failure report
 // there), and the capture at the descriptors begins anew.
-void end_failed_try(const TestDescriptor& test, BodyEnding& ending,
+void end_failed_try(const TestDescriptor& test, BodyOutcome& outcome,
                     std::optional<std::size_t> ending_reported_after, const CaseSettings& settings,
                     std::size_t slot, CaseRun& run) {
   FailedTry failed;
-  if (!ending.outcome.failed_checks.empty()) {
-    failed.failures = std::move(ending.outcome.failed_checks);
-  } else if (body_failed(ending.outcome)) {
-    failed.failures.push_back(FailedCheck{ending.position, report_message(ending.outcome)});
+  if (!outcome.failed_checks.empty()) {
+    failed.failures = std::move(outcome.failed_checks);
+  } else if (body_failed(outcome)) {
+    failed.failures.push_back(FailedCheck{outcome.position, report_message(outcome)});
   }
   run.failed_tries.push_back(std::move(failed));
   if (settings.descriptors != nullptr) {
@@ -193,8 +188,8 @@ void end_failed_try(const TestDescriptor& test, BodyEnding& ending,
   }
   if (!settings.capture) {
     flush_standard_streams();
-    if (body_failed(ending.outcome) && !ending_reported_after.has_value()) {
-      add_failure_report(ending, settings, run);
+    if (body_failed(outcome) && !ending_reported_after.has_value()) {
+      add_failure_report(outcome, settings, run);
     }
   }
   run.captured_output = ChunkedBytes();
@@ -225,7 +220,7 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::
     if (settings.descriptors != nullptr && !edges.begun) {
       settings.descriptors->case_begins(slot, test.name);
     }
-    BodyEnding ending;
+    BodyOutcome outcome;
     std::optional<std::size_t> ending_reported_after;
     for (;;) {
       // Skipped when no report shows the time: beside a trivial case, two clock reads count.
@@ -234,23 +229,24 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::
       {
         const FailureSinkScope sink(checks);
         const DeathCheckCase death_checks(test.name, time_limit_at);
-        ending = run_body(test, settings);
+        outcome = run_body(test, settings);
       }
       ending_reported_after = checks.ending_reported_after();
-      add_failed_checks(checks, ending);
+      add_failed_checks(checks, outcome);
       if (platform::case_damage_noted()) {
-        add_damage_failure(test, ending);
+        add_damage_failure(test, outcome);
       }
       if (platform::fork_generation() != settings.fork_generation) {
-        end_forked_copy(ending);
+        end_forked_copy(outcome);
       }
       if (settings.measure_time) {
         run.exec_time = Clock::now() - start;
       }
-      if (run.failed_tries.size() >= retries || !try_failed(test, ending, run, settings)) {
+      run.judgement = judge_try(test, outcome, run, settings);
+      if (run.failed_tries.size() >= retries || !is_failure(run.judgement.outcome)) {
         break;
       }
-      end_failed_try(test, ending, ending_reported_after, settings, slot, run);
+      end_failed_try(test, outcome, ending_reported_after, settings, slot, run);
     }
     if (settings.descriptors != nullptr) {
       // Before the failure report, which is the last thing a failed case writes.
@@ -270,11 +266,10 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::
       flush_standard_streams();
     }
     // A fixture case's failure is reported before its tear-down, when the body ends.
-    if (body_failed(ending.outcome) && !ending_reported_after.has_value()) {
-      add_failure_report(ending, settings, run);
+    if (body_failed(outcome) && !ending_reported_after.has_value()) {
+      add_failure_report(outcome, settings, run);
     }
-    run.body = std::move(ending.outcome);
-    run.body.position = ending.position;
+    run.body = std::move(outcome);
   }
   return run;
 }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "cli/options.hpp"
+#include "model/body_outcome.hpp"
+#include "model/case_run.hpp"
 #include "reports/failure_report.hpp"
 #include "reports/reporter.hpp"
 #include "testrun/table.hpp"
@@ -21,41 +23,6 @@
 namespace testrun {
 
 class DescriptorCapture;
-
-// How a case's body ended.
-enum class BodyEnd {
-  completed,
-  failed,               // with a text: a failed check, an exception's what(), a returned text
-  failed_without_text,  // an exception that is not a std::exception
-  skipped,              // testrun::skip, with its reason
-};
-
-struct BodyOutcome {
-  BodyEnd end = BodyEnd::completed;
-  // failed: the failure message; failed_without_text: the type of the value thrown; skipped:
-  // the reason.
-  std::string text = {};
-  // When a check failed that let the case go on (an expectation, or in tear-down): every
-  // failed check of the case in order, the one that ended the body last. Empty otherwise.
-  std::vector<FailedCheck> failed_checks = {};
-  // failed, failed_without_text: where the body failed (the failing check's position, or the
-  // case's own).
-  ReportPosition position = {};
-  // failed_without_text: the value thrown in its debug form, when it is a plain value (a
-  // number, a C string; check/thrown_value.hpp).
-  std::optional<std::string> thrown_value = std::nullopt;
-};
-
-// What running one case on a thread gave: the last try of a case that ran again after a
-// failure, and the tries that failed before it.
-struct CaseRun {
-  BodyOutcome body;
-  std::chrono::nanoseconds exec_time{0};
-  ChunkedBytes captured_output;
-  std::vector<FailedTry> failed_tries = {};
-  // Set by the thread that ran the case, when the run records a timeline.
-  std::optional<CaseSpan> span = std::nullopt;
-};
 
 struct CaseSettings {
   bool capture = true;

@@ -12,7 +12,7 @@
 #include "base/internal_failure.hpp"
 #include "capture/descriptor_capture.hpp"
 #include "platform/platform.hpp"
-#include "run/crash_guard.hpp"
+#include "run/case_thread.hpp"
 #include "run/wait_spot.hpp"
 
 namespace testrun {

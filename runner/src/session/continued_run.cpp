@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "output/output_stream.hpp"
 #include "platform/case_damage.hpp"
 #include "platform/child_process.hpp"
 #include "platform/native_output.hpp"
-#include "reports/output.hpp"
-#include "reports/wire_reporter.hpp"
-#include "run/continuation.hpp"
-#include "run/run_loop.hpp"
+#include "recovery/continuation.hpp"
+#include "recovery/guarded_run.hpp"
+#include "recovery/wire_reporter.hpp"
 #include "session/in_process_run.hpp"
 #include "session/session_end.hpp"
 
@@ -112,7 +112,8 @@ bool run_continued_part(const RunOptions& options, CaseList registry, std::strin
     guards.error_output = descriptors->error_output();
   }
   return execute_ordered_run(own_options, OrderedCases{std::move(part), std::nullopt}, 0,
-                             order->workers, *reporter, nullptr, nullptr, guards);
+                             order->workers, *reporter, nullptr, nullptr,
+                             guards) != RunVerdict::failed;
 }
 
 }  // namespace testrun

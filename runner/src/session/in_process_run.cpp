@@ -5,37 +5,17 @@
 #include <utility>
 
 #include "capture/descriptor_capture.hpp"
+#include "output/held_output.hpp"
+#include "output/output_stream.hpp"
+#include "output/status_line.hpp"
 #include "platform/platform.hpp"
-#include "reports/held_output.hpp"
+#include "recovery/guarded_run.hpp"
 #include "reports/junit_file_reporter.hpp"
-#include "reports/output.hpp"
 #include "reports/reporter.hpp"
-#include "reports/status_line.hpp"
-#include "reports/tee_reporter.hpp"
 #include "reports/trace_reporter.hpp"
-#include "run/run_loop.hpp"
 #include "session/reporters.hpp"
 
 namespace testrun {
-
-namespace {
-
-// Keeps, when the run finishes, whether its tally counts only cases that did not run to a pass:
-// ignored ones and ones that skipped themselves.
-class SkipWatch final : public Reporter {
- public:
-  explicit SkipWatch(bool& only_skipped) : only_skipped_(only_skipped) {}
-
-  bool run_finish(const RunTally& tally) override {
-    only_skipped_ = tally.passed == 0 && tally.measured == 0 && tally.ignored > 0;
-    return run_succeeded(tally);
-  }
-
- private:
-  bool& only_skipped_;
-};
-
-}  // namespace
 
 RunEnd run_in_process(const RunOptions& options, CaseList registry, bool tell_only_skipped,
                       std::function<void()> reached_its_end) {
@@ -113,18 +93,19 @@ RunEnd run_in_process(const RunOptions& options, CaseList registry, bool tell_on
                                             : *annotation_output);
   }
   reporter = with_timeline(std::move(reporter), std::move(timeline));
-  bool only_skipped = false;
-  if (tell_only_skipped) {
-    reporter = make_tee_reporter(std::move(reporter), std::make_unique<SkipWatch>(only_skipped));
-  }
   const std::unique_ptr<OutputStream> log_file = open_log_file(options);
-  const bool success =
+  const RunVerdict verdict =
       execute_run(options, registry, workers, *reporter, log_file.get(), &report_output, guards);
-  report_output.show();
-  if (!success) {
-    return RunEnd::failed;
+  report_output.write_out_held();
+  switch (verdict) {
+    case RunVerdict::failed:
+      return RunEnd::failed;
+    case RunVerdict::only_skipped:
+      return tell_only_skipped ? RunEnd::only_skipped : RunEnd::passed;
+    case RunVerdict::passed:
+      break;
   }
-  return only_skipped ? RunEnd::only_skipped : RunEnd::passed;
+  return RunEnd::passed;
 }
 
 }  // namespace testrun

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "reports/output.hpp"
+#include "output/output_stream.hpp"
 #include "reports/reporter.hpp"
 #include "run/case_runner.hpp"
 #include "session/reporters.hpp"

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "cli/options.hpp"
-#include "reports/output.hpp"
+#include "output/output_stream.hpp"
 #include "reports/reporter.hpp"
 
 namespace testrun {

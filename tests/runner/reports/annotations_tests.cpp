@@ -11,7 +11,7 @@
 
 namespace {
 
-using testrun::CompletedTest;
+using testrun::CaseResult;
 using testrun::FailedCheck;
 using testrun::TestDescriptor;
 using testrun::TestOutcome;
@@ -21,18 +21,18 @@ const TestDescriptor CASE{.name = "cart::adds_lines",
                           .start_line = 7,
                           .start_col = 1};
 
-CompletedTest result_of(TestOutcome outcome, const TestDescriptor& test = CASE) {
-  return CompletedTest{.descriptor = test, .outcome = outcome};
+CaseResult result_of(TestOutcome outcome, const TestDescriptor& test = CASE) {
+  return CaseResult{.descriptor = test, .outcome = outcome};
 }
 
-CompletedTest ended_at(FailedCheck failure, const TestDescriptor& test = CASE) {
-  CompletedTest result = result_of(TestOutcome::Failed, test);
+CaseResult ended_at(FailedCheck failure, const TestDescriptor& test = CASE) {
+  CaseResult result = result_of(TestOutcome::Failed, test);
   result.failure = std::move(failure);
   return result;
 }
 
-CompletedTest with_message(TestOutcome outcome, std::string message) {
-  CompletedTest result = result_of(outcome);
+CaseResult with_message(TestOutcome outcome, std::string message) {
+  CaseResult result = result_of(outcome);
   result.message = std::move(message);
   return result;
 }
@@ -44,10 +44,10 @@ const std::string MEGABYTE(1 << 20, 'x');
 TESTRUN_CASE(failure_annotation_names_the_position_and_first_line_of_each_failure) {
   struct Row {
     std::string label;
-    CompletedTest result;
+    CaseResult result;
     std::string expected;
   };
-  CompletedTest went_on = result_of(TestOutcome::Failed);
+  CaseResult went_on = result_of(TestOutcome::Failed);
   went_on.failed_checks = {
       FailedCheck{{"tests/cart_tests.cpp", 9, 3}, "assertion `left == right` failed\n  left: 2"},
       FailedCheck{{"tests/cart_tests.cpp", 10, 3}, "second"}};

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "output/output_stream.hpp"
 #include "reports/console_sections.hpp"
-#include "reports/output.hpp"
 #include "reports/reporter.hpp"
 #include "testrun/check_failure.hpp"
 #include "testrun/debug_repr.hpp"
@@ -21,8 +21,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testrun::CaseResult;
 using testrun::Color;
-using testrun::CompletedTest;
 using testrun::Reporter;
 using testrun::RunTally;
 using testrun::TestDescriptor;
@@ -127,31 +127,31 @@ constexpr TestDescriptor IGNORED_SHOULD_PANIC{.name = "ignored_should_panic",
                                               .source_path = {},
                                               .should_panic = {testrun::ShouldPanicMode::yes}};
 
-CompletedTest completed(const TestDescriptor& test, TestOutcome outcome,
-                        std::string captured_output = {}) {
-  return CompletedTest{.descriptor = test,
-                       .outcome = outcome,
-                       .message = {},
-                       .exec_time = std::nullopt,
-                       .captured_output = testrun::CapturedOutput(captured_output)};
+CaseResult completed(const TestDescriptor& test, TestOutcome outcome,
+                     std::string captured_output = {}) {
+  return CaseResult{.descriptor = test,
+                    .outcome = outcome,
+                    .message = {},
+                    .exec_time = std::nullopt,
+                    .captured_output = testrun::CapturedOutput(captured_output)};
 }
 
 // A result after `failed` failed tries.
-CompletedTest retried(const TestDescriptor& test, TestOutcome outcome, std::size_t failed) {
-  CompletedTest result = completed(test, outcome);
+CaseResult retried(const TestDescriptor& test, TestOutcome outcome, std::size_t failed) {
+  CaseResult result = completed(test, outcome);
   result.failed_tries.resize(failed);
   return result;
 }
 
-CompletedTest timed(const TestDescriptor& test, TestOutcome outcome,
-                    std::chrono::nanoseconds exec_time) {
-  CompletedTest result = completed(test, outcome);
+CaseResult timed(const TestDescriptor& test, TestOutcome outcome,
+                 std::chrono::nanoseconds exec_time) {
+  CaseResult result = completed(test, outcome);
   result.exec_time = exec_time;
   return result;
 }
 
 // Starts and finishes one test, as the run does with one worker thread.
-Script one_result(CompletedTest result) {
+Script one_result(CaseResult result) {
   return [result = std::move(result)](Reporter& reporter) {
     reporter.test_start(result.descriptor);
     reporter.test_result(result, RunTally{});
@@ -300,7 +300,7 @@ TESTRUN_CASE(pretty_test_lines_show_word_colour_and_mode) {
   struct Row {
     std::string label;
     bool use_color;
-    CompletedTest result;
+    CaseResult result;
     std::string expected;
   };
   const std::vector<Row> rows{
@@ -412,7 +412,7 @@ TESTRUN_CASE(pretty_time_annotation_is_coloured_by_the_thresholds_of_the_kind) {
     std::string label;
     bool use_color;
     TimeOptions options;
-    CompletedTest result;
+    CaseResult result;
     std::string expected;
   };
   // The ok word is green whenever colour is on; only the annotation's colour varies.
@@ -490,13 +490,13 @@ TESTRUN_CASE(terse_progress_wraps_and_failures_take_a_line) {
     std::string label;
     bool use_color;
     std::size_t total;
-    std::vector<CompletedTest> results;
+    std::vector<CaseResult> results;
     std::string expected;
   };
-  const CompletedTest pass = completed(ALPHA, TestOutcome::Ok);
-  const CompletedTest fail = completed(BETA, TestOutcome::Failed);
-  const auto passes = [&](std::size_t count) { return std::vector<CompletedTest>(count, pass); };
-  const auto join = [](std::vector<CompletedTest> first, const std::vector<CompletedTest>& more) {
+  const CaseResult pass = completed(ALPHA, TestOutcome::Ok);
+  const CaseResult fail = completed(BETA, TestOutcome::Failed);
+  const auto passes = [&](std::size_t count) { return std::vector<CaseResult>(count, pass); };
+  const auto join = [](std::vector<CaseResult> first, const std::vector<CaseResult>& more) {
     first.insert(first.end(), more.begin(), more.end());
     return first;
   };
@@ -543,7 +543,7 @@ TESTRUN_CASE(terse_progress_wraps_and_failures_take_a_line) {
     const std::string text = drive(row.label, {.format = Format::terse, .use_color = row.use_color},
                                    [&](Reporter& reporter) {
                                      reporter.run_start(row.total, std::nullopt);
-                                     for (const CompletedTest& result : row.results) {
+                                     for (const CaseResult& result : row.results) {
                                        reporter.test_start(result.descriptor);
                                        reporter.test_result(result, RunTally{});
                                      }
@@ -668,15 +668,9 @@ TESTRUN_CASE(summary_and_result_sections_end_the_run) {
            summary_ok + "3 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out\n\n"},
   };
   for (const FormatRow& row : rows) {
-    bool success = false;
-    const std::string text = drive(row.label, {.format = row.format}, [&](Reporter& reporter) {
-      success = reporter.run_finish(row.tally);
-    });
+    const std::string text = drive(row.label, {.format = row.format},
+                                   [&](Reporter& reporter) { reporter.run_finish(row.tally); });
     expect_text(row.label, text, row.expected);
-    if (success != (row.tally.failed == 0)) {
-      testrun::fail_check(row.label + ": run_finish returned " + (success ? "true" : "false"),
-                          testrun::SourcePosition::current());
-    }
   }
 }
 
@@ -706,7 +700,7 @@ TESTRUN_CASE(terse_run_of_one_ignored_test_names_its_ignore_message) {
   struct Row {
     std::string label;
     std::size_t total;
-    std::vector<CompletedTest> results;
+    std::vector<CaseResult> results;
     std::string expected_tail;
   };
   const std::string ignore_tail = "test: skipped_with_reason, ignore_message: needs a network\n\n";
@@ -725,7 +719,7 @@ TESTRUN_CASE(terse_run_of_one_ignored_test_names_its_ignore_message) {
     RunTally tally = tally_of({.total = row.total});
     const std::string text = drive(row.label, {.format = Format::terse}, [&](Reporter& reporter) {
       reporter.run_start(row.total, std::nullopt);
-      for (const CompletedTest& result : row.results) {
+      for (const CaseResult& result : row.results) {
         reporter.test_start(result.descriptor);
         reporter.test_result(result, tally);
         if (result.outcome == TestOutcome::Ignored) {

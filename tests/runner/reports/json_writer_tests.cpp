@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "chunk_splits.hpp"
+#include "output/output_stream.hpp"
 #include "reports/json_writer.hpp"
-#include "reports/output.hpp"
 #include "row_check.hpp"
 #include "testrun/testrun.hpp"
 

@@ -31,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view SOURCE = "tests/runner/reports/junit_file_reporter_tests.cpp";
-using testrun::CompletedTest;
+using testrun::CaseResult;
 using testrun::RunTally;
 using testrun::TestDescriptor;
 using testrun::TestOutcome;
@@ -52,25 +52,25 @@ const TestDescriptor FAILING{
 
 // Drives a reporter through a run of one pass and one failure, calling before_finish just
 // before the run finishes; returns the run's success.
-bool report_run(testrun::Reporter& reporter, const std::function<void()>& before_finish = {}) {
+void report_run(testrun::Reporter& reporter, const std::function<void()>& before_finish = {}) {
   RunTally tally;
   tally.total = 2;
   reporter.run_start(2, std::nullopt);
   reporter.test_start(PASSING);
-  reporter.test_result(CompletedTest{.descriptor = PASSING}, tally);
+  reporter.test_result(CaseResult{.descriptor = PASSING}, tally);
   tally.passed = 1;
   reporter.test_start(FAILING);
   reporter.test_result(
-      CompletedTest{.descriptor = FAILING,
-                    .outcome = TestOutcome::Failed,
-                    .captured_output = testrun::CapturedOutput("left: 2\nright: 3\n")},
+      CaseResult{.descriptor = FAILING,
+                 .outcome = TestOutcome::Failed,
+                 .captured_output = testrun::CapturedOutput("left: 2\nright: 3\n")},
       tally);
   tally.failed = 1;
   tally.elapsed = std::chrono::milliseconds(5);
   if (before_finish) {
     before_finish();
   }
-  return reporter.run_finish(tally);
+  reporter.run_finish(tally);
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ TESTRUN_CASE(junit_file_appears_whole_when_the_run_finishes) {
 
   const auto reporter = testrun::make_junit_file_reporter(target.string());
   bool target_during_run = true;
-  TESTRUN_ASSERT_EQ(report_run(*reporter, [&] { target_during_run = fs::exists(target); }), false);
+  report_run(*reporter, [&] { target_during_run = fs::exists(target); });
   TESTRUN_ASSERT_EQ(target_during_run, false);
   TESTRUN_ASSERT_EQ(file_text(target), expected.text());
   TESTRUN_ASSERT(folder_entries(folder) == std::vector<std::string>{"test.xml"});
@@ -105,7 +105,7 @@ TESTRUN_CASE(junit_file_of_an_unfinished_run_leaves_nothing) {
   {
     const auto reporter = testrun::make_junit_file_reporter((folder / "test.xml").string());
     reporter->run_start(1, std::nullopt);
-    reporter->test_result(CompletedTest{.descriptor = PASSING}, RunTally{});
+    reporter->test_result(CaseResult{.descriptor = PASSING}, RunTally{});
   }
   TESTRUN_ASSERT(folder_entries(folder).empty());
 }

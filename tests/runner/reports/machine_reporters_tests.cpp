@@ -14,7 +14,7 @@
 #include "row_check.hpp"
 #include "testrun/table.hpp"
 
-using testrun::CompletedTest;
+using testrun::CaseResult;
 using testrun::ListTally;
 using testrun::Reporter;
 using testrun::RunTally;
@@ -73,7 +73,7 @@ constexpr TestDescriptor IGNORED_WITHOUT_MESSAGE{
 constexpr TestDescriptor MARKUP_TEST{
     .name = "names::a & <b> \"c\"", .source_path = "", .kind = TestKind::unit};
 
-// A CompletedTest with every member defaulted, so rows can name only what they set.
+// A CaseResult with every member defaulted, so rows can name only what they set.
 struct Result {
   TestDescriptor descriptor = {};
   TestOutcome outcome = TestOutcome::Ok;
@@ -84,8 +84,8 @@ struct Result {
   std::vector<testrun::FailedTry> failed_tries = {};
   std::optional<testrun::FailedCheck> failure = {};
 
-  CompletedTest record() const {
-    CompletedTest result;
+  CaseResult record() const {
+    CaseResult result;
     result.descriptor = descriptor;
     result.outcome = outcome;
     result.message = message;
@@ -383,7 +383,7 @@ TESTRUN_CASE(junit_reporter_writes_declaration_first_and_whole_document_last) {
                                 .filtered_out = 1,
                                 .elapsed = milliseconds(3000)}
                              .tally();
-  const bool success = reporter.run_finish(tally);
+  reporter.run_finish(tally);
   check_row(
       "document", out.calls_text(),
       written_once_and_flushed(
@@ -399,11 +399,10 @@ TESTRUN_CASE(junit_reporter_writes_declaration_first_and_whole_document_last) {
           R"(<testcase classname="integration" name="dashboard_projection_maps_snapshot_fields" time="0.004"/>)"
           R"(<system-out/><system-err/></testsuite></testsuites>)"
           "\n"));
-  TESTRUN_ASSERT(!success);
 
   // The stored results were written once; a later document starts from an empty list.
   out.calls.clear();
-  TESTRUN_ASSERT(reporter.run_finish(Counts{}.tally()));
+  reporter.run_finish(Counts{}.tally());
   check_row(
       "second document", out.calls_text(),
       written_once_and_flushed(
@@ -430,7 +429,7 @@ TESTRUN_CASE(junit_reporter_gives_each_case_not_run_an_element) {
   RunTally tally = Counts{.total = 4, .failed = 1, .ignored = 1}.tally();
   tally.not_run = never_started.size();
   tally.not_run_tests = never_started;
-  TESTRUN_ASSERT(!reporter.run_finish(tally));
+  reporter.run_finish(tally);
   check_row(
       "document", out.text(),
       R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test" )"
@@ -466,8 +465,7 @@ TESTRUN_CASE(junit_reporter_shows_passing_output_only_under_show_output) {
     reporter.test_result(
         Result{.descriptor = IGNORED_WITHOUT_MESSAGE, .captured_output = "said"}.record(),
         RunTally{});
-    TESTRUN_ASSERT(reporter.run_finish(
-        Counts{.total = 1, .passed = 1, .display_output = row.show_output}.tally()));
+    reporter.run_finish(Counts{.total = 1, .passed = 1, .display_output = row.show_output}.tally());
     check_row(
         row.label, out.text(),
         R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test" )"

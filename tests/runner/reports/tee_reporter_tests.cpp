@@ -10,7 +10,7 @@
 
 namespace {
 
-using testrun::CompletedTest;
+using testrun::CaseResult;
 using testrun::RunTally;
 using testrun::TestDescriptor;
 
@@ -37,13 +37,10 @@ class LoggingReporter final : public testrun::Reporter {
   void test_timeout(const TestDescriptor& test) override {
     note("timeout:" + std::string(test.name));
   }
-  void test_result(const CompletedTest& result, const RunTally&) override {
+  void test_result(const CaseResult& result, const RunTally&) override {
     note("result:" + std::string(result.descriptor.name));
   }
-  bool run_finish(const RunTally& tally) override {
-    note("run_finish");
-    return tally.failed == 0;
-  }
+  void run_finish(const RunTally&) override { note("run_finish"); }
 
  private:
   void note(const std::string& event) { log_ += name_ + "." + event + " "; }
@@ -66,9 +63,8 @@ TESTRUN_CASE(tee_reporter_gives_every_event_to_both_in_turn) {
   tee->run_start(1, std::nullopt);
   tee->test_start(test);
   tee->test_timeout(test);
-  tee->test_result(CompletedTest{.descriptor = test}, tally);
-  tally.failed = 1;
-  TESTRUN_ASSERT_EQ(tee->run_finish(tally), false);
+  tee->test_result(CaseResult{.descriptor = test}, tally);
+  tee->run_finish(tally);
   TESTRUN_ASSERT_EQ(log,
                     "1.discovery_start 2.discovery_start 1.discovered:t 2.discovered:t "
                     "1.discovery_finish 2.discovery_finish 1.run_start:1 2.run_start:1 "

@@ -16,7 +16,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using testrun::CompletedTest;
+using testrun::CaseResult;
 using testrun::TestOutcome;
 using testrun::TimelineMarker;
 using testrun::TimelineSlice;
@@ -244,7 +244,7 @@ TESTRUN_CASE(trace_outcome_tells_each_way_a_case_ends) {
       {"skipped itself", TestOutcome::Skipped, false, "skipped"},
   };
   for (const Row& row : rows) {
-    const CompletedTest result{.outcome = row.outcome, .timed_out = row.timed_out};
+    const CaseResult result{.outcome = row.outcome, .timed_out = row.timed_out};
     check_row(row.label, std::string(testrun::trace_outcome(result)), row.expected);
   }
 }

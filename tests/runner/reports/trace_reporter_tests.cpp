@@ -16,8 +16,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testrun::CaseResult;
 using testrun::CaseSpan;
-using testrun::CompletedTest;
 using testrun::TestDescriptor;
 using testrun::TestOutcome;
 
@@ -50,13 +50,12 @@ TESTRUN_CASE(trace_file_places_results_warnings_and_start_up_on_their_tracks) {
       .worker = 2, .started = process_start + 1'000us, .ended = process_start + 1'500us};
   const CaseSpan on_worker_1{
       .worker = 1, .started = process_start + 2ms, .ended = process_start + 3'250'500ns};
-  CompletedTest retried{.descriptor = RETRIED, .outcome = TestOutcome::Failed};
+  CaseResult retried{.descriptor = RETRIED, .outcome = TestOutcome::Failed};
   retried.failed_tries.resize(2);
   retried.span = &on_worker_1;
-  reporter->test_result(CompletedTest{.descriptor = ON_A_WORKER, .span = &on_worker_2}, tally);
+  reporter->test_result(CaseResult{.descriptor = ON_A_WORKER, .span = &on_worker_2}, tally);
   reporter->test_result(retried, tally);
-  reporter->test_result(CompletedTest{.descriptor = IGNORED, .outcome = TestOutcome::Ignored},
-                        tally);
+  reporter->test_result(CaseResult{.descriptor = IGNORED, .outcome = TestOutcome::Ignored}, tally);
   reporter->test_timeout(SLOW);
   reporter->run_finish(tally);
 

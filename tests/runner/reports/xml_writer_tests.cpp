@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "chunk_splits.hpp"
-#include "reports/output.hpp"
+#include "output/output_stream.hpp"
 #include "reports/xml_writer.hpp"
 #include "row_check.hpp"
 #include "testrun/testrun.hpp"

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "model/judgement.hpp"
 #include "reports/failure_report.hpp"
 #include "row_check.hpp"
 #include "run/case_names.hpp"
 #include "run/case_runner.hpp"
-#include "run/judgement.hpp"
 #include "testrun/table.hpp"
 #include "testrun/testrun.hpp"
 

@@ -6,12 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "reports/output.hpp"
+#include "model/judgement.hpp"
+#include "model/tally.hpp"
+#include "output/output_stream.hpp"
 #include "reports/reporter.hpp"
 #include "row_check.hpp"
 #include "run/case_runner.hpp"
-#include "run/judgement.hpp"
-#include "run/tally.hpp"
 #include "testrun/debug_repr.hpp"
 #include "testrun/table.hpp"
 #include "text/chunked_bytes.hpp"
@@ -177,7 +177,7 @@ TESTRUN_CASE(log_lines_name_the_outcome_and_time) {
   const auto completed = [](TestOutcome outcome, std::string message,
                             std::optional<nanoseconds> time,
                             std::optional<std::string_view> ignore_message = std::nullopt) {
-    testrun::CompletedTest result;
+    testrun::CaseResult result;
     result.descriptor = described({});
     result.descriptor.ignore_message = ignore_message;
     result.outcome = outcome;
@@ -187,7 +187,7 @@ TESTRUN_CASE(log_lines_name_the_outcome_and_time) {
   };
   struct Row {
     std::string_view label;
-    testrun::CompletedTest result;
+    testrun::CaseResult result;
     std::string_view expected;
   };
   const std::vector<Row> rows{
@@ -230,7 +230,7 @@ TESTRUN_CASE(record_result_counts_and_files_each_outcome) {
   for (const Row& row : rows) {
     testrun::RunTally tally;
     tally.display_output = row.show_output;
-    testrun::CompletedTest result;
+    testrun::CaseResult result;
     result.descriptor = described({});
     result.outcome = row.outcome;
     result.message = "why";
@@ -257,7 +257,7 @@ TESTRUN_CASE(record_result_counts_and_files_each_outcome) {
 TESTRUN_CASE(record_result_keeps_report_order) {
   testrun::RunTally tally;
   for (std::string_view name : {"b", "a", "c"}) {
-    testrun::CompletedTest result;
+    testrun::CaseResult result;
     result.descriptor.name = name;
     result.outcome = TestOutcome::Failed;
     testrun::record_result(tally, result, false);

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "recovery/guarded_run.hpp"
 #include "reports/reporter.hpp"
 #include "row_check.hpp"
-#include "run/run_loop.hpp"
 #include "testrun/bencher.hpp"
 #include "testrun/table.hpp"
 #include "testrun/testrun.hpp"
@@ -75,19 +75,18 @@ TestDescriptor planned(std::string_view name, std::size_t index, std::string_vie
 
 class Recorder final : public testrun::Reporter {
  public:
-  std::vector<testrun::CompletedTest> results;
+  std::vector<testrun::CaseResult> results;
   std::vector<std::string> started;
   std::size_t flaky = 0;
   std::size_t passed = 0;
 
   void test_start(const TestDescriptor& test) override { started.emplace_back(test.name); }
-  void test_result(const testrun::CompletedTest& result, const testrun::RunTally&) override {
+  void test_result(const testrun::CaseResult& result, const testrun::RunTally&) override {
     results.push_back(result);
   }
-  bool run_finish(const testrun::RunTally& tally) override {
+  void run_finish(const testrun::RunTally& tally) override {
     flaky = tally.flaky;
     passed = tally.passed;
-    return tally.failed == 0;
   }
 };
 
@@ -119,7 +118,7 @@ std::string failed_tries_text(const std::vector<testrun::FailedTry>& failed_trie
   return text;
 }
 
-std::string first_line(const testrun::CompletedTest& result) {
+std::string first_line(const testrun::CaseResult& result) {
   const std::string output = result.captured_output.bytes().joined();
   return output.substr(0, output.find('\n'));
 }
@@ -166,7 +165,7 @@ TESTRUN_CASE(a_failed_case_runs_again_as_its_attribute_or_the_setting_says) {
     Recorder recorder;
     run(options, std::span(&test, 1), 1, recorder);
     TESTRUN_ASSERT_EQ(recorder.results.size(), 1U);
-    const testrun::CompletedTest& result = recorder.results.front();
+    const testrun::CaseResult& result = recorder.results.front();
     check_row(row.label, outcome_word(result.outcome), row.outcome);
     check_row(row.label, tries[0].load(), row.runs);
     check_row(row.label, failed_tries_text(result.failed_tries), row.failed_tries);
@@ -209,7 +208,7 @@ TESTRUN_CASE(a_try_that_reaches_its_critical_time_fails_and_runs_again) {
   Recorder recorder;
   run(options, std::span(&test, 1), 1, recorder);
   TESTRUN_ASSERT_EQ(recorder.results.size(), 1U);
-  const testrun::CompletedTest& result = recorder.results.front();
+  const testrun::CaseResult& result = recorder.results.front();
   TESTRUN_EXPECT_EQ(outcome_word(result.outcome), "time limit");
   TESTRUN_EXPECT_EQ(tries[2].load(), 2);
   TESTRUN_EXPECT_EQ(failed_tries_text(result.failed_tries), "[]");
@@ -251,7 +250,7 @@ TESTRUN_CASE(retried_cases_beside_others_keep_only_their_last_output) {
   Recorder recorder;
   run(options, registry, 4, recorder);
   TESTRUN_ASSERT_EQ(recorder.results.size(), NAMES.size());
-  for (const testrun::CompletedTest& result : recorder.results) {
+  for (const testrun::CaseResult& result : recorder.results) {
     const bool retried = result.failed_tries.size() == 2;
     TESTRUN_INFO("case: ", result.descriptor.name);
     TESTRUN_EXPECT_EQ(outcome_word(result.outcome), "ok");

@@ -17,11 +17,11 @@
 #include <windows.h>
 #endif
 
+#include "recovery/guarded_run.hpp"
 #include "reports/failure_report.hpp"
 #include "reports/reporter.hpp"
 #include "row_check.hpp"
 #include "run/case_runner.hpp"
-#include "run/run_loop.hpp"
 #include "testrun/bencher.hpp"
 #include "testrun/check_failure.hpp"
 #include "testrun/table.hpp"
@@ -34,7 +34,7 @@ using testrun::TestDescriptor;
 class RecordingReporter final : public testrun::Reporter {
  public:
   std::vector<std::string> events;
-  std::vector<testrun::CompletedTest> results;
+  std::vector<testrun::CaseResult> results;
 
   void discovery_start() override { events.emplace_back("discovery_start"); }
   void test_discovered(const TestDescriptor& test, std::string_view kind_word) override {
@@ -53,7 +53,7 @@ class RecordingReporter final : public testrun::Reporter {
   void test_timeout(const TestDescriptor& test) override {
     events.push_back("timeout " + std::string(test.name));
   }
-  void test_result(const testrun::CompletedTest& result, const testrun::RunTally& tally) override {
+  void test_result(const testrun::CaseResult& result, const testrun::RunTally& tally) override {
     static constexpr std::string_view WORDS[] = {"ok", "failed", "failed with message", "ignored",
                                                  "time limit"};
     events.push_back("result " + std::string(result.descriptor.name) + " " +
@@ -62,13 +62,12 @@ class RecordingReporter final : public testrun::Reporter {
                      ")");
     results.push_back(result);
   }
-  bool run_finish(const testrun::RunTally& tally) override {
+  void run_finish(const testrun::RunTally& tally) override {
     events.push_back("run_finish passed " + std::to_string(tally.passed) + " failed " +
                      std::to_string(tally.failed) + " ignored " + std::to_string(tally.ignored) +
                      " measured " + std::to_string(tally.measured) + " filtered out " +
                      std::to_string(tally.filtered_out) +
                      (tally.elapsed.has_value() ? " timed" : " untimed"));
-    return tally.failed == 0;
   }
 };
 
@@ -130,7 +129,8 @@ Run run(const testrun::RunOptions& options, std::span<const TestDescriptor> regi
   for (const TestDescriptor& test : registry) {
     pointers.push_back(&test);
   }
-  result.success = testrun::execute_run(options, pointers, workers, result.reporter, nullptr);
+  result.success = testrun::execute_run(options, pointers, workers, result.reporter, nullptr) !=
+                   testrun::RunVerdict::failed;
   return result;
 }
 
@@ -147,8 +147,8 @@ void check_events(std::string_view label, const std::vector<std::string>& actual
   check_row(label, actual_text, expected_text);
 }
 
-const testrun::CompletedTest& result_of(const Run& run, std::string_view name) {
-  for (const testrun::CompletedTest& result : run.reporter.results) {
+const testrun::CaseResult& result_of(const Run& run, std::string_view name) {
+  for (const testrun::CaseResult& result : run.reporter.results) {
     if (result.descriptor.name == name) {
       return result;
     }
@@ -276,7 +276,7 @@ TESTRUN_CASE(cases_are_timed_when_a_report_writes_their_times) {
       options.time_options = testrun::TimeOptions{};
     }
     const Run result = run(options, registry, 1);
-    const testrun::CompletedTest& sleeps = result_of(result, "sleeps");
+    const testrun::CaseResult& sleeps = result_of(result, "sleeps");
     check_row(row.label, sleeps.measured_time >= SLEEP_OF_TIMED_CASE, row.measured);
     check_row(row.label, sleeps.measured_time == std::chrono::nanoseconds(0), !row.measured);
     // The console's time annotation, and the JSON member, only under time reporting.
