@@ -49,7 +49,7 @@ PLATFORM_SUFFIXES = ("_posix", "_windows", "_linux", "_apple")
 PUBLIC_FOLDER = "testrun"
 PLATFORM_FOLDER = "platform"
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 PLATFORM_MACRO = re.compile(
     r"^\s*#\s*(?:if|ifdef|ifndef|elif).*\b(_WIN32|_WIN64|__linux__|__APPLE__|__GLIBC__|"
     r"__unix__|__x86_64__|__i386__|__aarch64__)\b")
@@ -73,13 +73,26 @@ def file_lines(path):
         return file.read().splitlines()
 
 
+def included_header(line):
+    """The header a line includes, when it is one of the runner's: any in quotes, and in angle
+    brackets one whose folder is a layer or the public one (not <vector>, <sys/types.h>)."""
+    include = INCLUDE.match(line)
+    if not include:
+        return None
+    if include.group(1) is not None:
+        return include.group(1)
+    header = include.group(2)
+    folder = header.split("/")[0]
+    return header if folder in LAYERS + BOTTOM_FLOOR + [PUBLIC_FOLDER] else None
+
+
 def includes_of(path):
-    """The quoted includes of a file: (line number, header) in the order they stand."""
+    """The runner's headers a file includes: (line number, header) in the order they stand."""
     found = []
     for number, line in enumerate(file_lines(path), start=1):
-        include = INCLUDE.match(line)
-        if include:
-            found.append((number, include.group(1)))
+        header = included_header(line)
+        if header is not None:
+            found.append((number, header))
     return found
 
 
@@ -194,6 +207,9 @@ def source_violations(sources, public=None):
             found.append(f"{folder}/: a folder that is no layer of the map")
     for path in source_files(sources):
         relative = os.path.relpath(path, sources).replace(os.sep, "/")
+        if "/" not in relative:
+            found.append(f"{relative}: a source in no layer's folder")
+            continue
         folder = relative.split("/")[0]
         if folder not in LAYERS:
             continue
@@ -201,9 +217,8 @@ def source_violations(sources, public=None):
         folder_includes.setdefault(folder, {})[relative[len(folder) + 1:]] = includes_of(path)
         for number, line in enumerate(file_lines(path), start=1):
             where = f"{relative}:{number}"
-            include = INCLUDE.match(line)
-            if include:
-                target = include.group(1)
+            target = included_header(line)
+            if target is not None:
                 target_folder = target.split("/")[0] if "/" in target else None
                 if target_folder == PUBLIC_FOLDER:
                     if folder in BOTTOM_FLOOR and target in checks:
@@ -228,10 +243,10 @@ def public_violations(public):
     for path in source_files(public):
         relative = os.path.relpath(path, public).replace(os.sep, "/")
         for number, line in enumerate(file_lines(path), start=1):
-            include = INCLUDE.match(line)
-            if include and not include.group(1).startswith(PUBLIC_FOLDER + "/"):
+            header = included_header(line)
+            if header is not None and not header.startswith(PUBLIC_FOLDER + "/"):
                 found.append(f"include/{relative}:{number}: the public header includes "
-                             f"\"{include.group(1)}\"")
+                             f"\"{header}\"")
     return found
 
 
@@ -288,9 +303,23 @@ SELF_TEST_CASES = [
      {"run/a.cpp": '#include "loose.hpp"\n#include "elsewhere/b.hpp"\n'},
      ['run/a.cpp:1: includes "loose.hpp", which is in no layer',
       'run/a.cpp:2: includes "elsewhere/b.hpp", which is in no layer']),
+    ("includes in angle brackets: upward, a check header at the bottom, a cycle of units",
+     {"include/testrun/check.hpp": "",
+      "include/testrun/detail/context.hpp": "#include <testrun/check.hpp>\n",
+      "reports/output.cpp": "#include <vector>\n#include <session/session.hpp>\n",
+      "base/a.hpp": "#include <sys/types.h>\n#include <testrun/detail/context.hpp>\n",
+      "run/a.hpp": "#include <run/b.hpp>\n", "run/b.hpp": "#include <run/a.hpp>\n"},
+     ['base/a.hpp:2: includes the check header "testrun/detail/context.hpp" from the bottom floor',
+      'reports/output.cpp:2: includes "session/session.hpp": session/ is above reports/',
+      "run/: units in a cycle: a -> b -> a\n"
+      '    run/a.hpp:1 includes "run/b.hpp"\n'
+      '    run/b.hpp:1 includes "run/a.hpp"']),
     ("a folder outside the map",
      {"extra/a.cpp": '#include "session/session.hpp"\n'},
      ["extra/: a folder that is no layer of the map"]),
+    ("a source beside the layers' folders",
+     {"loose.cpp": '#include "session/session.hpp"\n', "run/a.cpp": ""},
+     ["loose.cpp: a source in no layer's folder"]),
     ("platform branches outside and inside platform/",
      {"session/a.cpp": "#ifdef _WIN32\n#endif\n#if defined(__linux__) || 1\n#endif\n",
       "platform/b.cpp": "#ifdef _WIN32\n#endif\n"},
