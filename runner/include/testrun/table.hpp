@@ -29,54 +29,6 @@
 
 namespace testrun {
 
-// Whether a case passes only when its body stops with a failure.
-struct ShouldPanic {
-  ShouldPanicMode mode = ShouldPanicMode::no;
-  // With yes_with_message: the text the failure message must contain.
-  std::string_view expected = {};
-};
-
-// What a case body reports back to the runner: no failure text means it passed.
-struct TestResult {
-  std::optional<std::string> failure;
-};
-
-using TestFunction = TestResult (*)();
-
-// The body of one of the cases a macro registers per row or per type: one function for all of
-// them, told which case it runs by its index.
-struct IndexedBody {
-  void (*body)(std::size_t index) = nullptr;
-  std::size_t index = 0;
-
-  // Null when it has no function, as the other bodies of a descriptor are.
-  friend constexpr bool operator==(const IndexedBody& indexed, std::nullptr_t) {
-    return indexed.body == nullptr;
-  }
-};
-
-// One registered case. Every value is a constant of the build; the runner only reads it.
-struct TestDescriptor {
-  std::string_view name;
-  bool ignore = false;
-  std::optional<std::string_view> ignore_message = std::nullopt;
-  std::string_view source_path;  // relative to the workspace root, as the build records it
-  std::uint32_t start_line = 0;  // where the case's function name stands, 1-based
-  std::uint32_t start_col = 0;
-  std::uint32_t end_line = 0;
-  std::uint32_t end_col = 0;  // just past the last character of the function name
-  ShouldPanic should_panic = {};
-  // How often the case runs again after a failure; absent: as the TESTRUN_RETRIES setting says.
-  std::optional<std::uint32_t> retries = std::nullopt;
-  bool compile_fail = false;
-  bool no_run = false;
-  TestKind kind = TestKind::unknown;
-  std::variant<TestFunction, BenchFunction, CaseBody, IndexedBody> function = TestFunction{nullptr};
-  // The case's own time limit: NO_TIME_LIMIT_GIVEN leaves it to the run's (TESTRUN_TIMEOUT); 0
-  // is no limit.
-  std::int64_t time_limit_microseconds = NO_TIME_LIMIT_GIVEN;
-};
-
 // Turns a body's integer exit status into a result: 0 passes, anything else fails with a text
 // that names the status.
 TestResult status_to_result(int exit_status);

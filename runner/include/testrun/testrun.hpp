@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "testrun/case_descriptor.hpp"  // IWYU pragma: export
 #include "testrun/check.hpp"
 
 // Defines and registers a test case; the braces that follow are its body. Attributes may follow
@@ -100,17 +101,6 @@
 
 namespace testrun {
 
-// Chooses which pair of time thresholds applies when execution times are reported or enforced.
-enum class TestKind { unit, integration, doc, unknown };
-
-enum class ShouldPanicMode { no, yes, yes_with_message };
-
-class Bencher;
-
-using BenchFunction = void (*)(Bencher&);
-// The body of a macro-registered case: it passes when it returns.
-using CaseBody = void (*)();
-
 // Runs the cases registered with TESTRUN_CASE and TESTRUN_BENCH, sorted by name; two cases of
 // the same name end the program with an error before any case runs. Returns 0 when help was
 // shown, the listing completed or every selected case passed; otherwise ends the process with
@@ -142,8 +132,6 @@ inline constexpr ExpectPanic should_panic{};
 struct Timeout {
   double seconds = 0;
 };
-// A case's time limit when its attributes give none: the run's applies.
-inline constexpr std::int64_t NO_TIME_LIMIT_GIVEN = -1;
 // The case fails when it has not finished within this many seconds (decimals allowed; 0 for no
 // limit); it wins over the TESTRUN_TIMEOUT setting.
 constexpr Timeout timeout(double seconds) {

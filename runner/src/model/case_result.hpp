@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "model/failed_check.hpp"
-#include "testrun/table.hpp"
+#include "testrun/case_descriptor.hpp"
 #include "text/chunked_bytes.hpp"
 
 namespace testrun {

@@ -11,7 +11,7 @@
 #include "model/case_result.hpp"
 #include "model/failed_check.hpp"
 #include "model/time_rules.hpp"
-#include "testrun/table.hpp"
+#include "testrun/case_descriptor.hpp"
 
 namespace testrun {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "testrun/table.hpp"
+#include "testrun/case_descriptor.hpp"
 
 namespace testrun {
 
