@@ -15,7 +15,9 @@ namespace testrun {
 
 // The last try of a case that ran again after a failure, and the tries that failed before it.
 struct CaseRun {
-  BodyOutcome body = {};
+  // How the last try's body ended, before it was judged: a body that completed still fails by
+  // a check that failed in its tear-down.
+  BodyEnd body_end = BodyEnd::completed;
   // The last try's judgement, made on the thread that ran it: the result desk judges no case
   // again.
   Judgement judgement = {};

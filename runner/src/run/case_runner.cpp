@@ -269,7 +269,7 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::
     if (body_failed(outcome) && !ending_reported_after.has_value()) {
       add_failure_report(outcome, settings, run);
     }
-    run.body = std::move(outcome);
+    run.body_end = outcome.end;
   }
   return run;
 }

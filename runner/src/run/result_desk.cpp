@@ -7,14 +7,6 @@
 
 namespace testrun {
 
-CaseFinish finish_of(CaseRun run) {
-  return CaseFinish{.judgement = std::move(run.judgement),
-                    .measured_time = run.exec_time,
-                    .captured_output = std::move(run.captured_output),
-                    .failed_tries = std::move(run.failed_tries),
-                    .span = run.span};
-}
-
 DeskSettings desk_settings(const RunOptions& options) {
   return DeskSettings{.report_times = options.time_options.has_value(),
                       .fail_fast = options.fail_fast,
@@ -46,9 +38,10 @@ void ResultDesk::case_running_long(const TestDescriptor& test) {
   reporter_.test_timeout(test);
 }
 
-bool ResultDesk::take(const TestDescriptor& test, CaseFinish finish) {
+bool ResultDesk::take(const TestDescriptor& test, CaseFinish&& finish) {
   const TestOutcome outcome = finish.judgement.outcome;
-  CaseResult completed{.descriptor = test,
+  return deliver(
+      test, CaseResult{.descriptor = test,
                        .outcome = outcome,
                        .message = std::move(finish.judgement.message),
                        .exec_time = settings_.report_times && outcome != TestOutcome::Ignored
@@ -60,14 +53,33 @@ bool ResultDesk::take(const TestDescriptor& test, CaseFinish finish) {
                        .failed_tries = std::move(finish.failed_tries),
                        .timed_out = finish.timed_out,
                        .failure = std::move(finish.judgement.failure),
-                       .span = finish.span.has_value() ? &*finish.span : nullptr};
+                       .span = finish.span.has_value() ? &*finish.span : nullptr});
+}
+
+bool ResultDesk::take(const TestDescriptor& test, CaseRun&& run) {
+  // Made here rather than through a CaseFinish: a result of every case moves once less.
+  return deliver(test, CaseResult{.descriptor = test,
+                                  .outcome = run.judgement.outcome,
+                                  .message = std::move(run.judgement.message),
+                                  .exec_time = settings_.report_times ? std::optional(run.exec_time)
+                                                                      : std::nullopt,
+                                  .measured_time = run.exec_time,
+                                  .captured_output = CapturedOutput(std::move(run.captured_output)),
+                                  .failed_checks = std::move(run.judgement.failed_checks),
+                                  .failed_tries = std::move(run.failed_tries),
+                                  .failure = std::move(run.judgement.failure),
+                                  .span = run.span.has_value() ? &*run.span : nullptr});
+}
+
+bool ResultDesk::deliver(const TestDescriptor& test, CaseResult&& result) {
   if (log_file_ != nullptr) {
-    log_file_->write(log_line(completed));
+    log_file_->write(log_line(result));
   }
-  reporter_.test_result(completed, tally_);
+  reporter_.test_result(result, tally_);
   const bool measured = settings_.bench && is_benchmark(test);
-  record_result(tally_, std::move(completed), measured);
-  return settings_.fail_fast && is_failure(outcome);
+  const bool failed = is_failure(result.outcome);
+  record_result(tally_, std::move(result), measured);
+  return settings_.fail_fast && failed;
 }
 
 bool ResultDesk::take_ignored(const TestDescriptor& test) {

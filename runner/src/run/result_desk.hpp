@@ -38,9 +38,6 @@ struct CaseFinish {
   std::optional<CaseSpan> span = std::nullopt;
 };
 
-// A case its worker ran, with the worker's judgement of its last try.
-CaseFinish finish_of(CaseRun run);
-
 // What the desk needs to know of the run.
 struct DeskSettings {
   bool report_times = false;  // the reports show execution times
@@ -70,7 +67,9 @@ class ResultDesk {
 
   // Takes one finished case: its log line, its report, then its count. Returns true when
   // --fail-fast ends the run here.
-  bool take(const TestDescriptor& test, CaseFinish finish);
+  bool take(const TestDescriptor& test, CaseFinish&& finish);
+  // A case its worker ran, with the worker's judgement of its last try.
+  bool take(const TestDescriptor& test, CaseRun&& run);
   // An ignored case, which does not run.
   bool take_ignored(const TestDescriptor& test);
   // A case that started and gets no result of its own: told as not run, counted apart.
@@ -97,6 +96,9 @@ class ResultDesk {
   const RunTally& tally() const { return tally_; }
 
  private:
+  // The one road of every finished case, once its result is made.
+  bool deliver(const TestDescriptor& test, CaseResult&& result);
+
   const DeskSettings settings_;
   Reporter& reporter_;
   OutputStream* const log_file_;

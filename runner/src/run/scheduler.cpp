@@ -379,14 +379,14 @@ void Scheduler::end_if_past_time_limit(Clock::time_point now) {
   }
 }
 
-bool Scheduler::report_finished(FinishedCase finished) {
+bool Scheduler::report_finished(FinishedCase&& finished) {
   const TestDescriptor& test = tests_[finished.slot];
   if (finished.slot >= starts_.next()) {
     throw InternalFailure{"test `" + std::string(test.name) +
                           "` finished before its start was reported"};
   }
   std::erase_if(running_, [&](const RunningCase& entry) { return entry.slot == finished.slot; });
-  return desk_.take(test, finish_of(std::move(finished.run)));
+  return desk_.take(test, std::move(finished.run));
 }
 
 void Scheduler::end_if_ending_recorded() {

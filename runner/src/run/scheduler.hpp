@@ -148,7 +148,7 @@ class Scheduler {
   // so the reports are completed with it as the culprit and the process ends.
   void end_if_past_time_limit(Clock::time_point now);
   // Hands a case a worker ran to the desk; true when --fail-fast ends the run here.
-  bool report_finished(FinishedCase finished);
+  bool report_finished(FinishedCase&& finished);
   // The one look for an ending that another thread's handler recorded: when there is one, the
   // reports are completed as they were left and the process ends.
   void end_if_ending_recorded();

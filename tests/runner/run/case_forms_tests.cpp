@@ -62,8 +62,13 @@ Ran run_fixture_case() {
       test,
       testrun::CaseSettings{.capture = true, .name_system_thread = false, .measure_time = false});
   testrun::set_current_thread_label(thread_label);
-  Ran ran{run.body.end, run.body.text, steps_and_reports(run.captured_output.joined()), {}};
-  for (const testrun::FailedCheck& check : run.body.failed_checks) {
+  // A failure's text is its report's; a skip's reason is the judgement's message.
+  const testrun::Judgement& judged = run.judgement;
+  Ran ran{run.body_end,
+          judged.failure.has_value() ? judged.failure->message : judged.message,
+          steps_and_reports(run.captured_output.joined()),
+          {}};
+  for (const testrun::FailedCheck& check : judged.failed_checks) {
     ran.failed_checks.push_back(std::to_string(check.position.line) + ": " + check.message);
   }
   return ran;

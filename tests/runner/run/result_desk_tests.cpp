@@ -126,7 +126,7 @@ TESTRUN_CASE(every_road_in_reaches_the_reporter_the_log_and_the_tally_alike) {
                                .failed_tries = {testrun::FailedTry{}},
                                .span = testrun::CaseSpan{.worker = 2}};
   from_worker.judgement.outcome = TestOutcome::TimeLimitExceeded;
-  TESTRUN_ASSERT(!desk.take(ALPHA, testrun::finish_of(std::move(from_worker))));
+  TESTRUN_ASSERT(!desk.take(ALPHA, std::move(from_worker)));
 
   CaseFinish from_child = judged(TestOutcome::Ok);
   from_child.span = testrun::CaseSpan{.worker = 7};
