@@ -1,4 +1,4 @@
-// File-system calls of the runner itself (the report streams are in reports/output.cpp): the
+// File-system calls of the runner itself (the report streams are in output/output_stream.cpp): the
 // marker files an engine asks for, where a report file goes, and the step that puts a finished
 // report file in place.
 #pragma once

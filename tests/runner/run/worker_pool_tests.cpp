@@ -140,7 +140,7 @@ std::vector<std::size_t> results_of_other_cases(const std::vector<FinishedCase>&
   std::vector<std::size_t> wrong;
   for (const FinishedCase& one : finished) {
     if (one.run.captured_output.joined() != "case " + std::to_string(one.slot) ||
-        one.run.body.end != testrun::BodyEnd::completed) {
+        one.run.body_end != testrun::BodyEnd::completed) {
       wrong.push_back(one.slot);
     }
   }
