@@ -10,8 +10,8 @@ std::atomic<FatalHandler> crash_handler{nullptr};
 std::atomic<FatalHandler> exit_handler{nullptr};
 std::atomic<FatalHandler> interrupt_handler{nullptr};
 
-void deliver(const std::atomic<FatalHandler>& slot, const FatalEvent& event) {
-  if (const FatalHandler handler = slot.load()) {
+void deliver(const std::atomic<FatalHandler>& case_index, const FatalEvent& event) {
+  if (const FatalHandler handler = case_index.load()) {
     handler(event);
   }
 }

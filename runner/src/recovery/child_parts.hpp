@@ -37,10 +37,10 @@ class ChildParts {
   class PartEvents;
 
   // A case whose child process ended while it ran, with nobody else to blame.
-  void report_ended_child(std::size_t slot, const platform::ChildEnd& end);
+  void report_ended_child(std::size_t case_index, const platform::ChildEnd& end);
   // A failed check a child reported, its file name kept for the rest of the run.
   FailedCheck failed_check(WireCheck check);
-  void start_up_to(std::size_t slot);
+  void start_up_to(std::size_t case_index);
 
   const RecoveredRun& run_;
   StartCursor& starts_;

@@ -11,10 +11,10 @@
 
 namespace testrun {
 
+using guard::case_index_of;
 using guard::GuardState;
 using guard::install_ending_handlers;
 using guard::remove_ending_handlers;
-using guard::slot_of;
 using guard::state;
 
 CrashGuard::CrashGuard(RunCompletion complete, platform::NativeFile error_output,
@@ -70,14 +70,14 @@ void CrashGuard::complete_recorded_ending() noexcept {
   complete_recorded_crash_and_end(state());
 }
 
-void CrashGuard::complete_timeout(std::size_t slot, std::string_view limit) noexcept {
+void CrashGuard::complete_timeout(std::size_t case_index, std::string_view limit) noexcept {
   GuardState& shared = state();
   if (shared.ending.exchange(true)) {
     // A crash or an interrupt is being completed by another thread, or was recorded for this
     // one: that ending stands.
     hold_off_for_the_other_ending(shared);
   }
-  complete_and_end(shared, EndingKind::timeout, limit, slot, nullptr);
+  complete_and_end(shared, EndingKind::timeout, limit, case_index, nullptr);
 }
 
 void CrashGuard::continue_in_children() noexcept {
@@ -95,8 +95,8 @@ std::vector<LaterEnding> CrashGuard::take_later_endings() {
     }
     endings.push_back(LaterEnding{.kind = entry.kind,
                                   .description = std::string(entry.description, entry.length),
-                                  .slot = slot_of(entry.slot),
-                                  .started_by = slot_of(entry.started_by)});
+                                  .case_index = case_index_of(entry.case_index),
+                                  .started_by = case_index_of(entry.started_by)});
   }
   return endings;
 }

@@ -59,7 +59,8 @@ class CrashGuard final : public EndingWatch {
   bool ending_recorded() const override;
   [[noreturn]] void complete_recorded_ending() noexcept override;
   // When another ending came first, that one is completed instead.
-  [[noreturn]] void complete_timeout(std::size_t slot, std::string_view limit) noexcept override;
+  [[noreturn]] void complete_timeout(std::size_t case_index,
+                                     std::string_view limit) noexcept override;
   // A crash recorded meanwhile ends the process here, and an ending from now on only writes
   // its error line and ends the process. The guard stays armed until it is destroyed, so that
   // the run's threads can end under it.

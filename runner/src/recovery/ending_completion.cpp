@@ -31,11 +31,11 @@ constexpr auto LOOK_BESIDE_AN_ENDING_EVERY = std::chrono::milliseconds(1);
 // The case an ending on a thread is put on, of those `candidate` takes: the case that ran on
 // that thread, else the case that started the thread.
 template <typename Candidate>
-std::optional<std::size_t> blamed_case(std::optional<std::size_t> slot,
+std::optional<std::size_t> blamed_case(std::optional<std::size_t> case_index,
                                        std::optional<std::size_t> started_by,
                                        const Candidate& candidate) {
-  if (slot.has_value() && candidate(*slot)) {
-    return slot;
+  if (case_index.has_value() && candidate(*case_index)) {
+    return case_index;
   }
   if (started_by.has_value() && candidate(*started_by)) {
     return started_by;
@@ -54,8 +54,8 @@ std::string unblamed_ending_line(EndingKind kind, std::string_view description,
 
 // The name of the case that started a thread, where one is known.
 std::optional<std::string_view> starter_name(const RecoveredRun& run,
-                                             std::optional<std::size_t> slot) {
-  return slot.has_value() ? std::optional(run.tests[*slot].name) : std::nullopt;
+                                             std::optional<std::size_t> case_index) {
+  return case_index.has_value() ? std::optional(run.tests[*case_index].name) : std::nullopt;
 }
 
 // The cases running beside an ending finish where they run, each within its own time limit,
@@ -67,46 +67,47 @@ bool finish_beside_the_ending(const RecoveredRun& run, Scheduler& scheduler,
   // From now on the completion has no time limit, and an interrupt is recorded for it.
   CrashGuard::continue_in_children();
   const auto beside = [&] {
-    std::vector<std::size_t> slots;
+    std::vector<std::size_t> case_indices;
     for (const RunningCase& entry : running) {
-      if (entry.slot != culprit) {
-        slots.push_back(entry.slot);
+      if (entry.case_index != culprit) {
+        case_indices.push_back(entry.case_index);
       }
     }
-    return slots;
+    return case_indices;
   };
-  const auto stop_owing = [&](std::size_t slot) {
-    std::erase_if(running, [slot](const RunningCase& entry) { return entry.slot == slot; });
+  const auto stop_owing = [&](std::size_t case_index) {
+    std::erase_if(
+        running, [case_index](const RunningCase& entry) { return entry.case_index == case_index; });
   };
   for (std::vector<std::size_t> owed = beside(); !owed.empty(); owed = beside()) {
     if (const auto interrupt = CrashGuard::interrupt_while_continuing()) {
       std::vector<std::string_view> names;
-      for (const std::size_t slot : owed) {
-        names.push_back(run.tests[slot].name);
+      for (const std::size_t case_index : owed) {
+        names.push_back(run.tests[case_index].name);
       }
       errors.write(ending_error_line(EndingKind::interrupt, *interrupt, std::nullopt, names));
-      for (const std::size_t slot : owed) {
-        stop_owing(slot);
-        report_unfinished(run.desk, run.tests[slot], "interrupted");
+      for (const std::size_t case_index : owed) {
+        stop_owing(case_index);
+        report_unfinished(run.desk, run.tests[case_index], "interrupted");
       }
       return false;
     }
     bool changed = false;
-    for (const std::size_t slot : scheduler.report_finished_meanwhile()) {
-      stop_owing(slot);
+    for (const std::size_t case_index : scheduler.report_finished_meanwhile()) {
+      stop_owing(case_index);
       changed = true;
     }
     for (const LaterEnding& later : CrashGuard::take_later_endings()) {
       changed = true;
       const std::optional<std::size_t> blamed =
-          blamed_case(later.slot, later.started_by, [&](std::size_t slot) {
-            return std::find(owed.begin(), owed.end(), slot) != owed.end();
+          blamed_case(later.case_index, later.started_by, [&](std::size_t case_index) {
+            return std::find(owed.begin(), owed.end(), case_index) != owed.end();
           });
       if (!blamed.has_value()) {
         run.desk.fail_outside_the_tests();
         std::vector<std::string_view> running;
-        for (const std::size_t slot : owed) {
-          running.push_back(run.tests[slot].name);
+        for (const std::size_t case_index : owed) {
+          running.push_back(run.tests[case_index].name);
         }
         errors.write(unblamed_ending_line(later.kind, later.description,
                                           starter_name(run, later.started_by), running));
@@ -120,16 +121,16 @@ bool finish_beside_the_ending(const RecoveredRun& run, Scheduler& scheduler,
     }
     const auto now = Clock::now();
     for (const RunningCase& entry : std::vector<RunningCase>(running)) {
-      if (entry.slot == culprit || !entry.limit_at.has_value() || *entry.limit_at > now) {
+      if (entry.case_index == culprit || !entry.limit_at.has_value() || *entry.limit_at > now) {
         continue;
       }
       // Its thread cannot be stopped: it is reported past its limit and never starts again.
       const std::string limit = time_limit_text(*entry.limit);
-      const std::string_view name = run.tests[entry.slot].name;
+      const std::string_view name = run.tests[entry.case_index].name;
       errors.write(ending_error_line(EndingKind::timeout, limit, name, {name}));
-      stop_owing(entry.slot);
+      stop_owing(entry.case_index);
       run.desk.take(
-          run.tests[entry.slot],
+          run.tests[entry.case_index],
           CaseFinish{.judgement = {TestOutcome::FailedWithMessage,
                                    ending_case_message(EndingKind::timeout, limit, name, true)},
                      .measured_time = now - entry.started,
@@ -163,22 +164,23 @@ void complete_after_ending(const RecoveredRun& run, Scheduler& scheduler, const 
   std::vector<RunningCase>& running = in_flight.running;
   std::vector<RunningCase> now_running = running;
   std::sort(now_running.begin(), now_running.end(),
-            [](const RunningCase& a, const RunningCase& b) { return a.slot < b.slot; });
-  const auto is_running = [&](std::size_t slot) {
+            [](const RunningCase& a, const RunningCase& b) { return a.case_index < b.case_index; });
+  const auto is_running = [&](std::size_t case_index) {
     return std::any_of(now_running.begin(), now_running.end(),
-                       [&](const RunningCase& entry) { return entry.slot == slot; });
+                       [&](const RunningCase& entry) { return entry.case_index == case_index; });
   };
   std::vector<std::string_view> names;
   for (const RunningCase& entry : now_running) {
-    names.push_back(run.tests[entry.slot].name);
+    names.push_back(run.tests[entry.case_index].name);
   }
   // Where the platform cannot tell who started a thread, the one case running is taken for the
   // culprit. An interrupt has none.
-  std::optional<std::size_t> culprit = blamed_case(ending.slot, ending.started_by, is_running);
+  std::optional<std::size_t> culprit =
+      blamed_case(ending.case_index, ending.started_by, is_running);
   if (!culprit.has_value() && !ending.started_by.has_value() &&
       !platform::knows_thread_starters() && now_running.size() == 1 &&
       ending.kind != EndingKind::interrupt) {
-    culprit = now_running.front().slot;
+    culprit = now_running.front().case_index;
   }
   const std::optional<std::string_view> culprit_name =
       culprit.has_value() ? std::optional(run.tests[*culprit].name) : std::nullopt;
@@ -204,25 +206,25 @@ void complete_after_ending(const RecoveredRun& run, Scheduler& scheduler, const 
   const auto now = Clock::now();
   std::vector<std::size_t> not_run = announced_unstarted;
   for (const RunningCase& entry : running) {
-    const bool is_culprit = culprit == entry.slot;
+    const bool is_culprit = culprit == entry.case_index;
     if (!is_culprit && run.options.fail_fast && ending.kind != EndingKind::interrupt) {
-      not_run.push_back(entry.slot);  // --fail-fast waits for none of them
+      not_run.push_back(entry.case_index);  // --fail-fast waits for none of them
       continue;
     }
     // Only a thread stopped by the ending holds its output still; the other cases' threads
     // run on and may be writing theirs.
     ChunkedBytes output;
-    if (is_culprit && ending.slot == entry.slot && ending.output != nullptr) {
+    if (is_culprit && ending.case_index == entry.case_index && ending.output != nullptr) {
       output = *ending.output;
     }
     if (remains.has_value()) {
       for (auto& [id, bytes] : remains->cases) {
-        if (id == entry.slot) {
+        if (id == entry.case_index) {
           output.append(std::move(bytes));
         }
       }
     }
-    run.desk.take(run.tests[entry.slot],
+    run.desk.take(run.tests[entry.case_index],
                   CaseFinish{.judgement = {TestOutcome::FailedWithMessage,
                                            ending_case_message(ending.kind, ending.description,
                                                                culprit_name, is_culprit)},
@@ -247,8 +249,8 @@ void complete_after_ending(const RecoveredRun& run, Scheduler& scheduler, const 
     reached_the_end = children.run(announced_unstarted);
   } else {
     std::sort(not_run.begin(), not_run.end());
-    for (const std::size_t slot : not_run) {
-      run.desk.take_not_run(run.tests[slot]);
+    for (const std::size_t case_index : not_run) {
+      run.desk.take_not_run(run.tests[case_index]);
     }
   }
   // Every case before the cursor has its result now; none after it has started.

@@ -41,8 +41,8 @@ GuardState* armed_state() noexcept {
   return state;
 }
 
-std::optional<std::size_t> slot_of(std::size_t slot) {
-  return slot == NO_SLOT ? std::nullopt : std::optional(slot);
+std::optional<std::size_t> case_index_of(std::size_t case_index) {
+  return case_index == NO_SLOT ? std::nullopt : std::optional(case_index);
 }
 
 void write_error(const GuardState& state, std::string_view first, std::string_view second = {},
@@ -88,14 +88,14 @@ std::size_t started_by_of_this_thread() noexcept {
 // completion has begun to wait: a second crash within a moment of the first comes while the
 // runner's thread is still on its way to the completion. Async-signal-safe.
 void note_later_ending(GuardState& state, EndingKind kind, std::string_view description,
-                       std::size_t slot) noexcept {
+                       std::size_t case_index) noexcept {
   const std::size_t index = state.later_count.fetch_add(1);
   if (index >= GuardState::LATER_ENDINGS) {
     return;
   }
   GuardState::Later& entry = state.later[index];
   entry.kind = kind;
-  entry.slot = slot;
+  entry.case_index = case_index;
   entry.started_by = started_by_of_this_thread();
   entry.length = description.copy(entry.description, sizeof entry.description);
   entry.ready.store(true);
@@ -116,8 +116,8 @@ void note_later_ending(GuardState& state, EndingKind kind, std::string_view desc
 // before the completion runs, and when the completion fails (for want of memory, say), what
 // the reports hold still goes out before the error line.
 [[noreturn]] void complete_and_end(GuardState& state, EndingKind kind, std::string_view description,
-                                   std::optional<std::size_t> slot, const ChunkedBytes* output,
-                                   std::size_t started_by) noexcept {
+                                   std::optional<std::size_t> case_index,
+                                   const ChunkedBytes* output, std::size_t started_by) noexcept {
   set_this_thread_role(ThreadRole::completing);
   // What a case left in C's buffers belongs to its output. After a signal the stopped thread
   // may hold a stream's lock, so a held stream is left alone then.
@@ -135,9 +135,9 @@ void note_later_ending(GuardState& state, EndingKind kind, std::string_view desc
   try {
     const RunEnding ending{.kind = kind,
                            .description = std::string(description),
-                           .slot = slot,
+                           .case_index = case_index,
                            .output = output,
-                           .started_by = slot_of(started_by)};
+                           .started_by = case_index_of(started_by)};
     state.complete(ending, *state.errors);
     if (const std::uint32_t code = state.interrupt_while_continuing.load(); code != 0) {
       platform::end_as_interrupted(code - 1);
@@ -165,7 +165,8 @@ void note_later_ending(GuardState& state, EndingKind kind, std::string_view desc
   }
   char buffer[80];
   complete_and_end(state, EndingKind::crash, platform::crash_name(state.event, buffer),
-                   slot_of(state.crashed_slot), state.crashed_output, state.crashed_started_by);
+                   case_index_of(state.crashed_case_index), state.crashed_output,
+                   state.crashed_started_by);
 }
 
 void end_if_crash_recorded(GuardState& state) noexcept {
@@ -218,7 +219,7 @@ void on_crash(const platform::FatalEvent& event) {
   }
   const bool thread_ended = event.kind == platform::FatalKind::thread_ended;
   const auto* ended_thread = static_cast<const CaseThread*>(event.thread);
-  if (thread_ended && ended_thread->slot.load() == NO_SLOT) {
+  if (thread_ended && ended_thread->case_index.load() == NO_SLOT) {
     return;  // a worker that was running no case
   }
   char buffer[80];
@@ -230,7 +231,7 @@ void on_crash(const platform::FatalEvent& event) {
       end_with_line(*state, CRASHED_WHILE_COMPLETING, name);
     case EndingStep::wait_for_the_other:
       note_later_ending(*state, EndingKind::crash, name,
-                        thread_ended ? ended_thread->slot.load() : this_thread_case());
+                        thread_ended ? ended_thread->case_index.load() : this_thread_case());
       wait_for_the_reports_then_end(*state);
     case EndingStep::end_after_the_run:
       end_with_line(*state, ending_after_the_run(EndingKind::crash), name);
@@ -251,7 +252,7 @@ void on_crash(const platform::FatalEvent& event) {
   }
   state->event = event;
   // Told on another thread when its thread ended: the case's own thread and output are gone.
-  state->crashed_slot = thread_ended ? ended_thread->slot.load() : this_thread_case();
+  state->crashed_case_index = thread_ended ? ended_thread->case_index.load() : this_thread_case();
   state->crashed_started_by = thread_ended ? NO_SLOT : started_by_of_this_thread();
   state->crashed_output = thread_ended ? nullptr : current_capture_target();
   ReportPhase phase = ReportPhase::being_written;
@@ -284,7 +285,7 @@ void on_interrupt(const platform::FatalEvent& event) {
     platform::end_as_interrupted(event.code);
   }
   state->event = event;
-  state->crashed_slot = NO_SLOT;
+  state->crashed_case_index = NO_SLOT;
   state->crashed_started_by = NO_SLOT;
   state->crashed_output = nullptr;
   ReportPhase phase = ReportPhase::being_written;
@@ -310,7 +311,7 @@ void end_on_this_thread(EndingKind kind, std::string_view description) noexcept 
       write_out_held_reports(*state);
       end_with_line(*state, ending_without_reports(kind), description);
     case EndingStep::complete_here:
-      complete_and_end(*state, kind, description, slot_of(this_thread_case()),
+      complete_and_end(*state, kind, description, case_index_of(this_thread_case()),
                        current_capture_target(), started_by_of_this_thread());
     case EndingStep::leave_to_platform:
     case EndingStep::end_crashed_completing:

@@ -44,7 +44,7 @@ struct GuardState {
   const HeldOutput* held_reports = nullptr;
   // Recorded by a crash handler for the runner's thread.
   platform::FatalEvent event;
-  std::size_t crashed_slot = NO_SLOT;
+  std::size_t crashed_case_index = NO_SLOT;
   std::size_t crashed_started_by = NO_SLOT;
   const ChunkedBytes* crashed_output = nullptr;
   // The completion is running the rest of the run in child processes: it takes as long as
@@ -56,7 +56,7 @@ struct GuardState {
   struct Later {
     std::atomic<bool> ready{false};
     EndingKind kind = EndingKind::crash;
-    std::size_t slot = NO_SLOT;
+    std::size_t case_index = NO_SLOT;
     std::size_t started_by = NO_SLOT;
     char description[96] = {};
     std::size_t length = 0;
@@ -72,7 +72,7 @@ extern std::atomic<GuardState*> guard_state;
 GuardState& state();
 // The guard of the run in progress in this process, if any.
 GuardState* armed_state() noexcept;
-std::optional<std::size_t> slot_of(std::size_t slot);
+std::optional<std::size_t> case_index_of(std::size_t case_index);
 
 // On the runner's thread: completes the reports after a crash or an interrupt recorded by a
 // handler, when there is one, and ends the process.
@@ -82,7 +82,8 @@ void end_if_crash_recorded(GuardState& state) noexcept;
 [[noreturn]] void hold_off_for_the_other_ending(GuardState& state) noexcept;
 // Completes the reports through the run's completion and ends the process.
 [[noreturn]] void complete_and_end(GuardState& state, EndingKind kind, std::string_view description,
-                                   std::optional<std::size_t> slot, const ChunkedBytes* output,
+                                   std::optional<std::size_t> case_index,
+                                   const ChunkedBytes* output,
                                    std::size_t started_by = NO_SLOT) noexcept;
 
 // The handlers of crashes, exits, interrupts and std::terminate, installed and put back.

@@ -20,7 +20,7 @@ struct RunEnding {
   // known of the status.
   std::string description;
   // The case whose own thread it happened on, when it happened on one.
-  std::optional<std::size_t> slot;
+  std::optional<std::size_t> case_index;
   // That thread's captured output; it stays as it is, since its thread is stopped.
   const ChunkedBytes* output = nullptr;
   // For a thread that runs no case: the case that started it, where the platform knows.
@@ -33,7 +33,7 @@ struct RunEnding {
 struct LaterEnding {
   EndingKind kind = EndingKind::crash;
   std::string description;
-  std::optional<std::size_t> slot;
+  std::optional<std::size_t> case_index;
   std::optional<std::size_t> started_by;
 };
 

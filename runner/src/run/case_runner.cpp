@@ -174,7 +174,7 @@ std::optional<Clock::time_point> time_limit_end(const TestDescriptor& test,
 // there), and the capture at the descriptors begins anew.
 void end_failed_try(const TestDescriptor& test, BodyOutcome& outcome,
                     std::optional<std::size_t> ending_reported_after, const CaseSettings& settings,
-                    std::size_t slot, CaseRun& run) {
+                    std::size_t case_index, CaseRun& run) {
   FailedTry failed;
   if (!outcome.failed_checks.empty()) {
     failed.failures = std::move(outcome.failed_checks);
@@ -183,8 +183,8 @@ void end_failed_try(const TestDescriptor& test, BodyOutcome& outcome,
   }
   run.failed_tries.push_back(std::move(failed));
   if (settings.descriptors != nullptr) {
-    settings.descriptors->case_ends(slot);
-    settings.descriptors->case_begins(slot, test.name);
+    settings.descriptors->case_ends(case_index);
+    settings.descriptors->case_begins(case_index, test.name);
   }
   if (!settings.capture) {
     flush_standard_streams();
@@ -197,7 +197,7 @@ void end_failed_try(const TestDescriptor& test, BodyOutcome& outcome,
 
 }  // namespace
 
-CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::size_t slot,
+CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::size_t case_index,
                  const CaseEdges& edges) {
   set_current_thread_label(test.name);
   platform::runs_cases_on_this_thread();
@@ -215,10 +215,10 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::
       capture.emplace(run.captured_output);
     }
     if (settings.mark_for_crashes) {
-      mark_current_case(slot);
+      mark_current_case(case_index);
     }
     if (settings.descriptors != nullptr && !edges.begun) {
-      settings.descriptors->case_begins(slot, test.name);
+      settings.descriptors->case_begins(case_index, test.name);
     }
     BodyOutcome outcome;
     std::optional<std::size_t> ending_reported_after;
@@ -246,15 +246,15 @@ CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::
       if (run.failed_tries.size() >= retries || !is_failure(run.judgement.outcome)) {
         break;
       }
-      end_failed_try(test, outcome, ending_reported_after, settings, slot, run);
+      end_failed_try(test, outcome, ending_reported_after, settings, case_index, run);
     }
     if (settings.descriptors != nullptr) {
       // Before the failure report, which is the last thing a failed case writes.
       const std::optional<NextCase> next =
           edges.take_next != nullptr ? (*edges.take_next)() : std::nullopt;
-      run.captured_output.append(
-          next.has_value() ? settings.descriptors->case_switches(slot, next->slot, next->name)
-                           : settings.descriptors->case_ends(slot));
+      run.captured_output.append(next.has_value() ? settings.descriptors->case_switches(
+                                                        case_index, next->case_index, next->name)
+                                                  : settings.descriptors->case_ends(case_index));
     } else if (edges.take_next != nullptr) {
       (*edges.take_next)();
     }

@@ -53,7 +53,7 @@ struct CaseSettings {
 
 // The case a thread runs next, known when the one before it ends.
 struct NextCase {
-  std::size_t slot = 0;
+  std::size_t case_index = 0;
   std::string_view name;
 };
 
@@ -70,10 +70,10 @@ struct CaseEdges {
 // Runs the case's body on the calling thread, capturing its output when asked, and writes the
 // failure report of a failed body into the captured output (or standard error). A try judged
 // failed runs again at once while the case has retries left (retries_of); the run then holds
-// the last try, its time and its output alone. slot tells the case apart from the others
+// the last try, its time and its output alone. case_index tells the case apart from the others
 // running.
-CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings, std::size_t slot = 0,
-                 const CaseEdges& edges = {});
+CaseRun run_case(const TestDescriptor& test, const CaseSettings& settings,
+                 std::size_t case_index = 0, const CaseEdges& edges = {});
 
 // The case's time limit: its own attribute (0 for none) where it gives one, else the run's.
 std::optional<std::chrono::microseconds> time_limit_of(

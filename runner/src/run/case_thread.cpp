@@ -9,7 +9,7 @@ namespace {
 // What the guard knows of the calling thread.
 struct ThreadMark {
   ThreadRole role = ThreadRole::other;
-  std::size_t slot = NO_CASE;  // the case it runs, in a guarded run
+  std::size_t case_index = NO_CASE;  // the case it runs, in a guarded run
   // A worker's own record, which outlives an abrupt end of the thread.
   CaseThread* case_thread = nullptr;
 };
@@ -27,7 +27,7 @@ void set_this_thread_role(ThreadRole role) noexcept {
 }
 
 std::size_t this_thread_case() noexcept {
-  return this_thread.slot;
+  return this_thread.case_index;
 }
 
 void prepare_case_thread() {
@@ -50,19 +50,19 @@ void finish_case_thread() noexcept {
   this_thread.case_thread = nullptr;
 }
 
-void mark_current_case(std::size_t slot) noexcept {
-  this_thread.slot = slot;
+void mark_current_case(std::size_t case_index) noexcept {
+  this_thread.case_index = case_index;
   if (this_thread.case_thread != nullptr) {
-    this_thread.case_thread->slot.store(slot, std::memory_order_relaxed);
+    this_thread.case_thread->case_index.store(case_index, std::memory_order_relaxed);
   }
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 void clear_current_case() noexcept {
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  this_thread.slot = NO_CASE;
+  this_thread.case_index = NO_CASE;
   if (this_thread.case_thread != nullptr) {
-    this_thread.case_thread->slot.store(NO_CASE, std::memory_order_relaxed);
+    this_thread.case_thread->case_index.store(NO_CASE, std::memory_order_relaxed);
   }
 }
 

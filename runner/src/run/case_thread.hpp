@@ -22,7 +22,7 @@ enum class ThreadRole {
 
 // What another thread may learn of a worker thread once it has ended abruptly.
 struct CaseThread {
-  std::atomic<std::size_t> slot{NO_CASE};
+  std::atomic<std::size_t> case_index{NO_CASE};
 };
 
 ThreadRole this_thread_role() noexcept;
@@ -41,9 +41,9 @@ void finish_case_thread() noexcept;
 // then.
 void prepare_runner_thread_for_case();
 
-// Marks the calling thread as running the case in slot, for the crash reports; only the cases
+// Marks the calling thread as running the case at case_index, for the crash reports; only the cases
 // of a guarded run are marked.
-void mark_current_case(std::size_t slot) noexcept;
+void mark_current_case(std::size_t case_index) noexcept;
 void clear_current_case() noexcept;
 
 }  // namespace testrun

@@ -24,7 +24,8 @@ class EndingWatch {
   [[noreturn]] virtual void complete_recorded_ending() noexcept = 0;
   // A case ran past its time limit (limit: "2s", say): the reports are completed with it as the
   // culprit and the process ends. Called without holding the report lock.
-  [[noreturn]] virtual void complete_timeout(std::size_t slot, std::string_view limit) noexcept = 0;
+  [[noreturn]] virtual void complete_timeout(std::size_t case_index,
+                                             std::string_view limit) noexcept = 0;
   // Every report of the run is written and flushed. Called without holding the report lock.
   virtual void reports_written() noexcept = 0;
 };

@@ -128,8 +128,8 @@ void Scheduler::run() {
 
 void Scheduler::start_cases() {
   while (!stopped_at_a_failure_ && running_.size() < workers_ && !starts_.at_end()) {
-    const std::size_t slot = starts_.take();
-    const TestDescriptor& test = tests_[slot];
+    const std::size_t case_index = starts_.take();
+    const TestDescriptor& test = tests_[case_index];
     if (!runs_as_a_case(options_, test)) {
       desk_.case_started(test);
       stopped_at_a_failure_ = desk_.take_ignored(test);
@@ -145,33 +145,33 @@ void Scheduler::start_cases() {
       desk_.flush_held_reports();
     }
     const auto started = Clock::now();
-    const bool handed = slot < next_handed_;
+    const bool handed = case_index < next_handed_;
     // One thread to begin with; more once cases wait for one (add_thread_if_cases_wait).
     if (handed || pool_.provide_threads(1)) {
       if (!handed) {
-        pool_.hand_over(slot);
-        next_handed_ = slot + 1;
+        pool_.hand_over(case_index);
+        next_handed_ = case_index + 1;
       }
-      running_.push_back(start_running(slot, started));
+      running_.push_back(start_running(case_index, started));
       if (start_first) {
         desk_.case_started(test);
       }
       continue;
     }
-    next_handed_ = slot + 1;
+    next_handed_ = case_index + 1;
     if (start_first) {
       desk_.case_started(test);
     }
     desk_.flush_held_reports();
-    run_on_this_thread(slot, started);
+    run_on_this_thread(case_index, started);
   }
 }
 
 // The platform would not give another thread: the case runs on this one.
-void Scheduler::run_on_this_thread(std::size_t slot, Clock::time_point started) {
+void Scheduler::run_on_this_thread(std::size_t case_index, Clock::time_point started) {
   CaseSettings here = worker_settings_;
   here.name_system_thread = false;
-  running_here_ = RunningCase{slot, started, started};
+  running_here_ = RunningCase{case_index, started, started};
   if (guards_.descriptors != nullptr) {
     // Nobody else would empty the pipe while this thread runs the case.
     guards_.descriptors->start_reader();
@@ -179,7 +179,7 @@ void Scheduler::run_on_this_thread(std::size_t slot, Clock::time_point started) 
   prepare_runner_thread_for_case();
   release_reports();
   const auto began = here.record_spans ? Clock::now() : Clock::time_point();
-  CaseRun run = run_case(tests_[slot], here, slot);
+  CaseRun run = run_case(tests_[case_index], here, case_index);
   if (here.record_spans) {
     run.span = CaseSpan{.worker = 0, .started = began, .ended = Clock::now()};
   }
@@ -187,7 +187,7 @@ void Scheduler::run_on_this_thread(std::size_t slot, Clock::time_point started) 
   end_if_ending_recorded();
   running_here_.reset();
   claim_main_thread();
-  stopped_at_a_failure_ = report_finished(FinishedCase{slot, std::move(run)});
+  stopped_at_a_failure_ = report_finished(FinishedCase{case_index, std::move(run)});
 }
 
 void Scheduler::hand_ahead() {
@@ -211,7 +211,7 @@ void Scheduler::hand_ahead() {
 bool Scheduler::report_an_early_result() {
   const auto startable =
       std::find_if(finished_before_their_start_.begin(), finished_before_their_start_.end(),
-                   [&](const FinishedCase& entry) { return entry.slot < starts_.next(); });
+                   [&](const FinishedCase& entry) { return entry.case_index < starts_.next(); });
   if (startable == finished_before_their_start_.end()) {
     return false;
   }
@@ -244,7 +244,7 @@ void Scheduler::collect_results() {
     warn_of_long_runs(running_, now);
     return;
   }
-  if (finished->slot >= starts_.next()) {
+  if (finished->case_index >= starts_.next()) {
     finished_before_their_start_.push_back(std::move(*finished));
     return;
   }
@@ -308,7 +308,7 @@ void Scheduler::warn_of_long_runs(std::span<RunningCase> entries, Clock::time_po
   for (RunningCase& entry : entries) {
     if (!entry.warned && entry.warn_at <= now) {
       entry.warned = true;
-      desk_.case_running_long(tests_[entry.slot]);
+      desk_.case_running_long(tests_[entry.case_index]);
     }
   }
 }
@@ -317,7 +317,7 @@ void Scheduler::name_threads_of_long_cases(Clock::time_point now) {
   for (RunningCase& entry : running_) {
     if (entry.name_at.has_value() && *entry.name_at <= now) {
       // A case handed ahead that no worker has taken yet is looked at again later.
-      entry.name_at = pool_.name_thread_of(entry.slot, tests_[entry.slot].name)
+      entry.name_at = pool_.name_thread_of(entry.case_index, tests_[entry.case_index].name)
                           ? std::nullopt
                           : std::optional(now + NAME_THREAD_AFTER);
     }
@@ -331,7 +331,7 @@ void Scheduler::draw_status_if_due(Clock::time_point now) {
   guards_.status->draw_if_due(now, [&] {
     RunProgress progress = desk_.progress();
     for (const RunningCase& entry : running_) {
-      progress.running.push_back({tests_[entry.slot].name, now - entry.started});
+      progress.running.push_back({tests_[entry.case_index].name, now - entry.started});
     }
     return progress;
   });
@@ -343,15 +343,15 @@ void Scheduler::erase_status() {
   }
 }
 
-RunningCase Scheduler::start_running(std::size_t slot, Clock::time_point started) const {
-  RunningCase entry{slot, started, started + TIMEOUT_WARNING_AFTER};
+RunningCase Scheduler::start_running(std::size_t case_index, Clock::time_point started) const {
+  RunningCase entry{case_index, started, started + TIMEOUT_WARNING_AFTER};
   if (!worker_settings_.name_system_thread) {
     entry.name_at = started + NAME_THREAD_AFTER;
   }
   if (watch_ == nullptr || !watch_->armed()) {
     return entry;
   }
-  entry.limit = time_limit_of(tests_[slot], options_.case_time_limit);
+  entry.limit = time_limit_of(tests_[case_index], options_.case_time_limit);
   if (entry.limit.has_value()) {
     entry.limit_at = started + *entry.limit;
   }
@@ -365,9 +365,9 @@ void Scheduler::end_if_past_time_limit(Clock::time_point now) {
       continue;
     }
     if (!on_workers.has_value()) {
-      on_workers = pool_.running_slots();
+      on_workers = pool_.running_case_indices();
     }
-    if (std::find(on_workers->begin(), on_workers->end(), entry.slot) == on_workers->end()) {
+    if (std::find(on_workers->begin(), on_workers->end(), entry.case_index) == on_workers->end()) {
       // Handed ahead and still waiting for a worker, or just finished: a waiting case's time
       // starts when a worker takes it, so it is given its limit again from now.
       entry.limit_at = now + *entry.limit;
@@ -375,17 +375,18 @@ void Scheduler::end_if_past_time_limit(Clock::time_point now) {
     }
     erase_status();
     release_reports();
-    watch_->complete_timeout(entry.slot, time_limit_text(*entry.limit));
+    watch_->complete_timeout(entry.case_index, time_limit_text(*entry.limit));
   }
 }
 
 bool Scheduler::report_finished(FinishedCase&& finished) {
-  const TestDescriptor& test = tests_[finished.slot];
-  if (finished.slot >= starts_.next()) {
+  const TestDescriptor& test = tests_[finished.case_index];
+  if (finished.case_index >= starts_.next()) {
     throw InternalFailure{"test `" + std::string(test.name) +
                           "` finished before its start was reported"};
   }
-  std::erase_if(running_, [&](const RunningCase& entry) { return entry.slot == finished.slot; });
+  std::erase_if(running_,
+                [&](const RunningCase& entry) { return entry.case_index == finished.case_index; });
   return desk_.take(test, std::move(finished.run));
 }
 
@@ -408,10 +409,11 @@ void Scheduler::finish() {
     for (FinishedCase& finished : pool_.take_finished()) {
       report_finished(std::move(finished));
     }
-    std::sort(running_.begin(), running_.end(),
-              [](const RunningCase& a, const RunningCase& b) { return a.slot < b.slot; });
+    std::sort(running_.begin(), running_.end(), [](const RunningCase& a, const RunningCase& b) {
+      return a.case_index < b.case_index;
+    });
     for (const RunningCase& entry : running_) {
-      desk_.take_not_run(tests_[entry.slot]);
+      desk_.take_not_run(tests_[entry.case_index]);
     }
     // Abandoned cases may still print until the process ends; the buffers must outlive them.
     if (!running_.empty() && capture_ != nullptr) {

@@ -75,7 +75,7 @@ OrderedCases order_cases(const RunOptions& options, CaseList registry);
 // A case that runs, as the scheduler watches it.
 struct RunningCase {
   using Clock = std::chrono::steady_clock;
-  std::size_t slot = 0;
+  std::size_t case_index = 0;
   Clock::time_point started;
   Clock::time_point warn_at;
   bool warned = false;
@@ -113,7 +113,7 @@ class Scheduler {
   // withdrawn, the results in hand reported (with the starts before them), and the starts of
   // the cases the workers took reported.
   InFlight stop_for_ending();
-  // Reports the results that came in since; returns their slots.
+  // Reports the results that came in since; returns their case indices.
   std::vector<std::size_t> report_finished_meanwhile();
   // Warns of the cases among entries that have run long.
   void warn_of_long_runs(std::span<RunningCase> entries, Clock::time_point now);
@@ -127,7 +127,7 @@ class Scheduler {
   // Starts cases while the run has room for them: on a worker, or on this thread when the
   // platform gives no thread.
   void start_cases();
-  void run_on_this_thread(std::size_t slot, Clock::time_point started);
+  void run_on_this_thread(std::size_t case_index, Clock::time_point started);
   void hand_ahead();
   // Reports one result whose start the run has reported meanwhile; false when none waits.
   bool report_an_early_result();
@@ -143,7 +143,7 @@ class Scheduler {
   void erase_status();
   // A case starts running with its time limit, the case's own or else the run's; only the
   // program's own run, whose guard can end it, keeps one.
-  RunningCase start_running(std::size_t slot, Clock::time_point started) const;
+  RunningCase start_running(std::size_t case_index, Clock::time_point started) const;
   // Ends the run when a case on a worker has run past its limit: its thread cannot be stopped,
   // so the reports are completed with it as the culprit and the process ends.
   void end_if_past_time_limit(Clock::time_point now);

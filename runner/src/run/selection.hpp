@@ -26,7 +26,7 @@ struct Selection {
   std::deque<TestDescriptor> cleared;  // a deque: entries never move as it grows
 
   std::size_t size() const { return tests.size(); }
-  const TestDescriptor& operator[](std::size_t slot) const { return *tests[slot]; }
+  const TestDescriptor& operator[](std::size_t case_index) const { return *tests[case_index]; }
 };
 
 // The cases the filters keep, in registry order. Under --include-ignored every kept case has

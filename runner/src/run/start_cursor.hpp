@@ -30,11 +30,12 @@ class StartCursor {
   // The next case, whose start the caller reports; moves on past it.
   std::size_t take() { return next_++; }
 
-  // Reports the start of each case up to slot whose start is not reported yet, as the run would
-  // have: an ignored case with its result, the others as running (told to running(slot)).
+  // Reports the start of each case up to case_index whose start is not reported yet, as the run
+  // would have: an ignored case with its result, the others as running (told to
+  // running(case_index)).
   template <typename Running>
-  void start_up_to(std::size_t slot, Running&& running) {
-    while (next_ <= slot) {
+  void start_up_to(std::size_t case_index, Running&& running) {
+    while (next_ <= case_index) {
       const std::size_t current = next_++;
       const TestDescriptor& test = tests_[current];
       desk_.case_started(test);

@@ -35,8 +35,8 @@ struct ResultPlace {
 struct WorkerPool::Worker {
   explicit Worker(std::size_t worker_number) : number(worker_number) {}
   const std::size_t number;  // from 1, in the order the threads started
-  std::atomic<std::size_t> running_slot{NO_SLOT};
-  // When the case in running_slot began, as steady-clock ticks; kept only while spans are
+  std::atomic<std::size_t> running_case_index{NO_SLOT};
+  // When the case in running_case_index began, as steady-clock ticks; kept only while spans are
   // recorded, for a run that ends while the case runs.
   std::atomic<Clock::rep> running_since{0};
   // Where workers do not take each case's name as it starts: the thread's number in the
@@ -168,20 +168,20 @@ std::optional<Clock::time_point> WorkerPool::add_thread_if_cases_wait(Clock::tim
   return wait_watch_->since + CASE_WAITS_AT_MOST;
 }
 
-void WorkerPool::hand_over(std::size_t slot) {
-  hand_over(std::span(&slot, 1));
+void WorkerPool::hand_over(std::size_t case_index) {
+  hand_over(std::span(&case_index, 1));
 }
 
-void WorkerPool::hand_over(std::span<const std::size_t> slots) {
+void WorkerPool::hand_over(std::span<const std::size_t> case_indices) {
   Shared& shared = *shared_;
-  if (in_flight() + slots.size() > shared.places) {
+  if (in_flight() + case_indices.size() > shared.places) {
     throw InternalFailure{"more cases handed to the worker threads than they can hold"};
   }
   const std::uint64_t first = shared.handed.load();
-  for (std::size_t i = 0; i < slots.size(); ++i) {
-    shared.cases[(first + i) % shared.places].store(slots[i], std::memory_order_relaxed);
+  for (std::size_t i = 0; i < case_indices.size(); ++i) {
+    shared.cases[(first + i) % shared.places].store(case_indices[i], std::memory_order_relaxed);
   }
-  shared.handed.store(first + slots.size());
+  shared.handed.store(first + case_indices.size());
   shared.case_waiting.wake();
 }
 
@@ -248,13 +248,13 @@ void WorkerPool::work(Shared& shared, Worker& worker) {
   };
   for (;;) {
     bool begun = following.has_value();
-    std::optional<std::size_t> slot = std::exchange(following, std::nullopt);
-    while (!slot.has_value()) {
+    std::optional<std::size_t> case_index = std::exchange(following, std::nullopt);
+    while (!case_index.has_value()) {
       shared.case_waiting.wait(has_case);
       if (shared.stopping.load()) {
         return;
       }
-      slot = claim_case(shared);
+      case_index = claim_case(shared);
       begun = false;
     }
     // A case taken as the one before ended began when that one ended: one clock read serves
@@ -262,28 +262,28 @@ void WorkerPool::work(Shared& shared, Worker& worker) {
     Clock::time_point started;
     if (shared.settings.record_spans) {
       started = begun ? following_since : Clock::now();
-      // Published by the store of running_slot after it.
+      // Published by the store of running_case_index after it.
       worker.running_since.store(started.time_since_epoch().count(), std::memory_order_relaxed);
     }
-    worker.running_slot.store(*slot);
+    worker.running_case_index.store(*case_index);
     const CaseSettings& settings = worker.names_itself.load(std::memory_order_relaxed)
                                        ? shared.settings_naming_each_case
                                        : shared.settings;
-    CaseRun run = run_case((*shared.tests)[*slot], settings, *slot,
+    CaseRun run = run_case((*shared.tests)[*case_index], settings, *case_index,
                            CaseEdges{.begun = begun, .take_next = &take_next});
     if (shared.settings.record_spans) {
       following_since = Clock::now();
       run.span = CaseSpan{worker.number, started, following_since};
     }
     ResultPlace& result = shared.results[shared.finished.fetch_add(1) % shared.places];
-    result.finished = FinishedCase{*slot, std::move(run)};
+    result.finished = FinishedCase{*case_index, std::move(run)};
     result.ready.store(true);
     if (shared.settings.record_spans && following.has_value()) {
       // The next case's start, once the result of this one is out.
       worker.running_since.store(following_since.time_since_epoch().count(),
                                  std::memory_order_relaxed);
     }
-    worker.running_slot.store(following.value_or(NO_SLOT));
+    worker.running_case_index.store(following.value_or(NO_SLOT));
     // After that store, which a naming looks at again once it has said so: a naming either sees
     // that the case ended or is seen here, and then ends before the old name is taken back.
     if (worker.named.load()) {
@@ -308,9 +308,10 @@ std::optional<std::size_t> claim_case(WorkerPool::Shared& shared) {
     // Read before the claim: once the claim is made, other workers may finish enough cases for
     // the main thread to hand a new case over in this place of the ring. Before it, the place
     // cannot be reused, since every result comes from a case already claimed.
-    const std::size_t slot = shared.cases[place % shared.places].load(std::memory_order_relaxed);
+    const std::size_t case_index =
+        shared.cases[place % shared.places].load(std::memory_order_relaxed);
     if (shared.claimed.compare_exchange_weak(place, place + 1)) {
-      return slot;
+      return case_index;
     }
   }
   return std::nullopt;
@@ -368,9 +369,9 @@ bool WorkerPool::open_name_file(Worker& worker) {
   return true;
 }
 
-bool WorkerPool::name_thread_of(std::size_t slot, std::string_view name) {
+bool WorkerPool::name_thread_of(std::size_t case_index, std::string_view name) {
   for (const std::unique_ptr<Worker>& worker : shared_->workers) {
-    if (worker->running_slot.load() != slot) {
+    if (worker->running_case_index.load() != case_index) {
       continue;
     }
     const std::lock_guard lock(worker->naming);
@@ -381,7 +382,7 @@ bool WorkerPool::name_thread_of(std::size_t slot, std::string_view name) {
     // Said before the case is looked at again: should it end meanwhile, either this sees it or
     // its worker sees the naming and takes its own name back after it.
     worker->named.store(true);
-    if (worker->running_slot.load() != slot) {
+    if (worker->running_case_index.load() != case_index) {
       worker->named.store(false);
       return true;
     }
@@ -408,16 +409,17 @@ std::vector<std::size_t> WorkerPool::withdraw_waiting() {
   // Claimed as a worker claims one, all at once: a worker's claim after this finds none.
   while (place < handed && !shared.claimed.compare_exchange_weak(place, handed)) {
   }
-  std::vector<std::size_t> slots;
+  std::vector<std::size_t> case_indices;
   for (; place < handed; ++place) {
-    slots.push_back(shared.cases[place % shared.places].load(std::memory_order_relaxed));
+    case_indices.push_back(shared.cases[place % shared.places].load(std::memory_order_relaxed));
   }
-  return slots;
+  return case_indices;
 }
 
-std::optional<CaseSpan> WorkerPool::running_span(std::size_t slot, Clock::time_point now) const {
+std::optional<CaseSpan> WorkerPool::running_span(std::size_t case_index,
+                                                 Clock::time_point now) const {
   for (const std::unique_ptr<Worker>& worker : shared_->workers) {
-    if (worker->running_slot.load() == slot) {
+    if (worker->running_case_index.load() == case_index) {
       const Clock::time_point since(
           Clock::duration(worker->running_since.load(std::memory_order_relaxed)));
       return CaseSpan{worker->number, since, now};
@@ -426,15 +428,15 @@ std::optional<CaseSpan> WorkerPool::running_span(std::size_t slot, Clock::time_p
   return std::nullopt;
 }
 
-std::vector<std::size_t> WorkerPool::running_slots() const {
-  std::vector<std::size_t> slots;
+std::vector<std::size_t> WorkerPool::running_case_indices() const {
+  std::vector<std::size_t> case_indices;
   for (const std::unique_ptr<Worker>& worker : shared_->workers) {
-    const std::size_t slot = worker->running_slot.load();
-    if (slot != NO_SLOT) {
-      slots.push_back(slot);
+    const std::size_t case_index = worker->running_case_index.load();
+    if (case_index != NO_SLOT) {
+      case_indices.push_back(case_index);
     }
   }
-  return slots;
+  return case_indices;
 }
 
 }  // namespace testrun

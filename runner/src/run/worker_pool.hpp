@@ -20,7 +20,7 @@
 namespace testrun {
 
 struct FinishedCase {
-  std::size_t slot = 0;
+  std::size_t case_index = 0;
   CaseRun run;
 };
 
@@ -45,7 +45,7 @@ class WorkerPool {
   static constexpr std::chrono::microseconds CASE_WAITS_AT_MOST{500};
 
   // max_threads: the worker count, which may exceed the number of cases; no more threads than
-  // cases are ever started. tests: the run's cases, which the workers read by their slot;
+  // cases are ever started. tests: the run's cases, which the workers read by their case index;
   // shared because a case abandoned under --fail-fast may outlive the run.
   WorkerPool(std::size_t max_threads, CaseSettings settings,
              std::shared_ptr<const Selection> tests);
@@ -70,11 +70,11 @@ class WorkerPool {
   std::optional<std::chrono::steady_clock::time_point> add_thread_if_cases_wait(
       std::chrono::steady_clock::time_point now);
 
-  // Hands the case in slot to the workers; the next free worker starts it. At most capacity()
+  // Hands the case at case_index to the workers; the next free worker starts it. At most capacity()
   // cases may be handed over and not collected.
-  void hand_over(std::size_t slot);
+  void hand_over(std::size_t case_index);
   // The same for several cases at once, with one wake-up of the sleeping workers for all.
-  void hand_over(std::span<const std::size_t> slots);
+  void hand_over(std::span<const std::size_t> case_indices);
   std::size_t in_flight() const;
   // Cases handed over and not yet collected, at most: never fewer than the cases the run may
   // have started at once.
@@ -88,20 +88,20 @@ class WorkerPool {
   std::optional<FinishedCase> take_one_finished();
 
   // For a run that ends early, on another thread than the main one: the cases that have
-  // finished but were not collected, in the order they finished, and the slots of the cases
+  // finished but were not collected, in the order they finished, and the case_indices of the cases
   // running on a worker now. Neither waits: a worker stopped by a crash holds nothing here.
   std::vector<FinishedCase> take_finished();
-  std::vector<std::size_t> running_slots() const;
+  std::vector<std::size_t> running_case_indices() const;
   // For such a run: takes back every case handed over that no worker has taken yet, so that
-  // none of them starts from now on, and returns their slots in the order handed. Every case
+  // none of them starts from now on, and returns their case indices in the order handed. Every case
   // handed before them has been taken by a worker: it runs, or has finished.
   std::vector<std::size_t> withdraw_waiting();
-  // Gives the thread running the case in slot the case's name (a case that has run a while,
+  // Gives the thread running the case at case_index the case's name (a case that has run a while,
   // when threads do not take each case's name as it starts); false when no worker runs it yet.
-  bool name_thread_of(std::size_t slot, std::string_view name);
-  // For such a run, when spans are recorded: the worker running the case in slot and when it
+  bool name_thread_of(std::size_t case_index, std::string_view name);
+  // For such a run, when spans are recorded: the worker running the case at case_index and when it
   // began it, ended now; none when no worker runs it.
-  std::optional<CaseSpan> running_span(std::size_t slot,
+  std::optional<CaseSpan> running_span(std::size_t case_index,
                                        std::chrono::steady_clock::time_point now) const;
 
   struct Shared;

@@ -54,15 +54,15 @@ std::ostream& operator<<(std::ostream& out, const Word& word) {
 
 // A range through begin and end found by argument-dependent lookup, with no hook.
 struct Shelf {
-  std::array<int, 2> slots;
+  std::array<int, 2> case_indices;
 };
 
 const int* begin(const Shelf& shelf) {
-  return shelf.slots.data();
+  return shelf.case_indices.data();
 }
 
 const int* end(const Shelf& shelf) {
-  return shelf.slots.data() + shelf.slots.size();
+  return shelf.case_indices.data() + shelf.case_indices.size();
 }
 
 enum Plain { zero, one };

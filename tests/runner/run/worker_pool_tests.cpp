@@ -74,15 +74,15 @@ struct OpenAtEnd {
   ~OpenAtEnd() { gate(number).open(); }
 };
 
-void prints_its_slot(std::size_t slot) {
-  std::cout << "case " << slot;
+void prints_its_case_index(std::size_t case_index) {
+  std::cout << "case " << case_index;
 }
 void waits_at_gate(std::size_t number) {
   gate(number).pass();
 }
 
 // Names for the cases, for the life of the process, as a registry's are.
-std::string_view case_name(std::size_t slot) {
+std::string_view case_name(std::size_t case_index) {
   static const auto* const names = [] {
     auto* made = new std::vector<std::string>;
     for (std::size_t i = 0; i < 1000; ++i) {
@@ -90,21 +90,21 @@ std::string_view case_name(std::size_t slot) {
     }
     return made;
   }();
-  return (*names)[slot];
+  return (*names)[case_index];
 }
 
-// count cases that print their slot, but for the slots given, which wait at the gate.
-std::shared_ptr<const testrun::Selection> cases_printing_their_slot(
+// count cases that print their case_index, but for the case_indices given, which wait at the gate.
+std::shared_ptr<const testrun::Selection> cases_printing_their_case_index(
     std::size_t count, const std::vector<std::size_t>& gated = {}, GateNumber number = GATE_COUNT) {
   auto selection = std::make_shared<testrun::Selection>();
-  for (std::size_t slot = 0; slot < count; ++slot) {
-    const bool waits = std::find(gated.begin(), gated.end(), slot) != gated.end();
-    selection->cleared.push_back(
-        testrun::TestDescriptor{.name = case_name(slot),
-                                .source_path = SOURCE,
-                                .kind = testrun::TestKind::unit,
-                                .function = waits ? testrun::IndexedBody{&waits_at_gate, number}
-                                                  : testrun::IndexedBody{&prints_its_slot, slot}});
+  for (std::size_t case_index = 0; case_index < count; ++case_index) {
+    const bool waits = std::find(gated.begin(), gated.end(), case_index) != gated.end();
+    selection->cleared.push_back(testrun::TestDescriptor{
+        .name = case_name(case_index),
+        .source_path = SOURCE,
+        .kind = testrun::TestKind::unit,
+        .function = waits ? testrun::IndexedBody{&waits_at_gate, number}
+                          : testrun::IndexedBody{&prints_its_case_index, case_index}});
     selection->tests.push_back(&selection->cleared.back());
   }
   return selection;
@@ -127,32 +127,32 @@ std::vector<FinishedCase> collect(WorkerPool& pool, std::size_t count) {
   return finished;
 }
 
-std::vector<std::size_t> slots_of(const std::vector<FinishedCase>& finished) {
-  std::vector<std::size_t> slots;
+std::vector<std::size_t> case_indices_of(const std::vector<FinishedCase>& finished) {
+  std::vector<std::size_t> case_indices;
   for (const FinishedCase& one : finished) {
-    slots.push_back(one.slot);
+    case_indices.push_back(one.case_index);
   }
-  return slots;
+  return case_indices;
 }
 
-// The slots whose result does not hold that case's own output.
+// The case_indices whose result does not hold that case's own output.
 std::vector<std::size_t> results_of_other_cases(const std::vector<FinishedCase>& finished) {
   std::vector<std::size_t> wrong;
   for (const FinishedCase& one : finished) {
-    if (one.run.captured_output.joined() != "case " + std::to_string(one.slot) ||
+    if (one.run.captured_output.joined() != "case " + std::to_string(one.case_index) ||
         one.run.body_end != testrun::BodyEnd::completed) {
-      wrong.push_back(one.slot);
+      wrong.push_back(one.case_index);
     }
   }
   return wrong;
 }
 
 std::vector<std::size_t> counting(std::size_t count) {
-  std::vector<std::size_t> slots(count);
-  for (std::size_t slot = 0; slot < count; ++slot) {
-    slots[slot] = slot;
+  std::vector<std::size_t> case_indices(count);
+  for (std::size_t case_index = 0; case_index < count; ++case_index) {
+    case_indices[case_index] = case_index;
   }
-  return slots;
+  return case_indices;
 }
 
 }  // namespace
@@ -176,7 +176,8 @@ TESTRUN_CASE(every_case_handed_over_comes_back_once_as_its_own_run, testrun::tim
   };
   for (const Row& row : rows) {
     TESTRUN_INFO("row: ", row.label);
-    WorkerPool pool(row.workers, settings(true), cases_printing_their_slot(row.handed.size()));
+    WorkerPool pool(row.workers, settings(true),
+                    cases_printing_their_case_index(row.handed.size()));
     TESTRUN_ASSERT(pool.provide_threads(row.threads_asked));
     std::vector<FinishedCase> finished;
     if (row.one_batch) {
@@ -196,20 +197,20 @@ TESTRUN_CASE(every_case_handed_over_comes_back_once_as_its_own_run, testrun::tim
     check_row(row.label + ": in flight at the end", pool.in_flight(), std::size_t{0});
     check_row(row.label + ": results of other cases", results_of_other_cases(finished),
               std::vector<std::size_t>{});
-    std::vector<std::size_t> slots = slots_of(finished);
+    std::vector<std::size_t> case_indices = case_indices_of(finished);
     if (row.workers == 1) {
-      check_row(row.label + ": the order of the results", slots, row.handed);
+      check_row(row.label + ": the order of the results", case_indices, row.handed);
     }
-    std::sort(slots.begin(), slots.end());
+    std::sort(case_indices.begin(), case_indices.end());
     std::vector<std::size_t> handed = row.handed;
     std::sort(handed.begin(), handed.end());
-    check_row(row.label + ": the slots that came back", slots, handed);
+    check_row(row.label + ": the case_indices that came back", case_indices, handed);
     std::vector<std::size_t> workers_out_of_range;
     for (const FinishedCase& one : finished) {
       if (!one.run.span.has_value() || one.run.span->worker < 1 ||
           one.run.span->worker > row.threads_expected ||
           one.run.span->ended < one.run.span->started) {
-        workers_out_of_range.push_back(one.slot);
+        workers_out_of_range.push_back(one.case_index);
       }
     }
     check_row(row.label + ": spans not of a worker of the pool", workers_out_of_range,
@@ -221,12 +222,12 @@ TESTRUN_CASE(every_case_handed_over_comes_back_once_as_its_own_run, testrun::tim
 
 TESTRUN_CASE(a_busy_worker_holds_back_no_case_once_a_thread_is_added, testrun::timeout(60)) {
   const OpenAtEnd open_at_end{BUSY_GATE};
-  WorkerPool pool(2, settings(), cases_printing_their_slot(3, {0}, BUSY_GATE));
+  WorkerPool pool(2, settings(), cases_printing_their_case_index(3, {0}, BUSY_GATE));
   TESTRUN_ASSERT(pool.provide_threads(1));
   pool.hand_over(counting(3));
   gate(BUSY_GATE).wait_until_entered();
 
-  TESTRUN_EXPECT_EQ(pool.running_slots(), std::vector<std::size_t>{0});
+  TESTRUN_EXPECT_EQ(pool.running_case_indices(), std::vector<std::size_t>{0});
   TESTRUN_EXPECT(!pool.wait_for_finished(Clock::now() + std::chrono::milliseconds(20)));
   TESTRUN_EXPECT(!pool.take_one_finished().has_value());
   TESTRUN_EXPECT(!pool.name_thread_of(1, "case_1"));
@@ -245,13 +246,13 @@ TESTRUN_CASE(a_busy_worker_holds_back_no_case_once_a_thread_is_added, testrun::t
   TESTRUN_ASSERT_EQ(pool.threads(), std::size_t{2});
 
   std::vector<FinishedCase> behind = collect(pool, 2);
-  TESTRUN_EXPECT_EQ(slots_of(behind), (std::vector<std::size_t>{1, 2}));
+  TESTRUN_EXPECT_EQ(case_indices_of(behind), (std::vector<std::size_t>{1, 2}));
   TESTRUN_EXPECT_EQ(results_of_other_cases(behind), std::vector<std::size_t>{});
-  TESTRUN_EXPECT_EQ(pool.running_slots(), std::vector<std::size_t>{0});
+  TESTRUN_EXPECT_EQ(pool.running_case_indices(), std::vector<std::size_t>{0});
 
   gate(BUSY_GATE).open();
-  TESTRUN_EXPECT_EQ(slots_of(collect(pool, 1)), std::vector<std::size_t>{0});
-  TESTRUN_EXPECT(pool.running_slots().empty());
+  TESTRUN_EXPECT_EQ(case_indices_of(collect(pool, 1)), std::vector<std::size_t>{0});
+  TESTRUN_EXPECT(pool.running_case_indices().empty());
   TESTRUN_EXPECT(!pool.add_thread_if_cases_wait(Clock::now()).has_value());
   TESTRUN_EXPECT_EQ(pool.in_flight(), std::size_t{0});
 }
@@ -259,31 +260,31 @@ TESTRUN_CASE(a_busy_worker_holds_back_no_case_once_a_thread_is_added, testrun::t
 TESTRUN_CASE(a_run_ending_early_takes_what_finished_and_withdraws_what_waits,
              testrun::timeout(60)) {
   const OpenAtEnd open_at_end{EARLY_END_GATE};
-  WorkerPool pool(1, settings(), cases_printing_their_slot(7, {4}, EARLY_END_GATE));
+  WorkerPool pool(1, settings(), cases_printing_their_case_index(7, {4}, EARLY_END_GATE));
   TESTRUN_ASSERT(pool.provide_threads(1));
   pool.hand_over(std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6});
   // The one worker has put out the results of the cases before the one it is held in.
   gate(EARLY_END_GATE).wait_until_entered();
 
   const std::vector<FinishedCase> finished = pool.take_finished();
-  TESTRUN_EXPECT_EQ(slots_of(finished), (std::vector<std::size_t>{0, 1, 2, 3}));
+  TESTRUN_EXPECT_EQ(case_indices_of(finished), (std::vector<std::size_t>{0, 1, 2, 3}));
   TESTRUN_EXPECT_EQ(results_of_other_cases(finished), std::vector<std::size_t>{});
   TESTRUN_EXPECT(pool.take_finished().empty());
-  TESTRUN_EXPECT_EQ(pool.running_slots(), std::vector<std::size_t>{4});
+  TESTRUN_EXPECT_EQ(pool.running_case_indices(), std::vector<std::size_t>{4});
   TESTRUN_EXPECT_EQ(pool.withdraw_waiting(), (std::vector<std::size_t>{5, 6}));
   TESTRUN_EXPECT(pool.withdraw_waiting().empty());
 
   gate(EARLY_END_GATE).open();
-  TESTRUN_EXPECT_EQ(slots_of(collect(pool, 1)), std::vector<std::size_t>{4});
+  TESTRUN_EXPECT_EQ(case_indices_of(collect(pool, 1)), std::vector<std::size_t>{4});
   // The withdrawn cases never start, and stay counted among those handed over.
   TESTRUN_EXPECT(!pool.wait_for_finished(Clock::now() + std::chrono::milliseconds(50)));
-  TESTRUN_EXPECT(pool.running_slots().empty());
+  TESTRUN_EXPECT(pool.running_case_indices().empty());
   TESTRUN_EXPECT_EQ(pool.in_flight(), std::size_t{2});
 }
 
 TESTRUN_CASE(stop_ends_idle_threads_and_leaves_a_case_still_running, testrun::timeout(60)) {
   {
-    WorkerPool pool(3, settings(), cases_printing_their_slot(3));
+    WorkerPool pool(3, settings(), cases_printing_their_case_index(3));
     TESTRUN_ASSERT(pool.provide_threads(3));
     pool.hand_over(counting(3));
     collect(pool, 3);
@@ -295,18 +296,18 @@ TESTRUN_CASE(stop_ends_idle_threads_and_leaves_a_case_still_running, testrun::ti
   }
   {
     const OpenAtEnd open_at_end{STOP_GATE};
-    WorkerPool pool(2, settings(), cases_printing_their_slot(2, {0}, STOP_GATE));
+    WorkerPool pool(2, settings(), cases_printing_their_case_index(2, {0}, STOP_GATE));
     TESTRUN_ASSERT(pool.provide_threads(2));
     pool.hand_over(counting(2));
     gate(STOP_GATE).wait_until_entered();
-    TESTRUN_EXPECT_EQ(slots_of(collect(pool, 1)), std::vector<std::size_t>{1});
+    TESTRUN_EXPECT_EQ(case_indices_of(collect(pool, 1)), std::vector<std::size_t>{1});
     // The case at the gate was abandoned: stop returns without waiting for it.
     pool.stop();
     TESTRUN_EXPECT_EQ(pool.threads(), std::size_t{0});
   }
   {
     // A pool that started no thread.
-    WorkerPool pool(4, settings(), cases_printing_their_slot(2));
+    WorkerPool pool(4, settings(), cases_printing_their_case_index(2));
     pool.stop();
   }
 }
@@ -324,17 +325,17 @@ TESTRUN_CASE(the_rings_hold_a_place_for_each_worker_and_refuse_more) {
       {"a place for each case, when there are fewer", 1000, 300, 300},
   };
   for (const Row& row : rows) {
-    WorkerPool pool(row.workers, settings(), cases_printing_their_slot(row.cases));
+    WorkerPool pool(row.workers, settings(), cases_printing_their_case_index(row.cases));
     check_row(row.label, pool.capacity(), row.capacity);
   }
 
   // No thread takes the cases, so they stay where they were handed.
-  WorkerPool pool(4, settings(), cases_printing_their_slot(WorkerPool::LEAST_CAPACITY + 1));
+  WorkerPool pool(4, settings(), cases_printing_their_case_index(WorkerPool::LEAST_CAPACITY + 1));
   const std::vector<std::size_t> all = counting(WorkerPool::LEAST_CAPACITY + 1);
   pool.hand_over(std::span(all).first(WorkerPool::LEAST_CAPACITY - 2));
-  const auto refusal = [&](std::span<const std::size_t> slots) -> std::string {
+  const auto refusal = [&](std::span<const std::size_t> case_indices) -> std::string {
     try {
-      pool.hand_over(slots);
+      pool.hand_over(case_indices);
     } catch (const testrun::InternalFailure& failure) {
       return failure.message;
     }
