@@ -13,6 +13,7 @@
 #include "row_check.hpp"
 #include "run/selection.hpp"
 #include "run/siphash.hpp"
+#include "settings_lookup.hpp"
 #include "testrun/debug_repr.hpp"
 #include "testrun/table.hpp"
 
@@ -85,16 +86,6 @@ std::string rows(const std::vector<int>& positions) {
     tests.push_back(&registry[static_cast<std::size_t>(position - 1)]);
   }
   return selection_text(tests);
-}
-
-testrun::EnvironmentLookup lookup(std::map<std::string, std::string> settings) {
-  return [settings](std::string_view name) -> std::optional<std::string> {
-    const auto found = settings.find(std::string(name));
-    if (found == settings.end()) {
-      return std::nullopt;
-    }
-    return found->second;
-  };
 }
 
 }  // namespace
@@ -368,7 +359,8 @@ TESTRUN_CASE(worker_count_precedence) {
     options.test_threads = row.test_threads;
     std::string actual;
     try {
-      actual = std::to_string(testrun::worker_count(options, lookup(row.settings), row.processors));
+      actual = std::to_string(
+          testrun::worker_count(options, settings_lookup(row.settings), row.processors));
     } catch (const testrun::InternalFailure& failure) {
       actual = failure.message;
     }
@@ -377,6 +369,6 @@ TESTRUN_CASE(worker_count_precedence) {
   }
 
   // Without option and setting, the platform's processor count decides.
-  TESTRUN_ASSERT_EQ(testrun::worker_count(RunOptions{}, lookup({})),
+  TESTRUN_ASSERT_EQ(testrun::worker_count(RunOptions{}, settings_lookup({})),
                     testrun::platform::available_processors());
 }

@@ -13,6 +13,7 @@
 #include "cli/options.hpp"
 #include "row_check.hpp"
 #include "run/sharding.hpp"
+#include "settings_lookup.hpp"
 #include "testrun/table.hpp"
 
 namespace {
@@ -69,16 +70,6 @@ std::vector<std::string> shard_faults(std::size_t count, std::size_t total, std:
     }
   }
   return faults;
-}
-
-testrun::EnvironmentLookup lookup_in(const std::map<std::string, std::string>& settings) {
-  return [settings](std::string_view name) -> std::optional<std::string> {
-    const auto found = settings.find(std::string(name));
-    if (found == settings.end()) {
-      return std::nullopt;
-    }
-    return found->second;
-  };
 }
 
 }  // namespace
@@ -166,7 +157,7 @@ TESTRUN_CASE(the_shard_settings_at_their_edges_and_refused) {
     const std::vector<std::string> no_arguments;
     const auto read = testrun::parse_run_options(
         no_arguments,
-        lookup_in({{"TEST_TOTAL_SHARDS", row.total}, {"TEST_SHARD_INDEX", row.index}}));
+        settings_lookup({{"TEST_TOTAL_SHARDS", row.total}, {"TEST_SHARD_INDEX", row.index}}));
     std::string actual;
     if (const auto* error = std::get_if<testrun::OptionsError>(&read)) {
       actual = error->message;
