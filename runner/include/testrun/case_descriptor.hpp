@@ -10,21 +10,9 @@
 #include <string_view>
 #include <variant>
 
+#include "testrun/case_kind.hpp"
+
 namespace testrun {
-
-// Chooses which pair of time thresholds applies when execution times are reported or enforced.
-enum class TestKind { unit, integration, doc, unknown };
-
-enum class ShouldPanicMode { no, yes, yes_with_message };
-
-class Bencher;
-
-using BenchFunction = void (*)(Bencher&);
-// The body of a macro-registered case: it passes when it returns.
-using CaseBody = void (*)();
-
-// A case's time limit when its attributes give none: the run's applies.
-inline constexpr std::int64_t NO_TIME_LIMIT_GIVEN = -1;
 
 // Whether a case passes only when its body stops with a failure.
 struct ShouldPanic {

@@ -25,6 +25,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "testrun/case_descriptor.hpp"  // IWYU pragma: export
 #include "testrun/testrun.hpp"
 
 namespace testrun {

@@ -27,7 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "testrun/case_descriptor.hpp"  // IWYU pragma: export
+#include "testrun/case_kind.hpp"  // IWYU pragma: export
 #include "testrun/check.hpp"
 
 // Defines and registers a test case; the braces that follow are its body. Attributes may follow
