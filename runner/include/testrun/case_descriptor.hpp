@@ -60,6 +60,9 @@ struct TestDescriptor {
   // The case's own time limit: NO_TIME_LIMIT_GIVEN leaves it to the run's (TESTRUN_TIMEOUT); 0
   // is no limit.
   std::int64_t time_limit_microseconds = NO_TIME_LIMIT_GIVEN;
+  // The case's tags, each in square brackets ("[db][slow]"), by which TESTRUN_TAGS selects
+  // cases; the JSON listing shows them.
+  std::string_view tags = {};
 };
 
 }  // namespace testrun

@@ -2,6 +2,8 @@
 // program's sources, and let testrun_main (or run_all) run them:
 //
 //   TESTRUN_CASE(adds_numbers) { TESTRUN_ASSERT_EQ(1 + 1, 2); }
+//   TESTRUN_CASE_NAMED("reads a card with no note") { ... }    // named by a text
+//   TESTRUN_CASE(queries_the_store, testrun::tags("[db][slow]")) { ... }   // TESTRUN_TAGS selects
 //   TESTRUN_CASE(needs_the_network, testrun::ignore("no network in CI")) { ... }
 //   TESTRUN_CASE(rejects_negative_sizes, testrun::should_panic("negative")) { ... }
 //   TESTRUN_CASE(loads_the_catalogue, testrun::TestKind::integration) { ... }
@@ -32,8 +34,8 @@
 
 // Defines and registers a test case; the braces that follow are its body. Attributes may follow
 // the name: testrun::ignore or testrun::ignore("reason"), testrun::should_panic or
-// testrun::should_panic("expected text"), testrun::timeout(seconds), testrun::retries(n), and a
-// testrun::TestKind (unit when none is given).
+// testrun::should_panic("expected text"), testrun::timeout(seconds), testrun::retries(n),
+// testrun::tags("[tag]..."), and a testrun::TestKind (unit when none is given).
 // The case is named by its path: the named namespaces it stands in, joined with "::", then its
 // name (anonymous namespaces and namespaces named `detail` are left out). The function behind it
 // has a name of its own, so the case may be named like a function in scope.
@@ -42,6 +44,13 @@
   TESTRUN_DETAIL_REGISTER(name, "TESTRUN_CASE(", "", name, #__VA_ARGS__, "", nullptr,         \
                           &name##_testrun_body, nullptr, nullptr __VA_OPT__(, ) __VA_ARGS__); \
   static void name##_testrun_body()
+
+// Defines and registers a case named by a text rather than an identifier: any UTF-8 without
+// control characters, written as one string literal or several joined. The case is named by the
+// text alone, whatever namespace the macro stands in; attributes as for TESTRUN_CASE.
+#define TESTRUN_CASE_NAMED(text, ...)                                                \
+  TESTRUN_DETAIL_NAMED_CASE(TESTRUN_DETAIL_UNIQUE(testrun_named_case_), text, #text, \
+                            #__VA_ARGS__ __VA_OPT__(, ) __VA_ARGS__)
 
 // Defines and registers a benchmark; its body receives `::testrun::Bencher& bencher` (include
 // testrun/bencher.hpp to call it).
@@ -149,6 +158,17 @@ constexpr Retries retries(long long count) {
     throw "testrun::retries takes a count from 0 to 4294967295";
   }
   return Retries{static_cast<std::uint32_t>(count)};
+}
+
+struct Tags {
+  const char* text = nullptr;
+};
+// The case's tags, each in square brackets ("[db][slow]"), by which the TESTRUN_TAGS setting
+// selects cases. The tag [.] hides the case as testrun::ignore does; [.slow] is [.][slow]. Tags
+// that no case can hold (an empty one, one with a comma or a control character) end the program
+// with an error before any case runs.
+constexpr Tags tags(const char* text) {
+  return Tags{text};
 }
 
 namespace detail {

@@ -118,18 +118,23 @@ std::string_view written_type(std::string_view types, std::size_t index) {
 }
 
 std::optional<std::string> label_problem(std::string_view label) {
-  if (label.empty()) {
-    return "its label is empty";
+  return name_problem(label, "label");
+}
+
+std::optional<std::string> name_problem(std::string_view text, std::string_view noun) {
+  const std::string its = "its " + std::string(noun);
+  if (text.empty()) {
+    return its + " is empty";
   }
-  const auto control = std::find_if(label.begin(), label.end(), [](char c) {
+  const auto control = std::find_if(text.begin(), text.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7F;
   });
-  if (control != label.end()) {
-    return "its label \"" + escaped_text(label) + "\" holds a control character";
+  if (control != text.end()) {
+    return its + " \"" + escaped_text(text) + "\" holds a control character";
   }
-  if (!is_valid_utf8(label)) {
-    return "its label \"" + escaped_bytes(label) + "\" is not UTF-8";
+  if (!is_valid_utf8(text)) {
+    return its + " \"" + escaped_bytes(text) + "\" is not UTF-8";
   }
   return std::nullopt;
 }

@@ -28,4 +28,8 @@ std::string_view written_type(std::string_view types, std::size_t index);
 // and is UTF-8, as the listing's JSON and the reports are.
 std::optional<std::string> label_problem(std::string_view label);
 
+// The same for a text that is a case's whole name or another part of it, called the noun in
+// the message ("its name is empty").
+std::optional<std::string> name_problem(std::string_view text, std::string_view noun);
+
 }  // namespace testrun

@@ -4,9 +4,13 @@
 #include <tuple>
 #include <typeinfo>
 #include <unordered_map>
+#include <variant>
+#include <vector>
 
 #include "check/debug_out.hpp"
 #include "run/case_names.hpp"
+#include "text/escaped_text.hpp"
+#include "text/tags.hpp"
 
 namespace testrun {
 
@@ -51,14 +55,15 @@ TestDescriptor describe(const detail::CaseRecord& record) {
       .start_line = record.line,
       .start_col = record.column,
       .end_line = record.line,
-      .end_col = record.column + record.name_length,
+      .end_col = record.column + record.written_length,
       .should_panic = {.mode = attributes.should_panic,
                        .expected = attributes.expected_panic == nullptr
                                        ? std::string_view()
                                        : std::string_view(attributes.expected_panic)},
       .retries = attributes.has_retries ? std::optional(attributes.retries) : std::nullopt,
       .kind = attributes.kind,
-      .time_limit_microseconds = attributes.time_limit_microseconds};
+      .time_limit_microseconds = attributes.time_limit_microseconds,
+      .tags = attributes.tags == nullptr ? std::string_view() : std::string_view(attributes.tags)};
   if (record.bench != nullptr) {
     test.function = record.bench;
   } else {
@@ -74,6 +79,10 @@ std::size_t case_count(const detail::CaseRecord& record) {
 // The name of the record's case, or of its family before the label: the namespaces, the
 // fixture and the name in the macro. Held by the registry when it is more than that name.
 std::string_view base_name(const detail::CaseRecord& record, Registry& registry) {
+  const std::string_view written(record.name, record.name_length);
+  if (record.scope == nullptr) {
+    return written;
+  }
   std::optional<std::string> place_path;
   if (record.place != nullptr) {
     place_path = place_namespace_path(record.place->name());
@@ -83,7 +92,6 @@ std::string_view base_name(const detail::CaseRecord& record, Registry& registry)
     name += name.empty() ? "" : "::";
     name += record.group;
   }
-  const std::string_view written(record.name, record.name_length);
   if (name.empty()) {
     return written;
   }
@@ -104,9 +112,36 @@ std::string family_label(const detail::CaseFamily& family, std::size_t index) {
   return std::to_string(index);
 }
 
+// Refuses, once for the registry, a name given as a text that no name can hold and tags that
+// no case can hold; a case with the hidden tag is ignored.
+void check_text_name_and_tags(const detail::CaseRecord& record, TestDescriptor& test,
+                              Registry& registry) {
+  if (registry.refusal) {
+    return;
+  }
+  if (record.scope == nullptr) {
+    if (const auto problem = name_problem(test.name, "name")) {
+      registry.refusal =
+          "error: the case at " + position_text(test) + " cannot be named: " + *problem + "\n";
+      return;
+    }
+  }
+  const auto tags = parse_case_tags(test.tags);
+  if (const auto* problem = std::get_if<std::string>(&tags)) {
+    registry.refusal = "error: the tags \"" + escaped_bytes(test.tags) + "\" of `" +
+                       escaped_bytes(test.name) + "` at " + position_text(test) +
+                       " cannot be read: " + *problem + "\n";
+    return;
+  }
+  if (is_hidden(std::get<std::vector<std::string_view>>(tags))) {
+    test.ignore = true;
+  }
+}
+
 void add_cases(const detail::CaseRecord& record, Registry& registry) {
   TestDescriptor test = describe(record);
   test.name = base_name(record, registry);
+  check_text_name_and_tags(record, test, registry);
   if (record.family == nullptr) {
     registry.storage.push_back(test);
     return;
@@ -139,14 +174,22 @@ void add_cases(const detail::CaseRecord& record, Registry& registry) {
 }  // namespace
 
 Registry collect_registered_cases(const detail::Registration* newest_first) {
+  std::vector<const detail::CaseRecord*> records;
+  for (const detail::Registration* entry = newest_first; entry != nullptr; entry = entry->next) {
+    records.push_back(entry->record);
+  }
+  return collect_cases(records);
+}
+
+Registry collect_cases(std::span<const detail::CaseRecord* const> records) {
   Registry registry;
   std::size_t count = 0;
-  for (const detail::Registration* entry = newest_first; entry != nullptr; entry = entry->next) {
-    count += case_count(*entry->record);
+  for (const detail::CaseRecord* record : records) {
+    count += case_count(*record);
   }
   registry.storage.reserve(count);
-  for (const detail::Registration* entry = newest_first; entry != nullptr; entry = entry->next) {
-    add_cases(*entry->record, registry);
+  for (const detail::CaseRecord* record : records) {
+    add_cases(*record, registry);
   }
   // Sorted as pointers, never copied: descriptors are large, and a program may register
   // thousands of cases. Cases of one name are ordered by position, so the error reads the same

@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,16 +21,20 @@ struct Registry {
   // The names that are more than the name in the macro (a namespace path, a fixture, a row or
   // a type); a deque never moves what it holds, so the descriptors' names stay valid.
   std::deque<std::string> names;
-  // Set when the cases cannot run: the error line for a row label that no name can hold, for
-  // two rows of one macro that give one name, or for two cases of one name, which names both
-  // positions.
+  // Set when the cases cannot run: the error line for a row label or a name given as a text
+  // that no name can hold, for tags that no case can hold, for two rows of one macro that give
+  // one name, or for two cases of one name, which names both positions.
   std::optional<std::string> refusal;
 };
 
 // The registered cases, a case per row or type of each registration that has them, in
-// ascending byte order of their names. The refusal names the first row label that cannot end
-// a name or that another row of its macro gave already, else the first name registered twice
-// with its two positions in ascending order.
+// ascending byte order of their names; a case with the hidden tag [.] is ignored. The refusal
+// names the first name given as a text or row label that cannot be or end a name, tags that
+// cannot be read, or a row label that another row of its macro gave already, else the first
+// name registered twice with its two positions in ascending order.
 Registry collect_registered_cases(const detail::Registration* newest_first);
+
+// The same for records in the order given, as the registrations link them.
+Registry collect_cases(std::span<const detail::CaseRecord* const> records);
 
 }  // namespace testrun

@@ -26,6 +26,7 @@ struct CaseAttributes {
   std::int64_t time_limit_microseconds = NO_TIME_LIMIT_GIVEN;
   bool has_retries = false;  // testrun::retries was given
   std::uint32_t retries = 0;
+  const char* tags = nullptr;  // none when null
 };
 
 constexpr void apply_attribute(CaseAttributes& attributes, Ignore attribute) {
@@ -53,6 +54,9 @@ constexpr void apply_attribute(CaseAttributes& attributes, Retries attribute) {
   attributes.has_retries = true;
   attributes.retries = attribute.count;
 }
+constexpr void apply_attribute(CaseAttributes& attributes, Tags attribute) {
+  attributes.tags = attribute.text;
+}
 
 template <typename... Attributes>
 constexpr CaseAttributes case_attributes(Attributes... given) {
@@ -74,10 +78,14 @@ struct CaseFamily {
 // A macro-registered case, as the build records it. The runner turns it into a TestDescriptor,
 // or one per row or type of its family.
 struct CaseRecord {
-  const char* name;  // as written in the macro
+  const char* name;  // as written in the macro; for a name given as a text, the text's value
   std::uint32_t name_length;
+  // How many columns the name takes in the source: the literal's, quotes and escapes included,
+  // for a name given as a text.
+  std::uint32_t written_length;
   const char* group;  // the fixture of a fixture case, as written; else null
-  // How the compiler names a lambda where the macro stands, which shows the namespaces there.
+  // How the compiler names a lambda where the macro stands, which shows the namespaces there;
+  // null for a name given as a text, which is the whole name.
   const char* scope;
   // Where clang leaves inline namespaces out of that name: the type of a pointer to a class
   // declared where the macro stands, whose mangled name keeps them; else null.
@@ -132,22 +140,25 @@ constexpr std::uint32_t name_column(std::uint32_t macro_column, std::size_t macr
 #endif
 }
 
-// The record of `MACRO(lead, name, trail, more)` at the position the compiler gives the macro.
-constexpr CaseRecord record_case(const char* name, std::size_t name_length, const char* group,
-                                 const char* scope, const std::type_info* place,
-                                 SourcePosition macro, std::size_t macro_open_length,
-                                 const char* lead, const char* trail, const char* more,
-                                 CaseBody body, BenchFunction bench, const CaseFamily* family,
-                                 CaseAttributes attributes) {
+// The record of `MACRO(lead, name, trail, more)` at the position the compiler gives the macro;
+// written_name is the name as the preprocessor stringifies it.
+constexpr CaseRecord record_case(const char* name, std::size_t name_length,
+                                 const char* written_name, const char* group, const char* scope,
+                                 const std::type_info* place, SourcePosition macro,
+                                 std::size_t macro_open_length, const char* lead, const char* trail,
+                                 const char* more, CaseBody body, BenchFunction bench,
+                                 const CaseFamily* family, CaseAttributes attributes) {
+  const std::size_t written = written_length(written_name);
   return CaseRecord{
       .name = name,
       .name_length = static_cast<std::uint32_t>(name_length),
+      .written_length = static_cast<std::uint32_t>(written),
       .group = group,
       .scope = scope,
       .place = place,
       .file = macro.file,
       .line = macro.line,
-      .column = name_column(macro.column, macro_open_length, lead, name_length, trail, more),
+      .column = name_column(macro.column, macro_open_length, lead, written, trail, more),
       .body = body,
       .bench = bench,
       .family = family,
@@ -327,18 +338,36 @@ void run_fixture() {
 #endif
 
 // The record and the registration of `macro_open lead, name, trail, more)`.
-#define TESTRUN_DETAIL_REGISTER(id, macro_open, lead, name, trail, more, group, body, bench,      \
-                                family, ...)                                                      \
-  struct id##_testrun_place;                                                                      \
-  static constexpr ::testrun::detail::CaseRecord id##_testrun_record =                            \
-      ::testrun::detail::record_case(                                                             \
-          #name, sizeof(#name) - 1, group, [] { return TESTRUN_DETAIL_SCOPE_NAME; }(),            \
-          TESTRUN_DETAIL_PLACE(id), ::testrun::SourcePosition::current(), sizeof(macro_open) - 1, \
-          lead, trail, more, body, bench, family,                                                 \
-          ::testrun::detail::case_attributes(__VA_ARGS__));                                       \
-  static const ::testrun::detail::Registration id##_testrun_registration {                        \
-    id##_testrun_record                                                                           \
+#define TESTRUN_DETAIL_REGISTER(id, macro_open, lead, name, trail, more, group, body, bench, \
+                                family, ...)                                                 \
+  struct id##_testrun_place;                                                                 \
+  TESTRUN_DETAIL_RECORD(                                                                     \
+      id, #name, sizeof(#name) - 1, #name, [] { return TESTRUN_DETAIL_SCOPE_NAME; }(),       \
+      TESTRUN_DETAIL_PLACE(id), macro_open, lead, trail, more, group, body, bench,           \
+      family __VA_OPT__(, ) __VA_ARGS__)
+
+// The same for a name given as its text and its length, written as written_name.
+#define TESTRUN_DETAIL_RECORD(id, name, name_length, written_name, scope, place, macro_open, lead, \
+                              trail, more, group, body, bench, family, ...)                        \
+  static constexpr ::testrun::detail::CaseRecord id##_testrun_record =                             \
+      ::testrun::detail::record_case(name, name_length, written_name, group, scope, place,         \
+                                     ::testrun::SourcePosition::current(), sizeof(macro_open) - 1, \
+                                     lead, trail, more, body, bench, family,                       \
+                                     ::testrun::detail::case_attributes(__VA_ARGS__));             \
+  static const ::testrun::detail::Registration id##_testrun_registration {                         \
+    id##_testrun_record                                                                            \
   }
+
+// The empty literals beside the text admit only string literals: a pointer to a text of the
+// program would give its own size, not the text's. The name and the attributes come written as
+// the macro was given them, before any macro in them is expanded.
+#define TESTRUN_DETAIL_NAMED_CASE(id, text, written_text, written_attributes, ...)              \
+  static void TESTRUN_DETAIL_JOIN(id, _testrun_body)();                                         \
+  TESTRUN_DETAIL_RECORD(id, "" text "", sizeof("" text "") - 1, written_text, nullptr, nullptr, \
+                        "TESTRUN_CASE_NAMED(", "", written_attributes, "", nullptr,             \
+                        &TESTRUN_DETAIL_JOIN(id, _testrun_body), nullptr,                       \
+                        nullptr __VA_OPT__(, ) __VA_ARGS__);                                    \
+  static void TESTRUN_DETAIL_JOIN(id, _testrun_body)()
 
 #define TESTRUN_DETAIL_FIXTURE_CASE(id, Fixture, name, ...)                                        \
   namespace {                                                                                      \
