@@ -38,6 +38,7 @@ constexpr ParseStep PARSE_STEPS[] = {
     read_status_line,
     read_empty_selection,
     read_skip_status,
+    read_tag_selection,
 };
 
 // -Z: accepted only with its setting, and only with the one value.

@@ -57,5 +57,6 @@ Refusal read_trace_file(const ParseInputs& in, RunOptions& options);
 Refusal read_status_line(const ParseInputs& in, RunOptions& options);
 Refusal read_empty_selection(const ParseInputs& in, RunOptions& options);
 Refusal read_skip_status(const ParseInputs& in, RunOptions& options);
+Refusal read_tag_selection(const ParseInputs& in, RunOptions& options);
 
 }  // namespace testrun

@@ -13,6 +13,7 @@
 
 #include "model/time_rules.hpp"
 #include "testrun/source_position.hpp"
+#include "text/tags.hpp"
 
 namespace testrun {
 
@@ -91,6 +92,9 @@ struct RunOptions {
   // TESTRUN_SKIP_STATUS: the exit status of a run that passed with no case passed or measured
   // and at least one ignored or skipped at run time; absent: such a run ends with status 0.
   std::optional<int> skip_status;
+  // TESTRUN_TAGS: only the cases whose tags the expression selects take part; absent: the
+  // tags select none out.
+  std::optional<TagExpression> tag_selection;
 };
 
 // Looks up one environment setting; absent when unset or not valid Unicode.

@@ -22,6 +22,7 @@ inline constexpr std::string_view TRACE_FILE_SETTING = "TESTRUN_TRACE_FILE";
 inline constexpr std::string_view STATUS_SETTING = "TESTRUN_STATUS";
 inline constexpr std::string_view EMPTY_SELECTION_SETTING = "TESTRUN_EMPTY_SELECTION";
 inline constexpr std::string_view SKIP_STATUS_SETTING = "TESTRUN_SKIP_STATUS";
+inline constexpr std::string_view TAGS_SETTING = "TESTRUN_TAGS";
 
 // Set by GitHub Actions in every job.
 inline constexpr std::string_view GITHUB_ACTIONS_SETTING = "GITHUB_ACTIONS";

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "base/exit_status.hpp"
 #include "cli/numbers.hpp"
@@ -193,6 +194,23 @@ Refusal read_skip_status(const ParseInputs& in, RunOptions& options) {
                        std::to_string(FAILURE_EXIT_STATUS) + ".");
   }
   options.skip_status = static_cast<int>(status.value);
+  return std::nullopt;
+}
+
+// A tag expression; unset or empty: no case is selected out by its tags.
+Refusal read_tag_selection(const ParseInputs& in, RunOptions& options) {
+  const std::optional<std::string> setting = in.environment(TAGS_SETTING);
+  if (!setting.has_value() || setting->empty()) {
+    return std::nullopt;
+  }
+  auto parsed = parse_tag_expression(*setting);
+  if (const auto* problem = std::get_if<std::string>(&parsed)) {
+    return bad_setting(quoted_setting(TAGS_SETTING, *setting) +
+                       ", should be tags in square brackets, a comma between alternatives and "
+                       "`~` before a tag a case must not have, such as `[db][slow],~[net]`: " +
+                       *problem + ".");
+  }
+  options.tag_selection = std::move(std::get<TagExpression>(parsed));
   return std::nullopt;
 }
 

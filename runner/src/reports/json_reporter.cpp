@@ -2,10 +2,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "reports/failure_report.hpp"
 #include "reports/report_encoding.hpp"
 #include "reports/stray_output.hpp"
+#include "text/tags.hpp"
 
 namespace testrun {
 
@@ -110,6 +113,10 @@ void JsonReporter::test_discovered(const TestDescriptor& test, std::string_view 
   line.number_member("start_col", test.start_col);
   line.number_member("end_line", test.end_line);
   line.number_member("end_col", test.end_col);
+  // Only a case with tags has the member, so that the listing of one without is as it was.
+  if (const std::vector<std::string_view> tags = case_tags(test.tags); !tags.empty()) {
+    line.string_array_member("tags", tags);
+  }
   line.close_object();
   write_line(line);
 }

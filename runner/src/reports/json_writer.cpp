@@ -60,6 +60,18 @@ void JsonLineWriter::bool_member(std::string_view key, bool value) {
   raw_member(key, value ? "true" : "false");
 }
 
+void JsonLineWriter::string_array_member(std::string_view key,
+                                         std::span<const std::string_view> texts) {
+  begin_member(key);
+  text_ += '[';
+  for (std::size_t index = 0; index < texts.size(); ++index) {
+    text_ += index == 0 ? "\"" : ", \"";
+    append_json_string_body(text_, texts[index]);
+    text_ += '"';
+  }
+  text_ += ']';
+}
+
 void JsonLineWriter::raw_member(std::string_view key, std::string_view json_value) {
   begin_member(key);
   text_ += json_value;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,9 @@ class JsonLineWriter {
   void close_string_member();
   void number_member(std::string_view key, std::uint64_t value);
   void bool_member(std::string_view key, bool value);
+  // A member whose value is an array of texts, each written as string_member writes its text:
+  // ["a", "b"], [] when there are none.
+  void string_array_member(std::string_view key, std::span<const std::string_view> texts);
   // A member whose value is already JSON, written as given: for numbers the writer has no form
   // of its own, such as durations in seconds.
   void raw_member(std::string_view key, std::string_view json_value);

@@ -10,6 +10,7 @@
 #include "run/sharding.hpp"
 #include "run/siphash.hpp"
 #include "text/escaped_text.hpp"
+#include "text/tags.hpp"
 
 namespace testrun {
 
@@ -39,6 +40,10 @@ bool is_kept(const RunOptions& options, const TestDescriptor& test) {
     return false;
   }
   if (options.ignored_mode == IgnoredMode::only && !test.ignore) {
+    return false;
+  }
+  if (options.tag_selection.has_value() &&
+      !tags_match(*options.tag_selection, case_tags(test.tags))) {
     return false;
   }
   return true;

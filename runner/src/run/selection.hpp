@@ -29,9 +29,10 @@ struct Selection {
   const TestDescriptor& operator[](std::size_t case_index) const { return *tests[case_index]; }
 };
 
-// The cases the filters keep, in registry order. Under --include-ignored every kept case has
-// its ignore flag cleared; under --ignored only the ignored cases are kept, with the flag
-// cleared. With a shard, only that shard's part of them. Used by both the run and the listing.
+// The cases the filters keep, in registry order, and of those only the ones whose tags the
+// tag selection (TESTRUN_TAGS) selects. Under --include-ignored every kept case has its ignore
+// flag cleared; under --ignored only the ignored cases are kept, with the flag cleared. With a
+// shard, only that shard's part of them. Used by both the run and the listing.
 Selection select_tests(const RunOptions& options, CaseList registry);
 
 // The seed that orders a run: --shuffle-seed (or its setting) when given; else, when shuffling

@@ -53,7 +53,8 @@ const Fields DEFAULT_FIELDS{{"filters", "[]"},
                             {"trace", "-"},
                             {"status-line", "on"},
                             {"empty-selection", "passes"},
-                            {"skip-status", "-"}};
+                            {"skip-status", "-"},
+                            {"tags", "-"}};
 
 std::string fields_text(const Fields& fields) {
   std::string text;
@@ -88,6 +89,21 @@ std::string isolation_text(testrun::Isolation isolation) {
   return "?";
 }
 
+// The expression's alternatives separated by " or ", each test as "[tag]" or "~[tag]".
+std::string tags_text(const std::optional<testrun::TagExpression>& expression) {
+  if (!expression.has_value()) {
+    return "-";
+  }
+  std::string text;
+  for (const auto& tests : expression->alternatives) {
+    text += text.empty() ? "" : " or ";
+    for (const testrun::TagTest& test : tests) {
+      text += (test.negated ? "~[" : "[") + test.tag + "]";
+    }
+  }
+  return text;
+}
+
 std::string error_text(const testrun::OptionsError& error) {
   const bool bad_setting = error.kind == testrun::OptionsError::Kind::bad_setting;
   return (bad_setting ? "failure: " : "error: ") + error.message;
@@ -120,6 +136,7 @@ std::string outcome(std::vector<std::string> arguments, const Settings& settings
       {"status-line", options.status_line ? "on" : "off"},
       {"empty-selection", options.empty_selection_fails ? "fails" : "passes"},
       {"skip-status", options.skip_status ? std::to_string(*options.skip_status) : "-"},
+      {"tags", tags_text(options.tag_selection)},
   });
 }
 
@@ -137,6 +154,9 @@ void check_rows(const std::vector<Row>& rows) {
 }
 
 const std::string SKIP_STATUS_SHOULD = "`, should be an exit status from 1 to 255 other than 101.";
+const std::string TAGS_SHOULD =
+    "`, should be tags in square brackets, a comma between alternatives and `~` before a tag a "
+    "case must not have, such as `[db][slow],~[net]`: ";
 
 }  // namespace
 
@@ -412,6 +432,34 @@ TESTRUN_CASE(run_end_settings_take_their_words_and_statuses_only) {
   });
 }
 
+// The parse of each expression is the tags module's (tests/runner/text/tags_tests.cpp); these
+// rows show the setting's part: unset or empty selects by no tags, a fault is the runner's
+// failure with the value escaped and the fault named.
+TESTRUN_CASE(tag_selection_takes_a_tag_expression) {
+  check_rows({
+      {"unset", {}, {}, fields({})},
+      {"empty", {}, {{"TESTRUN_TAGS", ""}}, fields({})},
+      {"both, either, not",
+       {},
+       {{"TESTRUN_TAGS", "[db][slow], ~[net]"}},
+       fields({{"tags", "[db][slow] or ~[net]"}})},
+      {"hidden", {}, {{"TESTRUN_TAGS", "[.]"}}, fields({{"tags", "[.]"}})},
+      {"no brackets",
+       {},
+       {{"TESTRUN_TAGS", "slow"}},
+       "failure: TESTRUN_TAGS is `slow" + TAGS_SHOULD + "\"s\" at byte 1 stands outside a tag."},
+      {"a forged line shows escaped",
+       {},
+       {{"TESTRUN_TAGS", "[db]\nerror: forged"}},
+       "failure: TESTRUN_TAGS is `[db]\\nerror: forged" + TAGS_SHOULD +
+           "\"\\n\" at byte 5 stands outside a tag."},
+      {"a trailing comma",
+       {},
+       {{"TESTRUN_TAGS", "[db],"}},
+       "failure: TESTRUN_TAGS is `[db]," + TAGS_SHOULD + "alternative 2 holds no tag."},
+  });
+}
+
 // With several settings wrong, the first in the order they are read is refused: for each bad
 // setting, the rows give it and every one read after it.
 TESTRUN_CASE(the_first_bad_setting_read_is_the_one_refused) {
@@ -433,6 +481,8 @@ TESTRUN_CASE(the_first_bad_setting_read_is_the_one_refused) {
        "failure: TESTRUN_EMPTY_SELECTION is `warn`, should be `fail` or `pass`."},
       {{{"TESTRUN_SKIP_STATUS", "none"}},
        "failure: TESTRUN_SKIP_STATUS is `none" + SKIP_STATUS_SHOULD},
+      {{{"TESTRUN_TAGS", "db"}},
+       "failure: TESTRUN_TAGS is `db" + TAGS_SHOULD + "\"d\" at byte 1 stands outside a tag."},
   };
   std::vector<Row> rows;
   for (std::size_t first = 0; first < bad_in_order.size(); ++first) {

@@ -69,6 +69,15 @@ TESTRUN_CASE(json_line_writer_separates_members_and_ends_each_object_with_a_line
             line.close_object();
           },
           "{ \"a\": 1, \"b\": 2 }\n{ \"c\": 3 }\n"},
+      Row{"arrays of texts, escaped, and an empty one",
+          [](JsonLineWriter& line) {
+            const std::array<std::string_view, 3> texts{"a", "q\"\\\n", "\xff"};
+            line.open_object();
+            line.string_array_member("three", texts);
+            line.string_array_member("none", {});
+            line.close_object();
+          },
+          "{ \"three\": [\"a\", \"q\\\"\\\\\\n\", \"\xef\xbf\xbd\"], \"none\": [] }\n"},
   };
   for (const Row& row : rows) {
     JsonLineWriter line;

@@ -67,6 +67,18 @@ constexpr TestDescriptor IGNORED_TEST{
     .kind = TestKind::unit,
 };
 
+// Hidden by its tags, as the registry leaves a case with the tag [.].
+constexpr TestDescriptor TAGGED_TEST{
+    .name = "reads a \"card\"",
+    .ignore = true,
+    .source_path = "tests/cards.cpp",
+    .start_line = 3,
+    .start_col = 20,
+    .end_line = 3,
+    .end_col = 35,
+    .tags = "[.db][café \"q\"]",
+};
+
 constexpr TestDescriptor IGNORED_WITHOUT_MESSAGE{
     .name = "later", .ignore = true, .source_path = "", .kind = TestKind::integration};
 
@@ -159,6 +171,12 @@ TESTRUN_CASE(json_reporter_writes_each_event_as_one_flushed_line) {
           R"("ignore": true, "ignore_message": "needs\ta network", )"
           R"("source_path": "tests\\windows\\slow.cpp", )"
           R"("start_line": 1, "start_col": 2, "end_line": 3, "end_col": 4294967295 })"},
+      Row{"discovered test with tags, the hidden one split off",
+          [](Reporter& r) { r.test_discovered(TAGGED_TEST, "test"); },
+          R"({ "type": "test", "event": "discovered", "name": "reads a \"card\"", )"
+          R"("ignore": true, "ignore_message": "", "source_path": "tests/cards.cpp", )"
+          R"("start_line": 3, "start_col": 20, "end_line": 3, "end_col": 35, )"
+          R"("tags": [".", "db", "café \"q\""] })"},
       Row{"discovery finish",
           [](Reporter& r) {
             r.discovery_finish(ListTally{.tests = 5, .benchmarks = 2, .ignored = 1});

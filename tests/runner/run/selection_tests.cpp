@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "base/internal_failure.hpp"
@@ -168,6 +169,44 @@ TESTRUN_CASE(name_filters_choose_the_tests) {
     TESTRUN_INFO("row: ", row.label);
     TESTRUN_EXPECT_EQ(selection_text(testrun::select_tests(options, pointers_to(registry))),
                       rows(row.expected));
+  }
+}
+
+// The tag selection after the name filters and the ignored mode; a case without tags is
+// selected only by an expression that asks for no tag it lacks.
+TESTRUN_CASE(tag_selection_keeps_the_cases_its_expression_selects) {
+  const std::vector<TestDescriptor> tagged{
+      TestDescriptor{.name = "a plain case", .source_path = SOURCE},
+      TestDescriptor{.name = "cart::adds", .source_path = SOURCE, .tags = "[db][slow]"},
+      TestDescriptor{.name = "hidden", .ignore = true, .source_path = SOURCE, .tags = "[.][db]"},
+      TestDescriptor{.name = "totals", .source_path = SOURCE, .tags = "[Fast]"},
+  };
+  const struct {
+    std::string label;
+    std::string expression;
+    std::function<void(RunOptions&)> options;
+    std::string expected;
+  } cases[] = {
+      {"one tag", "[db]", [](RunOptions&) {}, "cart::adds hidden(ignored)"},
+      {"both", "[db][slow]", [](RunOptions&) {}, "cart::adds"},
+      {"either, in registry order", "[fast],[slow]", [](RunOptions&) {}, "cart::adds totals"},
+      {"not", "~[db]", [](RunOptions&) {}, "a plain case totals"},
+      {"any case of letters", "[FAST]", [](RunOptions&) {}, "totals"},
+      {"hidden with the ignored", "[.]",
+       [](RunOptions& o) { o.ignored_mode = IgnoredMode::include; }, "hidden"},
+      {"after the name filters", "[db]", [](RunOptions& o) { o.filters = {"cart"}; }, "cart::adds"},
+      {"after the ignored mode", "[db]", [](RunOptions& o) { o.ignored_mode = IgnoredMode::only; },
+       "hidden"},
+      {"a tag no case has", "[net]", [](RunOptions&) {}, ""},
+  };
+  for (const auto& row : cases) {
+    RunOptions options;
+    row.options(options);
+    options.tag_selection =
+        std::get<testrun::TagExpression>(testrun::parse_tag_expression(row.expression));
+    TESTRUN_INFO("row: ", row.label);
+    TESTRUN_EXPECT_EQ(selection_text(testrun::select_tests(options, pointers_to(tagged))),
+                      row.expected);
   }
 }
 
