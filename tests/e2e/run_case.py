@@ -310,7 +310,7 @@ JSON_LINE_SHAPES = {
                                              "exec_time", "stdout"]),
     ("entry", "discovered"): (["type", "event", "name", "ignore", "ignore_message",
                                "source_path", "start_line", "start_col", "end_line",
-                               "end_col"], []),
+                               "end_col"], ["tags"]),
     ("test", "started"): (["type", "event", "name"], []),
     ("test", "timeout"): (["type", "event", "name"], []),
     ("test", "result"): (["type", "name", "event"],
@@ -345,6 +345,8 @@ def json_value_text(value):
         return str(value)
     if isinstance(value, str):
         return '"' + json_string_text(value) + '"'
+    if isinstance(value, list):
+        return "[" + ", ".join(json_value_text(item) for item in value) + "]"
     raise ValueError(f"unexpected value {value!r}")
 
 
