@@ -309,6 +309,32 @@ TESTRUN_CASE(namespace_paths_of_places_keep_inline_namespaces) {
   }
 }
 
+// A macro argument as the preprocessor writes it, as the macros take the columns of their
+// arguments from it.
+#define WRITTEN(...) #__VA_ARGS__
+
+// Under clang the column of a case's name is counted back from the end of its macro over the
+// arguments as written, escapes in their literals included.
+TESTRUN_CASE(arguments_are_as_long_as_written) {
+  struct Row {
+    std::string_view label;
+    std::size_t length;
+    std::string_view source;
+  };
+  const std::vector<Row> rows{
+      {"a name", testrun::detail::written_length(WRITTEN(adds_lines)), "adds_lines"},
+      {"a text", testrun::detail::written_length(WRITTEN("reads a card")), R"("reads a card")"},
+      {"a text with escapes", testrun::detail::written_length(WRITTEN("two\nlines \"q\" \\")),
+       R"("two\nlines \"q\" \\")"},
+      {"an attribute with a quote",
+       testrun::detail::written_length(WRITTEN(testrun::ignore("a\"b"), testrun::retries(1))),
+       R"(testrun::ignore("a\"b"), testrun::retries(1))"},
+  };
+  for (const Row& row : rows) {
+    check_row(row.label, row.length, row.source.size());
+  }
+}
+
 TESTRUN_CASE(types_are_labelled_as_written) {
   struct Row {
     std::string_view types;

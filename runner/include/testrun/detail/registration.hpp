@@ -99,14 +99,12 @@ struct CaseRecord {
   CaseAttributes attributes;
 };
 
-// The length of a macro argument as written, from its stringified form, in which every quote
-// and backslash of a literal is escaped by one more backslash.
+// The length of a macro argument as written, from its stringified form, which is the argument's
+// text exactly: the backslashes the preprocessor adds to write it as a literal are no part of
+// its value.
 constexpr std::size_t written_length(const char* stringified) {
   std::size_t length = 0;
-  for (std::size_t i = 0; stringified[i] != '\0'; ++i) {
-    if (stringified[i] == '\\') {
-      ++i;
-    }
+  while (stringified[length] != '\0') {
     ++length;
   }
   return length;
