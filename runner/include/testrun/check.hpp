@@ -8,6 +8,7 @@
 //   TESTRUN_ASSERT_NE(a.id, b.id);                  // likewise !=, <, <=, >, >=:
 //   TESTRUN_ASSERT_LT(age, limit);                  //   _NE, _LT, _LE, _GT, _GE
 //   TESTRUN_ASSERT_NEAR(ratio, 0.25, 1e-9);         // |left - right| <= tolerance
+//   TESTRUN_ASSERT(cards.size() == 3);              // a comparison: both values, as below
 //   TESTRUN_ASSERT(!card.stale);                    // truth, message names the expression
 //   TESTRUN_ASSERT_AS(!url.has_value(), "url.is_none()");  // truth, with any text to report
 //   TESTRUN_ASSERT_THROWS(parse("x"), ParseError);  // throws ParseError or a type derived from it
@@ -40,6 +41,10 @@
 //   assertion `predicate(value)` failed
 //        value: "MUG-1"
 //    predicate: starts_with("SKU-")
+//
+//   assertion failed: cards.size() == 3     (also !=, <, <=, >, >=; see expression_check.hpp)
+//     left: 2
+//    right: 3
 //
 //   assertion failed: !card.stale
 //   assertion failed: `parse("x")` should throw `ParseError`, but nothing was thrown

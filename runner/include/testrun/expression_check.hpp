@@ -74,6 +74,10 @@ void fail_address_comparison(CheckKind kind, const char* expression, DebugValue 
 #define TESTRUN_DETAIL_TAKE_APART_END
 #endif
 
+// The steps of taking an expression apart are inlined even in a build without optimisation, so
+// that a passing check costs what the comparison alone costs there too.
+#define TESTRUN_DETAIL_ALWAYS_INLINE [[gnu::always_inline]] inline
+
 template <typename>
 inline constexpr bool refused_in_expression = false;
 
@@ -124,10 +128,11 @@ struct LeftSide {
   using Left = std::remove_reference_t<Held>;
   Held value;
 
-#define TESTRUN_DETAIL_COMPARE(op, Relation)                                          \
-  template <typename Right>                                                           \
-  constexpr Comparison<Left, Right, Relation> operator op(const Right& right) const { \
-    return {value, right, Relation::holds(value, right)};                             \
+#define TESTRUN_DETAIL_COMPARE(op, Relation)                                            \
+  template <typename Right>                                                             \
+  TESTRUN_DETAIL_ALWAYS_INLINE constexpr Comparison<Left, Right, Relation> operator op( \
+      const Right& right) const {                                                       \
+    return {value, right, Relation::holds(value, right)};                               \
   }
   TESTRUN_DETAIL_COMPARE(==, Equal)
   TESTRUN_DETAIL_COMPARE(!=, NotEqual)
@@ -174,7 +179,8 @@ struct LeftSide {
 
 struct ExpressionStart {
   template <typename First>
-  constexpr LeftSide<HeldOperand<First>> operator->*(const First& first) const noexcept {
+  TESTRUN_DETAIL_ALWAYS_INLINE constexpr LeftSide<HeldOperand<First>> operator->*(
+      const First& first) const noexcept {
     return {first};
   }
 };
@@ -183,8 +189,9 @@ struct ExpressionStart {
 #undef TESTRUN_DETAIL_REFUSE_AFTER
 
 template <CheckKind Kind, std::size_t Size, typename Left, typename Right, typename Relation>
-void check_expression(const Comparison<Left, Right, Relation>& comparison,
-                      const char (&expression)[Size], const SourcePosition& position) {
+TESTRUN_DETAIL_ALWAYS_INLINE void check_expression(
+    const Comparison<Left, Right, Relation>& comparison, const char (&expression)[Size],
+    const SourcePosition& position) {
   if (!comparison.holds) {
     if constexpr (char_pointer<std::decay_t<Left>> && char_pointer<std::decay_t<Right>>) {
       const char* const left_address = comparison.left;
@@ -200,8 +207,9 @@ void check_expression(const Comparison<Left, Right, Relation>& comparison,
 
 // A plain value, or what &&, || or the conditional operator made of the operands: its truth.
 template <CheckKind Kind, std::size_t Size, typename Value>
-void check_expression(const Value& value, const char (&expression)[Size],
-                      const SourcePosition& position) {
+TESTRUN_DETAIL_ALWAYS_INLINE void check_expression(const Value& value,
+                                                   const char (&expression)[Size],
+                                                   const SourcePosition& position) {
   if (!static_cast<bool>(value)) {
     fail_truth(Kind, expression, Size - 1, position);
   }
