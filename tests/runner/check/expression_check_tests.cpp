@@ -233,13 +233,14 @@ TESTRUN_CASE(checks_of_expressions_pass_when_they_hold) {
   TESTRUN_EXPECT(static_cast<bool>(text));
 }
 
-// Each check starts at the same column as the first one, one line further down each time.
+// Each check starts and ends at the same columns as the first one, one line further down each
+// time (g++ names the first character of a check, clang the last).
 TESTRUN_CASE(checks_of_expressions_record_their_position) {
   const std::uint32_t first_line = __LINE__ + 3;
   // clang-format off
   const std::vector<testrun::SourcePosition> positions{
       [] { try { TESTRUN_ASSERT(1 == 2);     } catch (const testrun::CheckFailure& f) { return f.position; } return testrun::SourcePosition{}; }(),
-      [] { try { TESTRUN_ASSERT(false);      } catch (const testrun::CheckFailure& f) { return f.position; } return testrun::SourcePosition{}; }(),
+      [] { try { TESTRUN_ASSERT(false );     } catch (const testrun::CheckFailure& f) { return f.position; } return testrun::SourcePosition{}; }(),
       [] { try { TESTRUN_ASSERT(1 && 0);     } catch (const testrun::CheckFailure& f) { return f.position; } return testrun::SourcePosition{}; }(),
   };
   // clang-format on
