@@ -7,8 +7,9 @@ the CPU seconds and peak memory of the compiler for each, with the ratio to doct
 GoogleTest. With --baseline-* options, an earlier build of ours (its include folder and
 libraries) is measured in the same series, as the "before" rows. A second table compares what
 the forms of a case cost against doctest's nearest form: checks that go on (TESTRUN_EXPECT_EQ
-against CHECK, all in one case) and a case per row (TESTRUN_CASE_EACH over an array against a
-SUBCASE per row in a loop over the same array), at --form-counts rows or checks.
+against CHECK, all in one case; TESTRUN_EXPECT(a == b) against CHECK(a == b) likewise) and a
+case per row (TESTRUN_CASE_EACH over an array against a SUBCASE per row in a loop over the same
+array), at --form-counts rows or checks.
 
 CPU time (user + system of the compiler process) is reported rather than wall time, so that
 another process on the machine disturbs the figures less; each figure is the best of the
@@ -96,6 +97,13 @@ def ours_expectations(count):
     return lines + ["}"]
 
 
+def ours_expression_checks(count):
+    lines = ['#include "testrun/testrun.hpp"', "", "namespace {", "volatile int sink = 0;",
+             "}  // namespace", "", "TESTRUN_CASE(checks) {"]
+    lines += [f"  TESTRUN_EXPECT(sink + {i} == {i});" for i in range(count)]
+    return lines + ["}"]
+
+
 def doctest_checks(count):
     lines = ["#include <doctest/doctest.h>", "", "namespace {", "volatile int sink = 0;",
              "}  // namespace", "", 'TEST_CASE("checks") {']
@@ -126,6 +134,8 @@ def doctest_rows(count):
 
 # (what is compared, our form, doctest's form)
 FORMS = [("EXPECT_EQ against CHECK, in one case", ours_expectations, doctest_checks),
+         ("EXPECT(a == b) against CHECK(a == b), in one case", ours_expression_checks,
+          doctest_checks),
          ("CASE_EACH rows against SUBCASE rows", ours_rows, doctest_rows)]
 
 

@@ -8,6 +8,7 @@
 //   TESTRUN_ASSERT_NE(a.id, b.id);                  // likewise !=, <, <=, >, >=:
 //   TESTRUN_ASSERT_LT(age, limit);                  //   _NE, _LT, _LE, _GT, _GE
 //   TESTRUN_ASSERT_NEAR(ratio, 0.25, 1e-9);         // |left - right| <= tolerance
+//   TESTRUN_ASSERT(cards.size() == 3);              // a comparison: both values, as below
 //   TESTRUN_ASSERT(!card.stale);                    // truth, message names the expression
 //   TESTRUN_ASSERT_AS(!url.has_value(), "url.is_none()");  // truth, with any text to report
 //   TESTRUN_ASSERT_THROWS(parse("x"), ParseError);  // throws ParseError or a type derived from it
@@ -40,6 +41,10 @@
 //   assertion `predicate(value)` failed
 //        value: "MUG-1"
 //    predicate: starts_with("SKU-")
+//
+//   assertion failed: cards.size() == 3     (also !=, <, <=, >, >=; see expression_check.hpp)
+//     left: 2
+//    right: 3
 //
 //   assertion failed: !card.stale
 //   assertion failed: `parse("x")` should throw `ParseError`, but nothing was thrown
@@ -80,9 +85,10 @@
 #include <type_traits>
 
 #include "testrun/debug_form.hpp"
-#include "testrun/detail/context.hpp"   // IWYU pragma: export
-#include "testrun/predicates.hpp"       // IWYU pragma: export
-#include "testrun/source_position.hpp"  // IWYU pragma: export
+#include "testrun/detail/context.hpp"    // IWYU pragma: export
+#include "testrun/expression_check.hpp"  // IWYU pragma: export
+#include "testrun/predicates.hpp"        // IWYU pragma: export
+#include "testrun/source_position.hpp"   // IWYU pragma: export
 
 namespace testrun {
 
@@ -95,26 +101,6 @@ struct CheckFailure;
 
 namespace detail {
 
-// Whether a failed check ends the case (an assertion) or lets it go on (an expectation).
-enum class CheckKind { assertion, expectation };
-
-// A comparison a check makes, and how its message writes it.
-#define TESTRUN_DETAIL_RELATION(Name, op)                        \
-  struct Name {                                                  \
-    static constexpr const char* text = #op;                     \
-    template <typename L, typename R>                            \
-    static constexpr bool holds(const L& left, const R& right) { \
-      return static_cast<bool>(left op right);                   \
-    }                                                            \
-  };
-TESTRUN_DETAIL_RELATION(Equal, ==)
-TESTRUN_DETAIL_RELATION(NotEqual, !=)
-TESTRUN_DETAIL_RELATION(Less, <)
-TESTRUN_DETAIL_RELATION(LessEqual, <=)
-TESTRUN_DETAIL_RELATION(Greater, >)
-TESTRUN_DETAIL_RELATION(GreaterEqual, >=)
-#undef TESTRUN_DETAIL_RELATION
-
 // Each reports a failed check of the kind given: an assertion ends the case by throwing (unless
 // a fixture is being torn down, where nothing may be thrown), an expectation is recorded and the
 // function returns.
@@ -126,8 +112,6 @@ void fail_address_relation(CheckKind kind, const char* relation, DebugValue left
                            const SourcePosition& position);
 void fail_near(CheckKind kind, DebugValue left, DebugValue right, DebugValue tolerance,
                const SourcePosition& position);
-void fail_truth(CheckKind kind, const char* text, std::size_t length,
-                const SourcePosition& position);
 void fail_predicate(CheckKind kind, DebugValue value, DebugValue predicate,
                     const SourcePosition& position);
 [[noreturn]] void fail_index(std::size_t length, std::size_t index, const SourcePosition& position);
@@ -327,10 +311,13 @@ decltype(auto) element_at(  // refused: a temporary container dies before its el
   ((condition) ? static_cast<void>(0)                                                       \
                : ::testrun::detail::fail_truth_as<::testrun::detail::CheckKind::assertion>( \
                      (text), ::testrun::SourcePosition::current()))
-#define TESTRUN_ASSERT(condition)                                                           \
-  ((condition) ? static_cast<void>(0)                                                       \
-               : ::testrun::detail::fail_truth_as<::testrun::detail::CheckKind::assertion>( \
-                     #condition, ::testrun::SourcePosition::current()))
+// The expression may hold commas inside brackets (a template's arguments, a braced list), so it
+// is everything between the parentheses; testrun/expression_check.hpp takes it apart.
+#define TESTRUN_ASSERT(...)                                                     \
+  TESTRUN_DETAIL_TAKE_APART_BEGIN                                               \
+  ::testrun::detail::check_expression<::testrun::detail::CheckKind::assertion>( \
+      (::testrun::detail::ExpressionStart{}->*__VA_ARGS__), #__VA_ARGS__,       \
+      ::testrun::SourcePosition::current()) TESTRUN_DETAIL_TAKE_APART_END
 // The predicate may hold commas (a lambda's captures), so it is everything after the value.
 #define TESTRUN_ASSERT_THAT(value, ...)                                   \
   ::testrun::detail::check_that<::testrun::detail::CheckKind::assertion>( \
@@ -374,10 +361,11 @@ decltype(auto) element_at(  // refused: a temporary container dies before its el
   ((condition) ? static_cast<void>(0)                                                         \
                : ::testrun::detail::fail_truth_as<::testrun::detail::CheckKind::expectation>( \
                      (text), ::testrun::SourcePosition::current()))
-#define TESTRUN_EXPECT(condition)                                                             \
-  ((condition) ? static_cast<void>(0)                                                         \
-               : ::testrun::detail::fail_truth_as<::testrun::detail::CheckKind::expectation>( \
-                     #condition, ::testrun::SourcePosition::current()))
+#define TESTRUN_EXPECT(...)                                                       \
+  TESTRUN_DETAIL_TAKE_APART_BEGIN                                                 \
+  ::testrun::detail::check_expression<::testrun::detail::CheckKind::expectation>( \
+      (::testrun::detail::ExpressionStart{}->*__VA_ARGS__), #__VA_ARGS__,         \
+      ::testrun::SourcePosition::current()) TESTRUN_DETAIL_TAKE_APART_END
 #define TESTRUN_EXPECT_THAT(value, ...)                                     \
   ::testrun::detail::check_that<::testrun::detail::CheckKind::expectation>( \
       (value), (__VA_ARGS__), #__VA_ARGS__, ::testrun::SourcePosition::current())

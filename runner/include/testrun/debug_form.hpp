@@ -19,7 +19,8 @@
 // A value of any other type is shown through a `debug_name(value)` function found by
 // argument-dependent lookup (for enumerations; it returns a text), else through an `operator<<`
 // on std::ostream; either hook takes precedence over the optional, map, range, tuple and variant
-// forms. An unscoped enumeration with neither shows its number. Forms nest: a vector of optional
+// forms. An enumeration with neither, scoped or not, shows its number, and a value of any other
+// type with no hook and none of these shapes shows as {?}. Forms nest: a vector of optional
 // texts is [Some("a"), None].
 //
 // Every test file pays for what this header includes, so shapes are recognised by what a type
@@ -140,9 +141,6 @@ template <typename T>
 concept streamable = requires(std::ostream& out, const T& value) {
   out << value;
 };
-
-template <typename T>
-concept unscoped_enum = std::is_enum_v<T> && std::is_convertible_v<T, std::underlying_type_t<T>>;
 
 template <typename T>
 concept optional_like = requires(const T& value) {
@@ -296,7 +294,7 @@ void write_debug(DebugOut& out, const T& value) {
     write_text(out, debug_name(value), false);
   } else if constexpr (streamable<T>) {
     write_streamed(out, &insert_into_stream<T>, &value);
-  } else if constexpr (unscoped_enum<T>) {
+  } else if constexpr (std::is_enum_v<T>) {
     write_debug(out, static_cast<std::underlying_type_t<T>>(value));
   } else if constexpr (optional_like<T>) {
     if (value.has_value()) {
@@ -325,8 +323,8 @@ void write_debug(DebugOut& out, const T& value) {
   } else if constexpr (std::is_empty_v<T>) {
     write_literal(out, "{}");
   } else {
-    static_assert(streamable<T>,
-                  "give the type a debug_name() or an operator<< to use it in a check");
+    // A check of a type with no form still builds: its message says the value is there.
+    write_literal(out, "{?}");
   }
 }
 

@@ -55,27 +55,57 @@ void fail_check(const char* message, const SourcePosition& position) {
 
 namespace detail {
 
+namespace {
+
+// The value lines of a failed comparison.
+std::string value_lines(DebugValue left, DebugValue right) {
+  return "\n  left: " + render_debug(left) + "\n right: " + render_debug(right);
+}
+
+// Two char pointers' value lines: a null pointer shows as null already, and an address beside
+// it would say the same again.
+std::string address_lines(DebugValue left, const void* left_address, DebugValue right,
+                          const void* right_address) {
+  const auto with_address = [](DebugValue text, const void* address) {
+    return address == nullptr ? render_debug(text)
+                              : render_debug(text) + " at " + debug_repr(address);
+  };
+  return "\n  left: " + with_address(left, left_address) +
+         "\n right: " + with_address(right, right_address) +
+         "\nboth are char pointers: their addresses are compared";
+}
+
+std::string relation_head(const char* relation) {
+  return "assertion `left " + std::string(relation) + " right` failed";
+}
+
+}  // namespace
+
 void fail_relation(CheckKind kind, const char* relation, DebugValue left, DebugValue right,
                    const SourcePosition& position) {
-  report_failure(kind,
-                 "assertion `left " + std::string(relation) + " right` failed\n  left: " +
-                     render_debug(left) + "\n right: " + render_debug(right),
-                 position);
+  report_failure(kind, relation_head(relation) + value_lines(left, right), position);
 }
 
 void fail_address_relation(CheckKind kind, const char* relation, DebugValue left,
                            const void* left_address, DebugValue right, const void* right_address,
                            const SourcePosition& position) {
-  // A null pointer shows as null already; an address beside it would say the same again.
-  const auto with_address = [](DebugValue text, const void* address) {
-    return address == nullptr ? render_debug(text)
-                              : render_debug(text) + " at " + debug_repr(address);
-  };
   report_failure(kind,
-                 "assertion `left " + std::string(relation) +
-                     " right` failed\n  left: " + with_address(left, left_address) +
-                     "\n right: " + with_address(right, right_address) +
-                     "\nboth are char pointers: their addresses are compared",
+                 relation_head(relation) + address_lines(left, left_address, right, right_address),
+                 position);
+}
+
+void fail_comparison(CheckKind kind, const char* expression, DebugValue left, DebugValue right,
+                     const SourcePosition& position) {
+  report_failure(kind, "assertion failed: " + std::string(expression) + value_lines(left, right),
+                 position);
+}
+
+void fail_address_comparison(CheckKind kind, const char* expression, DebugValue left,
+                             const void* left_address, DebugValue right, const void* right_address,
+                             const SourcePosition& position) {
+  report_failure(kind,
+                 "assertion failed: " + std::string(expression) +
+                     address_lines(left, left_address, right, right_address),
                  position);
 }
 

@@ -9,7 +9,7 @@ set(MESSAGES_STDERR
   "error: test `thread_assertion_fails` ${MESSAGES_TERMINATED} a failed check at ${MESSAGES_SOURCE}:31:"
   ": assertion `left == right` failed\n  left: 2\n right: 3\n"
   "error: test `thread_expectation_fails` ${MESSAGES_TERMINATED} a failed check at ${MESSAGES_SOURCE}:38:"
-  ": assertion failed: stock > 0\ncontext:\n  row 4\n"
+  ": assertion failed: stock > 0\n  left: 0\n right: 0\ncontext:\n  row 4\n"
   "error: test `thread_skips` ${MESSAGES_TERMINATED} testrun::skip(\"no supplier feed\"), which skips a test only from the test's own thread\n"
   "error: test `thread_death_check` ${MESSAGES_TERMINATED} a failed check at ${MESSAGES_SOURCE}:47:"
   ": a death check runs only on the thread of a test case\n"

@@ -21,7 +21,7 @@ add_e2e_test(machine_reports.json_mixed_outcomes PROGRAM fixture_mixed_outcomes
     "{ \"type\": \"test\", \"name\": \"ignored_with_reason\", \"event\": \"ignored\", \"message\": \"waits for the new parser\" }\n"
     "{ \"type\": \"test\", \"name\": \"failing_after_output\", \"event\": \"failed\", \"stdout\": \"to standard output\\nto standard error\\n\\nthread 'failing_after_output' "
     "{ \"type\": \"test\", \"name\": \"should_panic_but_passes\", \"event\": \"failed\", \"message\": \"test did not panic as expected at tests/fixtures/mixed_outcomes.cpp:"
-    "\"message\": \"panic did not contain expected string\\n      panic message: \\\"assertion failed: 1 > 2\\\"\\n expected substring: \\\"overflow\\\"\" }\n"
+    "\"message\": \"panic did not contain expected string\\n      panic message: \\\"assertion failed: 1 > 2\\\\n  left: 1\\\\n right: 2\\\"\\n expected substring: \\\"overflow\\\"\" }\n"
     "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 6, \"failed\": 7, \"ignored\": 2, \"measured\": 0, \"filtered_out\": 0, \"exec_time\": "
   LABELS reports)
 

@@ -67,7 +67,14 @@ const int* end(const Shelf& shelf) {
 
 enum Plain { zero, one };
 
+enum class Bin : unsigned char { spare = 200 };
+
 struct Tag {};
+
+// Neither hook nor any shape the debug form knows.
+struct Sealed {
+  int code;
+};
 
 constexpr double NAN_VALUE = std::numeric_limits<double>::quiet_NaN();
 constexpr double INFINITE = std::numeric_limits<double>::infinity();
@@ -163,6 +170,10 @@ TESTRUN_CASE(debug_forms_of_values) {
       {"char as its number", testrun::debug_repr('a'), "97"},
       {"unscoped enumeration without a hook", testrun::debug_repr(one), "1"},
       {"empty class", testrun::debug_repr(Tag{}), "{}"},
+      {"scoped enumeration without a hook", testrun::debug_repr(Bin::spare), "200"},
+      {"class with no form", testrun::debug_repr(Sealed{1}), "{?}"},
+      {"classes with no form inside a range", testrun::debug_repr(std::vector<Sealed>{{1}, {2}}),
+       "[{?}, {?}]"},
   });
 }
 
@@ -244,7 +255,6 @@ TESTRUN_CASE(failed_checks_report_their_values) {
   const std::vector<int> two{1, 2};
   const std::vector<int> empty;
   check_messages({
-      {"truth", failure_of([] { TESTRUN_ASSERT(1 + 1 == 3); }), "assertion failed: 1 + 1 == 3"},
       {"equal, on texts", failure_of([] { TESTRUN_ASSERT_EQ(std::string("left\tside"), "right"); }),
        "assertion `left == right` failed\n  left: \"left\\tside\"\n right: \"right\""},
       {"equal, on optionals",
@@ -417,7 +427,7 @@ TESTRUN_CASE(throw_checks_let_a_failed_check_through_unchanged) {
       failure_of([] { TESTRUN_ASSERT_NO_THROW(require_positive(0)); }),
   };
   for (const testrun::CheckFailure& failure : failures) {
-    check_row("message", failure.message, "assertion failed: value > 0");
+    check_row("message", failure.message, "assertion failed: value > 0\n  left: 0\n right: 0");
     check_row("file", failure.position.file, THIS_FILE);
     TESTRUN_ASSERT_EQ(failure.position.line, HELPER_CHECK_LINE);
   }

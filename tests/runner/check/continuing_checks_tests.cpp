@@ -137,7 +137,10 @@ TESTRUN_CASE(expectations_report_the_assertions_messages) {
       {"near", message_of([] { TESTRUN_EXPECT_NEAR(1.0, 1.25, 0.1); }),
        "assertion `|left - right| <= tolerance` failed\n      left: 1\n     right: 1.25\n "
        "tolerance: 0.1"},
-      {"truth", message_of([] { TESTRUN_EXPECT(1 + 1 == 3); }), "assertion failed: 1 + 1 == 3"},
+      {"truth", message_of([] { TESTRUN_EXPECT(1 + 1 == 3); }),
+       "assertion failed: 1 + 1 == 3\n  left: 2\n right: 3"},
+      {"truth of a plain value", message_of([] { TESTRUN_EXPECT(false); }),
+       "assertion failed: false"},
       {"truth with a text made at run time",
        message_of([&] { TESTRUN_EXPECT_AS(false, note + " is short"); }),
        "assertion failed: row 3 is short"},

@@ -140,21 +140,26 @@ TESTRUN_CASE(a_failed_case_runs_again_as_its_attribute_or_the_setting_says) {
   const std::vector<Row> rows{
       {"no retries: one try", "FP", std::nullopt, 0, "failed", 1, "", "try 1", 0},
       {"setting: a failure, then a pass", "FP", std::nullopt, 2, "ok", 2,
-       "[assertion failed: number < 0]", "try 2", 1},
+       "[assertion failed: number < 0\n  left: 1\n right: 0]", "try 2", 1},
       {"setting: every try fails", "F", std::nullopt, 2, "failed", 3,
-       "[assertion failed: number < 0][assertion failed: number < 0]", "try 3", 0},
+       "[assertion failed: number < 0\n  left: 1\n right: 0]["
+       "assertion failed: number < 0\n  left: 2\n right: 0]",
+       "try 3", 0},
       {"attribute wins over a larger setting", "F", 1, 5, "failed", 2,
-       "[assertion failed: number < 0]", "try 2", 0},
+       "[assertion failed: number < 0\n  left: 1\n right: 0]", "try 2", 0},
       {"attribute wins over a smaller setting", "FFP", 2, 1, "ok", 3,
-       "[assertion failed: number < 0][assertion failed: number < 0]", "try 3", 1},
+       "[assertion failed: number < 0\n  left: 1\n right: 0]["
+       "assertion failed: number < 0\n  left: 2\n right: 0]",
+       "try 3", 1},
       {"attribute 0 turns the setting off", "FP", 0, 3, "failed", 1, "", "try 1", 0},
       {"a passing case runs once", "P", std::nullopt, 3, "ok", 1, "", "try 1", 0},
       {"failed expectations are the failures of one try", "EP", std::nullopt, 1, "ok", 2,
-       "[assertion `left == right` failed\n  left: 1\n right: 0|assertion failed: number < 0]",
+       "[assertion `left == right` failed\n  left: 1\n right: 0|assertion failed: number < 0\n  "
+       "left: 1\n right: 0]",
        "try 2", 1},
       {"an exception is a failure", "TP", std::nullopt, 1, "ok", 2, "[bad state]", "try 2", 1},
       {"a skip after a failed try ends the tries", "FS", std::nullopt, 3, "skipped", 2,
-       "[assertion failed: number < 0]", "try 2", 0},
+       "[assertion failed: number < 0\n  left: 1\n right: 0]", "try 2", 0},
   };
   for (const Row& row : rows) {
     TESTRUN_INFO("row: ", row.label);
