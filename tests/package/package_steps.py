@@ -73,9 +73,9 @@ def expect_own_sources_named_in_the_runner(program, repository):
     result = subprocess.run([program], capture_output=True, text=True, errors="replace",
                             env=dict(os.environ, TESTRUN_RETRIES="x"))
     expect(result.returncode == 101 and
-           "panicked at runner/src/cli/options.cpp:" in result.stderr and
+           "panicked at runner/src/cli/setting_steps.cpp:" in result.stderr and
            repository not in result.stderr,
-           "the refusal of a bad setting does not name runner/src/cli/options.cpp",
+           "the refusal of a bad setting does not name runner/src/cli/setting_steps.cpp",
            result.stderr)
 
 
