@@ -48,7 +48,8 @@ LAYERS = [
 BOTTOM_FLOOR = ["base", "text", "model"]
 # The public headers that declare the checks; a public header that includes one is one too.
 CHECK_HEADERS = ["testrun/check.hpp", "testrun/check_failure.hpp", "testrun/predicates.hpp",
-                 "testrun/testrun.hpp", "testrun/expression_check.hpp"]
+                 "testrun/testrun.hpp", "testrun/expression_check.hpp",
+                 "testrun/throws_with.hpp"]
 # The sources of a unit for one platform: files_posix.cpp belongs to files.hpp.
 PLATFORM_SUFFIXES = ("_posix", "_windows", "_linux", "_apple")
 PUBLIC_FOLDER = "testrun"

@@ -13,6 +13,8 @@
 //   TESTRUN_ASSERT_AS(!url.has_value(), "url.is_none()");  // truth, with any text to report
 //   TESTRUN_ASSERT_THROWS(parse("x"), ParseError);  // throws ParseError or a type derived from it
 //   TESTRUN_ASSERT_NO_THROW(parse("42"));           // throws nothing
+//   TESTRUN_ASSERT_THROWS_WITH(parse("x"), "bad digit");  // its message (testrun/throws_with.hpp)
+//   TESTRUN_ASSERT(ratio == testrun::approx(0.25));  // about equal (testrun/approx.hpp)
 //   TESTRUN_ASSERT_THAT(name, testrun::starts_with("SKU-"));  // a predicate holds for the value
 //   TESTRUN_EXPECT_EQ(total, 3997);                 // every check has its TESTRUN_EXPECT form
 //   TESTRUN_ASSERT_CRASHES(parse(nullptr));         // the statement crashes (a signal, an
@@ -84,11 +86,13 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "testrun/approx.hpp"  // IWYU pragma: export
 #include "testrun/debug_form.hpp"
 #include "testrun/detail/context.hpp"    // IWYU pragma: export
 #include "testrun/expression_check.hpp"  // IWYU pragma: export
 #include "testrun/predicates.hpp"        // IWYU pragma: export
 #include "testrun/source_position.hpp"   // IWYU pragma: export
+#include "testrun/throws_with.hpp"       // IWYU pragma: export
 
 namespace testrun {
 

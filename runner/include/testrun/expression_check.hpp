@@ -23,6 +23,7 @@
 #include <type_traits>
 
 #include "testrun/debug_form.hpp"
+#include "testrun/float_equality.hpp"
 #include "testrun/source_position.hpp"
 
 namespace testrun::detail {
@@ -43,8 +44,30 @@ enum class CheckKind { assertion, expectation };
       return static_cast<bool>(left op right);                   \
     }                                                            \
   };
-TESTRUN_DETAIL_RELATION(Equal, ==)
-TESTRUN_DETAIL_RELATION(NotEqual, !=)
+// Equality of numbers compared as a float or a double allows 4 units in the last place (see
+// testrun/float_equality.hpp); != is its negation.
+struct Equal {
+  static constexpr const char* text = "==";
+  template <typename L, typename R>
+  static constexpr bool holds(const L& left, const R& right) {
+    if constexpr (compared_as_float_or_double<L, R>) {
+      return numbers_equal(left, right);
+    } else {
+      return static_cast<bool>(left == right);
+    }
+  }
+};
+struct NotEqual {
+  static constexpr const char* text = "!=";
+  template <typename L, typename R>
+  static constexpr bool holds(const L& left, const R& right) {
+    if constexpr (compared_as_float_or_double<L, R>) {
+      return !numbers_equal(left, right);
+    } else {
+      return static_cast<bool>(left != right);
+    }
+  }
+};
 TESTRUN_DETAIL_RELATION(Less, <)
 TESTRUN_DETAIL_RELATION(LessEqual, <=)
 TESTRUN_DETAIL_RELATION(Greater, >)
