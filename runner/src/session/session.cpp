@@ -74,6 +74,10 @@ std::string empty_selection_line(const RunOptions& options) {
     line += "`" + escaped_bytes(filter) + "`";
     separator = ", ";
   }
+  if (options.tag_selection.has_value()) {
+    line += separator;
+    line += std::string(TAGS_SETTING) + " `" + escaped_bytes(options.tag_selection->written) + "`";
+  }
   return line + " (" + std::string(EMPTY_SELECTION_SETTING) + " is `fail`)\n";
 }
 

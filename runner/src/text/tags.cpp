@@ -118,6 +118,7 @@ bool is_hidden(const std::vector<std::string_view>& tags) {
 
 std::variant<TagExpression, std::string> parse_tag_expression(std::string_view text) {
   TagExpression expression;
+  expression.written = std::string(text);
   expression.alternatives.emplace_back();
   std::size_t at = 0;
   while (true) {

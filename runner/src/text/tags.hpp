@@ -33,6 +33,8 @@ struct TagTest {
 // Alternatives separated by commas, each a list of tests that all hold.
 struct TagExpression {
   std::vector<std::vector<TagTest>> alternatives;
+  // The expression as it was given, for a message that names it.
+  std::string written;
 };
 
 // The expression, or why it is none. Spaces may stand around tests and commas; every

@@ -91,3 +91,20 @@ foreach(row IN ITEMS
       STDERR_CONTAINS "${error_line}")
   endforeach()
 endforeach()
+
+# A selection the tag setting leaves empty, refused under TESTRUN_EMPTY_SELECTION=fail: the line
+# names the setting and its expression beside the filters, so a discovered test that selects
+# nothing says why.
+add_e2e_test(named_and_tagged.empty_selection_by_tags PROGRAM fixture_named_and_tagged
+  ENV "TESTRUN_TAGS=[no such tag]" TESTRUN_EMPTY_SELECTION=fail
+  STATUS 101
+  STDOUT EMPTY
+  STDERR_CONTAINS
+    "error: no test case is selected by TESTRUN_TAGS `[no such tag]` (TESTRUN_EMPTY_SELECTION is `fail`)\n")
+add_e2e_test(named_and_tagged.empty_selection_by_filter_and_tags PROGRAM fixture_named_and_tagged
+  ARGS "a hidden"
+  ENV "TESTRUN_TAGS=~[db]" TESTRUN_EMPTY_SELECTION=fail
+  STATUS 101
+  STDOUT EMPTY
+  STDERR_CONTAINS
+    "error: no test case is selected by `a hidden`, TESTRUN_TAGS `~[db]` (TESTRUN_EMPTY_SELECTION is `fail`)\n")
