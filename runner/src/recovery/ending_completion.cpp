@@ -66,6 +66,7 @@ bool finish_beside_the_ending(const RecoveredRun& run, Scheduler& scheduler,
                               OutputStream& errors) {
   // From now on the completion has no time limit, and an interrupt is recorded for it.
   CrashGuard::continue_in_children();
+  scheduler.start_the_pipe_reader();
   const auto beside = [&] {
     std::vector<std::size_t> case_indices;
     for (const RunningCase& entry : running) {

@@ -294,6 +294,12 @@ Scheduler::Deadlines Scheduler::next_deadline() {
   return due;
 }
 
+void Scheduler::start_the_pipe_reader() {
+  if (guards_.descriptors != nullptr && !guards_.descriptors->reader_started()) {
+    guards_.descriptors->start_reader();
+  }
+}
+
 void Scheduler::start_reader_if_due(std::optional<Clock::time_point> due) {
   if (!due.has_value()) {
     return;

@@ -115,6 +115,10 @@ class Scheduler {
   InFlight stop_for_ending();
   // Reports the results that came in since; returns their case indices.
   std::vector<std::size_t> report_finished_meanwhile();
+  // Starts the reader of the captured descriptors' pipe now, if there is one and it has not
+  // started: while the cases beside an ending finish, nothing else empties the pipe, and a case
+  // that fills it would wait for ever.
+  void start_the_pipe_reader();
   // Warns of the cases among entries that have run long.
   void warn_of_long_runs(std::span<RunningCase> entries, Clock::time_point now);
   // Where and when a case still running at an ending has run, until now, when spans are
